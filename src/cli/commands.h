@@ -1,0 +1,9 @@
+#pragma once
+// Subcommands of quenbar-cli that live in their own files. Each takes the
+// arguments after its name, prints its result on standard output and returns
+// the exit status; errors reach main as exceptions.
+
+#include <QStringList>
+
+int w3d_command(const QStringList &args);  // quenbar-cli w3d FILE
+int cah_command(const QStringList &args);  // quenbar-cli cah FILE

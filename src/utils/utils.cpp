@@ -1,0 +1,94 @@
+#include "utils.h"
+
+#include "errors.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#ifndef QUENBAR_ASSETS_DIR
+#define QUENBAR_ASSETS_DIR ""
+#endif
+
+QString normalize_name(const QString &name)
+{
+    QString result = name;
+    result.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return result;
+}
+
+QString preview_name(const QString &name)
+{
+    return QStringLiteral("PREVIEW - ") + name;
+}
+
+QString unsaved_name(const QString &name)
+{
+    return name + QStringLiteral(" *");
+}
+
+QString human_readable_size(qint64 size, int decimal_places)
+{
+    if (size < 0)
+        throw ValueError(QStringLiteral("Size must be non-negative"));
+    static const char *const units[] = {"B", "KB", "MB", "GB", "TB", "PB"};
+    constexpr int unit_count = sizeof(units) / sizeof(units[0]);
+    double value = double(size);
+    int unit = 0;
+    while (value >= 1024.0 && unit < unit_count - 1) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return QString::number(value, 'f', decimal_places) + QLatin1Char(' ')
+           + QLatin1String(units[unit]);
+}
+
+static QString &resource_dir()
+{
+    static QString dir;
+    return dir;
+}
+
+void set_resource_dir(const QString &dir)
+{
+    resource_dir() = dir;
+}
+
+QString resource_path(const QString &file_name)
+{
+    QString dir = resource_dir();
+    if (dir.isEmpty()) {
+        // An installed program keeps its assets beside the binary; a build
+        // tree uses the source folder's.
+        const QString beside = QCoreApplication::instance()
+                                   ? QCoreApplication::applicationDirPath() + QStringLiteral("/assets")
+                                   : QString();
+        if (!beside.isEmpty() && QFileInfo(beside).isDir())
+            dir = beside;
+        else
+            dir = QStringLiteral(QUENBAR_ASSETS_DIR);
+    }
+    return QDir(dir).filePath(file_name);
+}
+
+int compare_code_points(const QString &a, const QString &b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    const char16_t *pa = a.utf16();
+    const char16_t *pb = b.utf16();
+    for (qsizetype i = 0; i < n; ++i) {
+        char16_t ca = pa[i];
+        char16_t cb = pb[i];
+        if (ca == cb)
+            continue;
+        // Surrogates (U+D800..U+DFFF) stand for code points above U+FFFF and
+        // so must sort after U+E000..U+FFFF: shift the two ranges past each other.
+        auto fix = [](char16_t c) -> int {
+            if (c >= 0xD800)
+                return c >= 0xE000 ? c - 0x800 : c + 0x2000;
+            return c;
+        };
+        return fix(ca) - fix(cb);
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}

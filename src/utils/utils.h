@@ -1,0 +1,32 @@
+#pragma once
+// Small helpers and constants shared by every part of the program.
+
+#include <QString>
+
+// The most entries a search history keeps.
+inline constexpr int SEARCH_HISTORY_MAX = 20;
+// The most archives the recent-files menu offers.
+inline constexpr int RECENT_FILES_MAX = 10;
+
+// Archive names use "\" as the folder separator.
+QString normalize_name(const QString &name);
+
+// Tab titles.
+QString preview_name(const QString &name);
+QString unsaved_name(const QString &name);
+
+// "1.50 KB" for 1536. A negative size is a ValueError.
+QString human_readable_size(qint64 size, int decimal_places = 2);
+
+// The path of a file in the application's assets folder.
+QString resource_path(const QString &file_name);
+// Tests and packaged builds point the assets folder elsewhere.
+void set_resource_dir(const QString &dir);
+
+// Compares two texts by Unicode code point (UTF-16 order differs for
+// characters above U+FFFF). Negative, zero or positive like strcmp.
+int compare_code_points(const QString &a, const QString &b);
+inline bool code_point_less(const QString &a, const QString &b)
+{
+    return compare_code_points(a, b) < 0;
+}
