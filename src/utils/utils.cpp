@@ -74,11 +74,11 @@ QString resource_path(const QString &file_name)
 int compare_code_points(const QString &a, const QString &b)
 {
     const qsizetype n = std::min(a.size(), b.size());
-    const char16_t *pa = a.utf16();
-    const char16_t *pb = b.utf16();
+    const ushort *pa = a.utf16();
+    const ushort *pb = b.utf16();
     for (qsizetype i = 0; i < n; ++i) {
-        char16_t ca = pa[i];
-        char16_t cb = pb[i];
+        const char16_t ca = pa[i];
+        const char16_t cb = pb[i];
         if (ca == cb)
             continue;
         // Surrogates (U+D800..U+DFFF) stand for code points above U+FFFF and

@@ -1,0 +1,357 @@
+#include "base_archive.h"
+
+#include "utils/errors.h"
+#include "utils/utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QtEndian>
+
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcArchive, "quenbar.archive")
+
+namespace kistlib {
+
+void EntryMap::insert(const Entry &entry)
+{
+    auto it = m_index.constFind(entry.name);
+    if (it != m_index.constEnd()) {
+        m_entries[size_t(*it)] = entry;
+        return;
+    }
+    m_index.insert(entry.name, qsizetype(m_entries.size()));
+    m_entries.push_back(entry);
+}
+
+const Entry *EntryMap::find(const QString &name) const
+{
+    auto it = m_index.constFind(name);
+    return it == m_index.constEnd() ? nullptr : &m_entries[size_t(*it)];
+}
+
+void EntryMap::reserve(qsizetype count)
+{
+    m_entries.reserve(size_t(count));
+    m_index.reserve(count);
+}
+
+static QString not_found(const QString &name)
+{
+    return QStringLiteral("File '%1' does not exist.").arg(name);
+}
+
+BaseArchive::BaseArchive(const QString &header) : header(header) {}
+
+BaseArchive::BaseArchive(EntryMap entries, const QString &header)
+    : header(header), m_entries(std::move(entries))
+{
+}
+
+BaseArchive::~BaseArchive() = default;
+
+bool BaseArchive::file_exists(const QString &name) const
+{
+    auto it = m_modified.constFind(name);
+    if (it != m_modified.constEnd())
+        return it->action == FileAction::ADD;
+    return m_entries.contains(name);
+}
+
+QStringList BaseArchive::file_list() const
+{
+    QStringList names;
+    names.reserve(m_entries.size() + m_modified.size());
+    for (const Entry &entry : m_entries) {
+        auto it = m_modified.constFind(entry.name);
+        if (it == m_modified.constEnd() || it->action == FileAction::ADD)
+            names.append(entry.name);
+    }
+    for (const EntryEdit &edit : m_modified) {
+        if (edit.action == FileAction::ADD && !m_entries.contains(edit.name))
+            names.append(edit.name);
+    }
+    std::sort(names.begin(), names.end(), code_point_less);
+    return names;
+}
+
+Entry BaseArchive::get_file_entry(const QString &name) const
+{
+    auto it = m_modified.constFind(name);
+    if (it != m_modified.constEnd()) {
+        if (it->action == FileAction::REMOVE)
+            throw LookupError(not_found(name));
+        return Entry{name, -1, it->size};
+    }
+    if (const Entry *entry = m_entries.find(name))
+        return *entry;
+    throw LookupError(not_found(name));
+}
+
+QByteArray BaseArchive::read_file(const QString &name) const
+{
+    auto it = m_modified.constFind(name);
+    if (it != m_modified.constEnd()) {
+        if (it->action == FileAction::REMOVE)
+            throw LookupError(not_found(name));
+        return it->content;
+    }
+    if (const Entry *entry = m_entries.find(name))
+        return _get_file(*entry);
+    throw LookupError(not_found(name));
+}
+
+void BaseArchive::add_file(const QString &name, const QByteArray &content)
+{
+    if (file_exists(name))
+        throw LookupError(QStringLiteral("File '%1' already exists.").arg(name));
+    if (name.contains(QLatin1Char('/')))
+        throw InvalidNameError(
+            QStringLiteral("File '%1' cannot contain '/', use '\\' instead.").arg(name));
+    m_modified.insert(name, EntryEdit{name, FileAction::ADD, content, content.size()});
+}
+
+void BaseArchive::edit_file(const QString &name, const QByteArray &content)
+{
+    if (!file_exists(name))
+        throw LookupError(not_found(name));
+    m_modified.insert(name, EntryEdit{name, FileAction::ADD, content, content.size()});
+}
+
+void BaseArchive::remove_file(const QString &name)
+{
+    if (!file_exists(name))
+        throw LookupError(not_found(name));
+    m_modified.insert(name, EntryEdit{name, FileAction::REMOVE, QByteArray(), 0});
+}
+
+qint64 BaseArchive::archive_memory_size() const
+{
+    qint64 total = 0;
+    for (const EntryEdit &edit : m_modified)
+        if (edit.action == FileAction::ADD)
+            total += edit.content.size();
+    return total;
+}
+
+QString extraction_path(const QString &name)
+{
+    auto refuse = [&name](const char *why) {
+        return InvalidNameError(QStringLiteral("Cannot extract '%1': %2.").arg(name, QLatin1String(why)));
+    };
+    if (name.startsWith(QLatin1Char('\\')) || name.startsWith(QLatin1Char('/')))
+        throw refuse("an absolute name would leave the target folder");
+    if (name.size() >= 2 && name[1] == QLatin1Char(':') && name[0].isLetter())
+        throw refuse("a drive-qualified name would leave the target folder");
+    QString unified = name;
+    unified.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const QStringList parts = unified.split(QLatin1Char('\\'));
+    QStringList kept;
+    for (const QString &part : parts) {
+        if (part.isEmpty() || part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (kept.isEmpty())
+                throw refuse("its '..' parts would leave the target folder");
+            kept.removeLast();
+            continue;
+        }
+        kept.append(part);
+    }
+    const QString &last = parts.last();
+    if (kept.isEmpty() || last.isEmpty() || last == QLatin1String(".") || last == QLatin1String(".."))
+        throw refuse("it does not end in a file name");
+    return kept.join(QLatin1Char('/'));
+}
+
+void BaseArchive::extract(const QString &folder, const std::optional<QStringList> &names) const
+{
+    const QStringList list = names ? *names : file_list();
+    const QString root = QDir(folder).absolutePath();
+    QSet<QString> made_folders;
+    _begin_batch();
+    struct EndBatch {
+        const BaseArchive *archive;
+        ~EndBatch() { archive->_end_batch(); }
+    } end_batch{this};
+
+    for (const QString &name : list) {
+        const QString relative = extraction_path(name);
+        const QByteArray content = read_file(name);
+        const QString path = root + QLatin1Char('/') + relative;
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const QString dir = path.left(slash);
+        if (!made_folders.contains(dir)) {
+            if (!QDir().mkpath(dir))
+                throw FileSystemError(QStringLiteral("Could not create the folder '%1'.").arg(dir));
+            made_folders.insert(dir);
+        }
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw FileSystemError(
+                QStringLiteral("Could not write '%1': %2").arg(path, out.errorString()));
+        if (out.write(content) != content.size() || !out.flush())
+            throw FileSystemError(
+                QStringLiteral("Could not write '%1': %2").arg(path, out.errorString()));
+    }
+}
+
+static quint32 read_be32(const char *p)
+{
+    return qFromBigEndian<quint32>(p);
+}
+
+qint64 BaseArchive::_index_size_field(const QByteArray &header_bytes)
+{
+    if (header_bytes.size() < HEADER_SIZE)
+        throw FormatError(QStringLiteral(
+                              "Not a BIG archive: %1 bytes are too few for the 16-byte header.")
+                              .arg(header_bytes.size()));
+    return read_be32(header_bytes.constData() + 12);
+}
+
+void BaseArchive::_unpack(const QByteArray &header_bytes, const QByteArray &index_buffer)
+{
+    if (header_bytes.size() < HEADER_SIZE)
+        throw FormatError(QStringLiteral(
+                              "Not a BIG archive: %1 bytes are too few for the 16-byte header.")
+                              .arg(header_bytes.size()));
+    const QByteArray magic = header_bytes.left(4);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString magic_text = decoder(magic);
+    if (decoder.hasError())
+        throw EncodingError(QStringLiteral(
+            "Not a BIG archive: the magic bytes are not valid UTF-8 text."));
+    const quint32 count = read_be32(header_bytes.constData() + 8);
+
+    // Each record needs at least 9 bytes; refuse counts the index cannot hold
+    // before reserving anything for them.
+    const qint64 available = index_buffer.size();
+    if (qint64(count) > available / 9)
+        throw FormatError(QStringLiteral("Corrupt archive index: %1 entries announced, but the "
+                                         "index holds at most %2.")
+                              .arg(count)
+                              .arg(available / 9));
+
+    EntryMap entries;
+    entries.reserve(count);
+    const char *data = index_buffer.constData();
+    qint64 offset = 0;
+    for (quint32 i = 0; i < count; ++i) {
+        if (available - offset < 9)
+            throw FormatError(
+                QStringLiteral("Corrupt archive index: entry %1 runs past the end of the index.").arg(i));
+        const quint32 position = read_be32(data + offset);
+        const quint32 size = read_be32(data + offset + 4);
+        const char *name_start = data + offset + 8;
+        const void *nul = std::memchr(name_start, 0, size_t(available - offset - 8));
+        if (!nul)
+            throw FormatError(QStringLiteral(
+                "Corrupt archive index: the name of entry %1 runs past the end of the index.").arg(i));
+        const qint64 name_length = static_cast<const char *>(nul) - name_start;
+        entries.insert(Entry{QString::fromLatin1(name_start, name_length), position, size});
+        offset += 8 + name_length + 1;
+    }
+    header = magic_text;
+    m_entries = std::move(entries);
+    m_modified.clear();
+    qCDebug(lcArchive) << "read" << m_entries.size() << "entries, magic" << header;
+}
+
+std::vector<PackItem> BaseArchive::_create_file_list(qint64 stored_data_end) const
+{
+    std::vector<PackItem> items;
+    items.reserve(size_t(m_entries.size() + m_modified.size()));
+    for (const Entry &entry : m_entries) {
+        auto it = m_modified.constFind(entry.name);
+        if (it != m_modified.constEnd())
+            continue;
+        const qint64 available = std::max<qint64>(0, stored_data_end - entry.position);
+        items.push_back(PackItem{entry.name, std::min(entry.size, available), nullptr, &entry});
+    }
+    for (const EntryEdit &edit : m_modified) {
+        if (edit.action == FileAction::ADD)
+            items.push_back(PackItem{edit.name, edit.content.size(), &edit, nullptr});
+    }
+    std::sort(items.begin(), items.end(),
+              [](const PackItem &a, const PackItem &b) { return code_point_less(a.name, b.name); });
+    return items;
+}
+
+qint64 BaseArchive::_total_size(const std::vector<PackItem> &items)
+{
+    qint64 total = 0;
+    for (const PackItem &item : items)
+        total += item.size;
+    return total;
+}
+
+static void put_be32(char *p, quint32 value)
+{
+    qToBigEndian<quint32>(value, p);
+}
+
+PackedIndex BaseArchive::_pack_file_list(const QString &header, const std::vector<PackItem> &items)
+{
+    qint64 index_size = 20;
+    qint64 total = 0;
+    for (const PackItem &item : items) {
+        index_size += item.name.size() + 1 + 8;
+        total += item.size;
+    }
+    const qint64 archive_size = total + index_size + 1;
+    if (archive_size > MAX_ARCHIVE_SIZE)
+        throw MaxSizeError(QStringLiteral("File bigger than supporter by BIG format"));
+
+    PackedIndex result;
+    result.archive_size = archive_size;
+    QByteArray &out = result.bytes;
+    const QByteArray magic = header.toUtf8();
+    out.reserve(magic.size() + 12 + index_size);
+    out.append(magic);
+    char word[4];
+    qToLittleEndian<quint32>(quint32(archive_size), word);
+    out.append(word, 4);
+    put_be32(word, quint32(items.size()));
+    out.append(word, 4);
+    put_be32(word, quint32(index_size));
+    out.append(word, 4);
+
+    result.entries.reserve(qsizetype(items.size()));
+    qint64 position = index_size + 1;
+    for (const PackItem &item : items) {
+        for (qsizetype i = 0; i < item.name.size(); ++i) {
+            const char16_t c = item.name.at(i).unicode();
+            if (c > 0xFF)
+                throw EncodingError(
+                    QStringLiteral("'latin-1' codec can't encode character '%1' in position %2 of "
+                                   "the name '%3': ordinal not in range(256)")
+                        .arg(item.name.mid(i, QChar::isHighSurrogate(c) ? 2 : 1))
+                        .arg(i)
+                        .arg(item.name));
+        }
+        put_be32(word, quint32(position));
+        out.append(word, 4);
+        put_be32(word, quint32(item.size));
+        out.append(word, 4);
+        out.append(item.name.toLatin1());
+        out.append('\0');
+        result.entries.insert(Entry{item.name, position, item.size});
+        position += item.size;
+    }
+    out.append("L253", 4);
+    out.append('\0');
+    return result;
+}
+
+void BaseArchive::_commit_rewrite(EntryMap entries)
+{
+    m_entries = std::move(entries);
+    m_modified.clear();
+}
+
+} // namespace kistlib

@@ -1,0 +1,148 @@
+#pragma once
+// The BIG archive model shared by the in-memory and the on-disk archive.
+//
+// An archive is its stored entries overlaid with pending edits: edits only
+// change `modified_entries`, and a rewrite (repack or save) applies them.
+
+#include <QByteArray>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+Q_DECLARE_LOGGING_CATEGORY(lcArchive)
+
+namespace kistlib {
+
+enum class FileAction { ADD = 0, REMOVE = 1 };
+
+// One stored file. `position` is -1 where a pending file is described.
+struct Entry {
+    QString name;
+    qint64 position = 0;
+    qint64 size = 0;
+    bool operator==(const Entry &) const = default;
+};
+
+// One pending change; `content` is empty and `size` 0 for a removal.
+struct EntryEdit {
+    QString name;
+    FileAction action = FileAction::ADD;
+    QByteArray content;
+    qint64 size = 0;
+};
+
+// Name to Entry, iterated in index order. Storing a name again replaces its
+// entry in place, so an index that names a file twice keeps the later record.
+class EntryMap {
+public:
+    void insert(const Entry &entry);
+    const Entry *find(const QString &name) const;
+    bool contains(const QString &name) const { return m_index.contains(name); }
+    qsizetype size() const { return qsizetype(m_entries.size()); }
+    bool empty() const { return m_entries.empty(); }
+    void reserve(qsizetype count);
+    std::vector<Entry>::const_iterator begin() const { return m_entries.begin(); }
+    std::vector<Entry>::const_iterator end() const { return m_entries.end(); }
+
+private:
+    std::vector<Entry> m_entries;
+    QHash<QString, qsizetype> m_index;
+};
+
+// One file of a rewrite: its name, the byte count it will have, and where the
+// bytes come from (a pending edit, else the stored entry).
+struct PackItem {
+    QString name;
+    qint64 size = 0;
+    const EntryEdit *edit = nullptr;
+    const Entry *stored = nullptr;
+};
+
+// The header and index of a rewrite, with the entries they describe.
+struct PackedIndex {
+    QByteArray bytes;
+    EntryMap entries;
+    qint64 archive_size = 0;
+};
+
+inline constexpr qint64 MAX_ARCHIVE_SIZE = 4294967295LL;
+inline constexpr int HEADER_SIZE = 16;
+
+class BaseArchive {
+public:
+    explicit BaseArchive(const QString &header = QStringLiteral("BIG4"));
+    BaseArchive(EntryMap entries, const QString &header);
+    virtual ~BaseArchive();
+    BaseArchive(const BaseArchive &) = delete;
+    BaseArchive &operator=(const BaseArchive &) = delete;
+
+    // The four-character magic, written back as read.
+    QString header;
+
+    const EntryMap &entries() const { return m_entries; }
+    const QHash<QString, EntryEdit> &modified_entries() const { return m_modified; }
+
+    bool file_exists(const QString &name) const;
+    QStringList file_list() const;
+    Entry get_file_entry(const QString &name) const;
+    QByteArray read_file(const QString &name) const;
+
+    void add_file(const QString &name, const QByteArray &content);
+    void edit_file(const QString &name, const QByteArray &content);
+    void remove_file(const QString &name);
+
+    // Writes the named files (default: every file) under `folder`, "\" parts
+    // becoming folders. A name that would land outside `folder` stops the
+    // extraction with InvalidNameError; files written before it stay.
+    void extract(const QString &folder, const std::optional<QStringList> &names = std::nullopt) const;
+
+    // Applies every pending edit by rewriting the archive.
+    void repack() { _pack(); }
+    // Bytes held by pending additions and edits.
+    qint64 archive_memory_size() const;
+
+    // Rewrites the archive and writes it to `path`; see each kind for an empty path.
+    virtual void save(const QString &path = QString()) = 0;
+    // The image of the current content, as a rewrite would write it; changes nothing.
+    virtual QByteArray bytes() const = 0;
+
+    // The header and index for `items` (sorted), or MaxSizeError / EncodingError
+    // before anything is built. Exposed for tests of the size limit.
+    static PackedIndex _pack_file_list(const QString &header, const std::vector<PackItem> &items);
+
+protected:
+    virtual QByteArray _get_file(const Entry &entry) const = 0;
+    virtual void _pack(const QString &target = QString()) = 0;
+
+    // Parses the 16-byte header and the index buffer that follows it (index-size
+    // bytes from offset 16, or fewer where the file ends sooner).
+    void _unpack(const QByteArray &header_bytes, const QByteArray &index_buffer);
+    // Reads the index-size field of a header, for kinds that read the index separately.
+    static qint64 _index_size_field(const QByteArray &header_bytes);
+
+    // Every present name with the size it will have in a rewrite, sorted by
+    // code point. Stored entries that run past the stored data count only the
+    // bytes that exist, so the new index matches the data written.
+    std::vector<PackItem> _create_file_list(qint64 stored_data_end) const;
+    static qint64 _total_size(const std::vector<PackItem> &items);
+
+    // Replaces the stored state after a successful rewrite.
+    void _commit_rewrite(EntryMap entries);
+
+    // Lets a kind keep its source open while many files are read in a row.
+    virtual void _begin_batch() const {}
+    virtual void _end_batch() const {}
+
+    EntryMap m_entries;
+    QHash<QString, EntryEdit> m_modified;
+};
+
+// The folder-relative path a name is extracted to ("a/b/c.ini"), or
+// InvalidNameError when the name would leave the folder or names no file.
+QString extraction_path(const QString &name);
+
+} // namespace kistlib

@@ -1,0 +1,160 @@
+#include "disk_archive.h"
+
+#include "file_io.h"
+#include "memory_archive.h"
+#include "utils/errors.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kistlib {
+
+static void require_file(const QString &file_path)
+{
+    if (!QFileInfo(file_path).isFile())
+        throw ValueError(QStringLiteral("File %1 not found").arg(file_path));
+}
+
+InDiskArchive::InDiskArchive(const QString &file_path) : m_file_path(file_path)
+{
+    require_file(file_path);
+    ReadFile file(file_path);
+    const QByteArray head = file.read_at(0, HEADER_SIZE);
+    const qint64 index_size = _index_size_field(head);
+    _unpack(head, file.read_at(HEADER_SIZE, index_size));
+}
+
+InDiskArchive::InDiskArchive(const QString &file_path, EntryMap entries, const QString &header)
+    : BaseArchive(std::move(entries), header), m_file_path(file_path)
+{
+    require_file(file_path);
+}
+
+InDiskArchive::~InDiskArchive()
+{
+    if (m_placeholder && QFileInfo(m_file_path).size() == 0)
+        QFile::remove(m_file_path);
+}
+
+std::unique_ptr<InDiskArchive> InDiskArchive::empty(const QString &file_path, const QString &header)
+{
+    QFile file(file_path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw FileSystemError(
+            QStringLiteral("Could not create '%1': %2").arg(file_path, file.errorString()));
+    file.close();
+    auto archive = std::make_unique<InDiskArchive>(file_path, EntryMap(), header);
+    archive->m_placeholder = true;
+    return archive;
+}
+
+std::unique_ptr<InDiskArchive> InDiskArchive::from_directory(const QString &folder,
+                                                             const QString &header,
+                                                             const QString &file_path)
+{
+    if (file_path.isEmpty())
+        throw ValueError(QStringLiteral("Please specify a file path"));
+    auto archive = empty(file_path, header);
+    add_directory(*archive, folder);
+    archive->repack();
+    return archive;
+}
+
+QByteArray InDiskArchive::_get_file(const Entry &entry) const
+{
+    if (m_batch)
+        return m_batch->read_at(entry.position, entry.size);
+    ReadFile file(m_file_path);
+    return file.read_at(entry.position, entry.size);
+}
+
+void InDiskArchive::_begin_batch() const
+{
+    m_batch = std::make_unique<ReadFile>(m_file_path);
+}
+
+void InDiskArchive::_end_batch() const
+{
+    m_batch.reset();
+}
+
+void InDiskArchive::_pack(const QString &target)
+{
+    const QString target_path = target.isEmpty() ? m_file_path : target;
+    // Only stored entries need the old file; a new archive may not have one any more.
+    std::unique_ptr<ReadFile> source;
+    qint64 stored_end = 0;
+    if (!m_entries.empty()) {
+        source = std::make_unique<ReadFile>(m_file_path);
+        stored_end = source->size();
+    }
+    const auto items = _create_file_list(stored_end);
+    PackedIndex index = _pack_file_list(header, items);
+
+    AtomicFile out(target_path);
+    out.write(index.bytes);
+    // Stored files that lie back to back in the old file are copied as one run.
+    qint64 run_start = -1;
+    qint64 run_size = 0;
+    auto flush_run = [&] {
+        if (run_size > 0)
+            out.copy_from(source->fd(), run_start, run_size, m_file_path);
+        run_start = -1;
+        run_size = 0;
+    };
+    for (const PackItem &item : items) {
+        if (item.edit) {
+            flush_run();
+            out.write(item.edit->content);
+        } else if (item.size > 0) {
+            if (run_start >= 0 && run_start + run_size == item.stored->position) {
+                run_size += item.size;
+            } else {
+                flush_run();
+                run_start = item.stored->position;
+                run_size = item.size;
+            }
+        }
+    }
+    flush_run();
+    out.commit();
+
+    const bool moved = target_path != m_file_path;
+    if (moved && m_placeholder)
+        QFile::remove(m_file_path);
+    m_placeholder = false;
+    m_file_path = target_path;
+    _commit_rewrite(std::move(index.entries));
+}
+
+void InDiskArchive::save(const QString &path)
+{
+    _pack(path);
+}
+
+QByteArray InDiskArchive::bytes() const
+{
+    std::unique_ptr<ReadFile> source;
+    qint64 stored_end = 0;
+    if (!m_entries.empty()) {
+        source = std::make_unique<ReadFile>(m_file_path);
+        stored_end = source->size();
+    }
+    const auto items = _create_file_list(stored_end);
+    PackedIndex index = _pack_file_list(header, items);
+    QByteArray image;
+    image.reserve(index.archive_size);
+    image.append(index.bytes);
+    for (const PackItem &item : items) {
+        if (item.edit)
+            image.append(item.edit->content);
+        else if (item.size > 0)
+            image.append(source->read_at(item.stored->position, item.size));
+    }
+    return image;
+}
+
+} // namespace kistlib

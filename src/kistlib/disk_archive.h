@@ -1,0 +1,53 @@
+#pragma once
+// An archive read through its file on disk: only the header and index are
+// kept in memory, with the pending contents.
+
+#include "base_archive.h"
+
+#include <memory>
+
+namespace kistlib {
+
+class ReadFile;
+
+class InDiskArchive : public BaseArchive {
+public:
+    // Binds to `file_path` and reads its header and index.
+    explicit InDiskArchive(const QString &file_path);
+    // Binds to `file_path` with the given entries and magic; reads nothing.
+    InDiskArchive(const QString &file_path, EntryMap entries,
+                  const QString &header = QStringLiteral("BIG4"));
+    ~InDiskArchive() override;
+
+    // Creates (or truncates) the file at `file_path` and binds an archive with
+    // no entries to it.
+    static std::unique_ptr<InDiskArchive> empty(const QString &file_path,
+                                                const QString &header = QStringLiteral("BIG4"));
+    static std::unique_ptr<InDiskArchive> from_directory(const QString &folder,
+                                                         const QString &header,
+                                                         const QString &file_path);
+
+    const QString &file_path() const { return m_file_path; }
+
+    // Rewrites the archive to `path`, or over its own file when `path` is empty;
+    // from then on the archive reads from the file it wrote.
+    void save(const QString &path = QString()) override;
+    QByteArray bytes() const override;
+
+protected:
+    QByteArray _get_file(const Entry &entry) const override;
+    void _pack(const QString &target = QString()) override;
+    void _begin_batch() const override;
+    void _end_batch() const override;
+
+private:
+    QString m_file_path;
+    // The zero-length file made by empty(): removed once the archive has moved
+    // to another file, or when the archive goes without having used it.
+    bool m_placeholder = false;
+    mutable std::unique_ptr<ReadFile> m_batch;
+};
+
+using LargeArchive = InDiskArchive;
+
+} // namespace kistlib
