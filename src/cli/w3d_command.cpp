@@ -1,0 +1,167 @@
+// quenbar-cli w3d FILE: what the W3D reader makes of a model, as one JSON object.
+
+#include "cli/commands.h"
+
+#include "model/w3d/import_w3d.h"
+#include "utils/errors.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+
+#include <cstdio>
+
+namespace {
+
+// Keys stay in the order a reader expects; Qt's object type would sort them, so
+// objects are put together by hand and only strings go through Qt for escaping.
+class JsonObject {
+public:
+    JsonObject &add(const char *key, const QByteArray &json)
+    {
+        m_out += m_out.isEmpty() ? "{" : ", ";
+        m_out += '"';
+        m_out += key;
+        m_out += "\": ";
+        m_out += json;
+        return *this;
+    }
+    QByteArray done() const { return m_out.isEmpty() ? QByteArray("{}") : m_out + '}'; }
+
+private:
+    QByteArray m_out;
+};
+
+QByteArray str(const QString &text)
+{
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return array.mid(1, array.size() - 2);
+}
+
+QByteArray num(qint64 n) { return QByteArray::number(n); }
+
+QByteArray boolean(bool b) { return b ? "true" : "false"; }
+
+QByteArray list(const QList<QByteArray> &items) { return '[' + items.join(", ") + ']'; }
+
+template <class T, class F>
+QByteArray list_of(const std::vector<T> &items, F f)
+{
+    QList<QByteArray> out;
+    for (const T &item : items)
+        out.append(f(item));
+    return list(out);
+}
+
+const QByteArray NUL = "null";
+
+QByteArray mesh_json(const model::Mesh &m)
+{
+    JsonObject o;
+    const auto &h = m.header;
+    o.add("mesh_name", h ? str(h->mesh_name) : NUL)
+        .add("container_name", h ? str(h->container_name) : NUL)
+        .add("version", h ? str(h->version.to_string()) : NUL)
+        .add("attrs", h ? num(h->attrs) : NUL)
+        .add("face_count", h ? num(h->face_count) : NUL)
+        .add("vert_count", h ? num(h->vert_count) : NUL)
+        .add("user_text", str(m.user_text))
+        .add("verts", num(qint64(m.verts.size())))
+        .add("normals", num(qint64(m.normals.size())))
+        .add("vert_infs", num(qint64(m.vert_infs.size())))
+        .add("triangles", num(qint64(m.triangles.size())))
+        .add("shade_ids", num(qint64(m.shade_ids.size())))
+        .add("shaders", num(qint64(m.shaders.size())))
+        .add("vert_materials", num(qint64(m.vert_materials.size())))
+        .add("textures", list_of(m.textures, [](const model::Texture &t) { return str(t.file); }))
+        .add("shader_materials", num(qint64(m.shader_materials.size())))
+        .add("material_passes", num(qint64(m.material_passes.size())))
+        .add("aabbtree", boolean(m.aabbtree.has_value()));
+    QList<QByteArray> prelit;
+    if (m.prelit_unlit)
+        prelit.append(str(QStringLiteral("prelit_unlit")));
+    if (m.prelit_vertex)
+        prelit.append(str(QStringLiteral("prelit_vertex")));
+    if (m.prelit_lightmap_multi_pass)
+        prelit.append(str(QStringLiteral("prelit_lightmap_multi_pass")));
+    if (m.prelit_lightmap_multi_texture)
+        prelit.append(str(QStringLiteral("prelit_lightmap_multi_texture")));
+    o.add("prelit", list(prelit));
+    return o.done();
+}
+
+QByteArray hierarchy_json(const model::Hierarchy &h)
+{
+    return JsonObject()
+        .add("name", h.header ? str(h.header->name) : NUL)
+        .add("num_pivots", h.header ? num(h.header->num_pivots) : NUL)
+        .add("pivots", list_of(h.pivots, [](const model::HierarchyPivot &p) { return str(p.name); }))
+        .done();
+}
+
+QByteArray hlod_json(const model::HLod &h)
+{
+    return JsonObject()
+        .add("model_name", h.header ? str(h.header->model_name) : NUL)
+        .add("hierarchy_name", h.header ? str(h.header->hierarchy_name) : NUL)
+        .add("lod_arrays", num(qint64(h.lod_arrays.size())))
+        .done();
+}
+
+QByteArray animation_json(const model::Animation &a)
+{
+    const auto &h = a.header;
+    return JsonObject()
+        .add("name", h ? str(h->name) : NUL)
+        .add("hierarchy_name", h ? str(h->hierarchy_name) : NUL)
+        .add("num_frames", h ? num(h->num_frames) : NUL)
+        .add("frame_rate", h ? num(h->frame_rate) : NUL)
+        .add("channels", num(qint64(a.channels.size())))
+        .done();
+}
+
+QByteArray compressed_json(const model::CompressedAnimation &a)
+{
+    const auto &h = a.header;
+    return JsonObject()
+        .add("name", h ? str(h->name) : NUL)
+        .add("hierarchy_name", h ? str(h->hierarchy_name) : NUL)
+        .add("num_frames", h ? num(h->num_frames) : NUL)
+        .add("flavor", h ? num(h->flavor) : NUL)
+        .add("time_coded_channels", num(qint64(a.time_coded_channels.size())))
+        .add("adaptive_delta_channels", num(qint64(a.adaptive_delta_channels.size())))
+        .add("time_coded_bit_channels", num(qint64(a.time_coded_bit_channels.size())))
+        .add("motion_channels", num(qint64(a.motion_channels.size())))
+        .done();
+}
+
+template <class T, class F>
+QByteArray optional_json(const std::optional<T> &value, F f)
+{
+    return value ? f(*value) : NUL;
+}
+
+}  // namespace
+
+int w3d_command(const QStringList &args)
+{
+    if (args.size() != 1)
+        throw ValueError(QStringLiteral("usage: quenbar-cli w3d FILE"));
+    model::DataContext ctx;
+    model::load_path(ctx, args.first());
+    const QByteArray out =
+        JsonObject()
+            .add("meshes", list_of(ctx.meshes, mesh_json))
+            .add("hierarchy", optional_json(ctx.hierarchy, hierarchy_json))
+            .add("hlod", optional_json(ctx.hlod, hlod_json))
+            .add("animation", optional_json(ctx.animation, animation_json))
+            .add("compressed_animation", optional_json(ctx.compressed_animation, compressed_json))
+            .add("collision_boxes",
+                 list_of(ctx.collision_boxes, [](const model::CollisionBox &b) { return str(b.name_); }))
+            .add("dazzles", list_of(ctx.dazzles, [](const model::Dazzle &d) { return str(d.name_); }))
+            .done()
+        + '\n';
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    std::fflush(stdout);
+    return 0;
+}
