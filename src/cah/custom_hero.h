@@ -39,7 +39,8 @@ public:
     // fit its field throws ValueError, text that cannot be encoded EncodingError.
     QByteArray write() const;
 
-    // The checksum `write` would store for the record as it is now.
+    // The checksum `write` would store for the record as it is now; fails
+    // where `write` fails.
     quint32 checksum() const;
     // The checksum stored after the record in the kept bytes, if they hold one.
     std::optional<quint32> stored_checksum() const;
