@@ -28,7 +28,7 @@ QStringList of_type(QtMsgType type)
 LogCapture::LogCapture()
 {
     g_entries.clear();
-    QLoggingCategory::setFilterRules(QStringLiteral("quenbar.w3d.*=true"));
+    QLoggingCategory::setFilterRules(QStringLiteral("quenbar.w3d=true"));
     m_previous = qInstallMessageHandler(handler);
 }
 
