@@ -352,6 +352,7 @@ TEST(CahRead, CorruptBlingCountStopsAtTheData)
 
 TEST(CahRead, UndecodableTextFails)
 {
+    LogCapture log; // the short files warn of their missing powers
     const QByteArray whole = small_hero();
     auto patched = [&](qsizetype pos, const QByteArray &bytes) {
         return QByteArray(whole).replace(pos, bytes.size(), bytes);
