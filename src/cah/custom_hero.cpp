@@ -259,16 +259,18 @@ void CustomHero::read()
     bling_number = in.u32();
     // A corrupt count must not run past the data: no more entries than the
     // bytes left could hold.
-    const qint64 bling_count = qMin(bling_number, in.remaining() / BLING_MIN_SIZE);
-    if (bling_count < bling_number)
+    const qint64 bling_room = in.remaining() / BLING_MIN_SIZE;
+    if (bling_number > bling_room) {
         qCWarning(lcCah).noquote() << QStringLiteral("Bling count %1 cut to %2 at pos %3")
                                           .arg(bling_number)
-                                          .arg(bling_count)
+                                          .arg(bling_room)
                                           .arg(pos);
-    else
+        bling_number = bling_room;
+    } else {
         qCDebug(lcCah).noquote() << QStringLiteral("bling_number %1 at pos %2").arg(bling_number).arg(pos);
-    blings.reserve(bling_count);
-    for (qint64 i = 0; i < bling_count; ++i) {
+    }
+    blings.reserve(bling_number);
+    for (qint64 i = 0; i < bling_number; ++i) {
         pos = in.pos();
         Bling bling;
         const int length = in.u8();

@@ -64,6 +64,7 @@ public:
     qint64 color2 = 0;
     qint64 color3 = 0;
     QList<Power> powers;
+    // As read, but never more than the rest of the data could hold.
     qint64 bling_number = 0;
     QList<Bling> blings;
     int something_length = 0;

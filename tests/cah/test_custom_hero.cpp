@@ -341,11 +341,12 @@ TEST(CahRead, CorruptBlingCountStopsAtTheData)
         qToLittleEndian(c.count, file.data() + SMALL_RUN_END);
         LogCapture log;
         const CustomHero hero(file);
-        EXPECT_EQ(hero.bling_number, c.count);
+        EXPECT_EQ(hero.bling_number, c.blings);
         ASSERT_EQ(hero.blings.size(), c.blings);
         EXPECT_EQ(hero.blings[1], (CustomHero::Bling{"Boots", 1}));
         EXPECT_EQ(hero.blings.last(), CustomHero::Bling{});
-        EXPECT_EQ(log.warnings().size(), 1);
+        EXPECT_EQ(log.warnings(),
+                  QStringList{QStringLiteral("Bling count %1 cut to 5 at pos %2").arg(c.count).arg(SMALL_RUN_END)});
         EXPECT_EQ(CustomHero(hero.write()).blings.size(), c.blings);
     }
 }
