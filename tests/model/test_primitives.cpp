@@ -239,3 +239,11 @@ TEST(W3dChunkArray, ReadsTheWantedTypeAndSkipsOthers)
     EXPECT_EQ(s.tell(), payload.size());
     EXPECT_EQ(log.warnings(), QStringList{"unknown chunk_type in io_stream: 0x99"});
 }
+
+TEST(W3dVector, BuiltFromValuesIgnoresAFourth)
+{
+    const Vector v{1.0f, 2.0f, 3.0f, 4.0f};
+    EXPECT_EQ((std::tuple{v.x, v.y, v.z, v.w}), (std::tuple{1.f, 2.f, 3.f, 0.f}));
+    const Vector empty;
+    EXPECT_EQ((std::tuple{empty.x, empty.y, empty.z}), (std::tuple{0.f, 0.f, 0.f}));
+}

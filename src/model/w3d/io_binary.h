@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <initializer_list>
 #include <variant>
 
 namespace model {
@@ -61,6 +62,18 @@ struct Vector {
     float y = 0.0f;
     float z = 0.0f;
     float w = 0.0f;  // set only by read_vector4
+
+    Vector() = default;
+    Vector(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
+    // Takes the first three values; a fourth is not a w.
+    Vector(std::initializer_list<float> values)
+    {
+        float *fields[] = {&x, &y, &z};
+        int i = 0;
+        for (float v : values)
+            if (i < 3)
+                *fields[i++] = v;
+    }
 };
 
 struct Quaternion {
@@ -87,17 +100,19 @@ inline float float_at(const char *p) { return std::bit_cast<float>(qFromLittleEn
 inline Vector read_vector(Stream &s)
 {
     const char *p = s.take(12);
-    return {float_at(p), float_at(p + 4), float_at(p + 8)};
+    return Vector(float_at(p), float_at(p + 4), float_at(p + 8));
 }
 inline Vector read_vector2(Stream &s)
 {
     const char *p = s.take(8);
-    return {float_at(p), float_at(p + 4), 0.0f};
+    return Vector(float_at(p), float_at(p + 4), 0.0f);
 }
 inline Vector read_vector4(Stream &s)
 {
     const char *p = s.take(16);
-    return {float_at(p), float_at(p + 4), float_at(p + 8), float_at(p + 12)};
+    Vector v(float_at(p), float_at(p + 4), float_at(p + 8));
+    v.w = float_at(p + 12);
+    return v;
 }
 // The file stores x, y, z, w; the record keeps w first.
 inline Quaternion read_quaternion(Stream &s)
