@@ -206,8 +206,9 @@ void CustomHero::read()
     pos = in.pos();
     name_size = in.u8();
     name = in.utf16le(name_size);
+    // Texts go last in these lines: a later arg() would replace a "%1" inside them.
     qCDebug(lcCah).noquote()
-        << QStringLiteral("name_size %1, name \"%2\" at pos %3").arg(name_size).arg(name).arg(pos);
+        << QStringLiteral("name_size %1 at pos %2, name \"%3\"").arg(name_size).arg(pos).arg(name);
 
     pos = in.pos();
     class_index = in.u32();
@@ -244,12 +245,12 @@ void CustomHero::read()
         power.name = in.utf8(length, QStringLiteral("power %1 name").arg(i));
         power.level = in.u32();
         power.button_index = in.u32();
-        qCDebug(lcCah).noquote() << QStringLiteral("power %1 \"%2\", level %3, button %4 at pos %5")
+        qCDebug(lcCah).noquote() << QStringLiteral("power %1 at pos %2: level %3, button %4, \"%5\"")
                                         .arg(i)
-                                        .arg(power.name)
+                                        .arg(pos)
                                         .arg(power.level)
                                         .arg(power.button_index)
-                                        .arg(pos);
+                                        .arg(power.name);
         powers.append(power);
     }
 
@@ -276,11 +277,11 @@ void CustomHero::read()
         const int length = in.u8();
         bling.name = in.utf8(length, QStringLiteral("bling %1 name").arg(i));
         bling.index = in.u32();
-        qCDebug(lcCah).noquote() << QStringLiteral("bling %1 \"%2\", index %3 at pos %4")
+        qCDebug(lcCah).noquote() << QStringLiteral("bling %1 at pos %2: index %3, \"%4\"")
                                         .arg(i)
-                                        .arg(bling.name)
+                                        .arg(pos)
                                         .arg(bling.index)
-                                        .arg(pos);
+                                        .arg(bling.name);
         blings.append(bling);
     }
 
@@ -290,11 +291,11 @@ void CustomHero::read()
     const QByteArrayView flag = in.take(1);
     is_system = !flag.isEmpty() && flag[0] != 0;
     m_end = in.pos();
-    qCDebug(lcCah).noquote() << QStringLiteral("something_length %1, the_something \"%2\", is_system %3 at pos %4")
+    qCDebug(lcCah).noquote() << QStringLiteral("something_length %1 at pos %2, is_system %3, the_something \"%4\"")
                                     .arg(something_length)
-                                    .arg(the_something)
+                                    .arg(pos)
                                     .arg(is_system)
-                                    .arg(pos);
+                                    .arg(the_something);
 }
 
 QByteArray CustomHero::_build(quint32 *crc_out) const
@@ -322,7 +323,7 @@ QByteArray CustomHero::_build(quint32 *crc_out) const
         w.raw(QByteArrayView(unit, 2), false);
     }
     w.crc = cah_crc32(name_utf8, w.crc);
-    qCDebug(lcCah).noquote() << QStringLiteral("wrote name \"%1\" up to pos %2").arg(name).arg(w.out.size());
+    qCDebug(lcCah).noquote() << QStringLiteral("wrote name up to pos %1: \"%2\"").arg(w.out.size()).arg(name);
 
     w.u32(class_index, QStringLiteral("class_index"));
     w.u32(sub_class_index, QStringLiteral("sub_class_index"));
