@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool quiet = [] {
-        QLoggingCategory::setFilterRules(QStringLiteral("quenbar.w3d.*=false"));
+        QLoggingCategory::setFilterRules(QStringLiteral("quenbar.w3d=false"));
         return true;
     }();
     (void)quiet;
