@@ -17,8 +17,89 @@ Q_LOGGING_CATEGORY(lcArchive, "quenbar.archive")
 
 namespace kistlib {
 
+EntryMap::EntryMap(const EntryMap &other)
+{
+    *this = other;
+}
+
+EntryMap::EntryMap(EntryMap &&other) noexcept
+{
+    *this = std::move(other);
+}
+
+EntryMap &EntryMap::operator=(const EntryMap &other)
+{
+    if (this != &other) {
+        other.ensure();
+        m_entries = other.m_entries;
+        m_index = other.m_index;
+        m_raw.clear();
+        m_offsets.clear();
+        m_decoded.store(true);
+    }
+    return *this;
+}
+
+EntryMap &EntryMap::operator=(EntryMap &&other) noexcept
+{
+    if (this != &other) {
+        m_entries = std::move(other.m_entries);
+        m_index = std::move(other.m_index);
+        m_raw = std::move(other.m_raw);
+        m_offsets = std::move(other.m_offsets);
+        m_decoded.store(other.m_decoded.load());
+        other.m_entries.clear();
+        other.m_index.clear();
+        other.m_offsets.clear();
+        other.m_decoded.store(true);
+    }
+    return *this;
+}
+
+EntryMap EntryMap::from_index(QByteArray raw, std::vector<quint32> offsets)
+{
+    EntryMap map;
+    map.m_raw = std::move(raw);
+    map.m_offsets = std::move(offsets);
+    map.m_decoded.store(map.m_offsets.empty());
+    return map;
+}
+
+void EntryMap::ensure() const
+{
+    if (m_decoded.load(std::memory_order_acquire))
+        return;
+    std::lock_guard lock(m_decode_mutex);
+    if (m_decoded.load(std::memory_order_relaxed))
+        return;
+    std::vector<Entry> entries;
+    QHash<QString, qsizetype> index;
+    entries.reserve(m_offsets.size());
+    index.reserve(qsizetype(m_offsets.size()));
+    const char *data = m_raw.constData();
+    for (const quint32 offset : m_offsets) {
+        const char *record = data + offset;
+        const QString name = QString::fromLatin1(record + 8);
+        Entry entry{name, qFromBigEndian<quint32>(record), qFromBigEndian<quint32>(record + 4)};
+        auto it = index.constFind(name);
+        if (it != index.constEnd()) {
+            entries[size_t(*it)] = std::move(entry);
+        } else {
+            index.insert(name, qsizetype(entries.size()));
+            entries.push_back(std::move(entry));
+        }
+    }
+    m_entries = std::move(entries);
+    m_index = std::move(index);
+    m_raw.clear();
+    m_offsets.clear();
+    m_offsets.shrink_to_fit();
+    m_decoded.store(true, std::memory_order_release);
+}
+
 void EntryMap::insert(const Entry &entry)
 {
+    ensure();
     auto it = m_index.constFind(entry.name);
     if (it != m_index.constEnd()) {
         m_entries[size_t(*it)] = entry;
@@ -30,12 +111,38 @@ void EntryMap::insert(const Entry &entry)
 
 const Entry *EntryMap::find(const QString &name) const
 {
+    ensure();
     auto it = m_index.constFind(name);
     return it == m_index.constEnd() ? nullptr : &m_entries[size_t(*it)];
 }
 
+bool EntryMap::contains(const QString &name) const
+{
+    ensure();
+    return m_index.contains(name);
+}
+
+qsizetype EntryMap::size() const
+{
+    ensure();
+    return qsizetype(m_entries.size());
+}
+
+std::vector<Entry>::const_iterator EntryMap::begin() const
+{
+    ensure();
+    return m_entries.cbegin();
+}
+
+std::vector<Entry>::const_iterator EntryMap::end() const
+{
+    ensure();
+    return m_entries.cend();
+}
+
 void EntryMap::reserve(qsizetype count)
 {
+    ensure();
     m_entries.reserve(size_t(count));
     m_index.reserve(count);
 }
@@ -214,7 +321,8 @@ qint64 BaseArchive::_index_size_field(const QByteArray &header_bytes)
     return read_be32(header_bytes.constData() + 12);
 }
 
-void BaseArchive::_unpack(const QByteArray &header_bytes, const QByteArray &index_buffer)
+void BaseArchive::_unpack(const QByteArray &header_bytes, const QByteArray &index_buffer,
+                          bool keep_buffer)
 {
     if (header_bytes.size() < HEADER_SIZE)
         throw FormatError(QStringLiteral(
@@ -237,29 +345,33 @@ void BaseArchive::_unpack(const QByteArray &header_bytes, const QByteArray &inde
                               .arg(count)
                               .arg(available / 9));
 
-    EntryMap entries;
-    entries.reserve(count);
+    // Check every record now, so a corrupt index fails on opening; the names
+    // are decoded when the entries are first used.
+    std::vector<quint32> offsets;
+    offsets.reserve(count);
     const char *data = index_buffer.constData();
     qint64 offset = 0;
     for (quint32 i = 0; i < count; ++i) {
         if (available - offset < 9)
             throw FormatError(
                 QStringLiteral("Corrupt archive index: entry %1 runs past the end of the index.").arg(i));
-        const quint32 position = read_be32(data + offset);
-        const quint32 size = read_be32(data + offset + 4);
         const char *name_start = data + offset + 8;
         const void *nul = std::memchr(name_start, 0, size_t(available - offset - 8));
         if (!nul)
             throw FormatError(QStringLiteral(
                 "Corrupt archive index: the name of entry %1 runs past the end of the index.").arg(i));
-        const qint64 name_length = static_cast<const char *>(nul) - name_start;
-        entries.insert(Entry{QString::fromLatin1(name_start, name_length), position, size});
-        offset += 8 + name_length + 1;
+        offsets.push_back(quint32(offset));
+        offset = static_cast<const char *>(nul) - data + 1;
     }
+    // Keep the index buffer for the names unless it is mostly not records
+    // (an index-size field far larger than the index).
+    QByteArray records = keep_buffer && offset >= index_buffer.size() / 2 ? index_buffer
+                                                                          : QByteArray(data, offset);
+    EntryMap entries = EntryMap::from_index(std::move(records), std::move(offsets));
     header = magic_text;
     m_entries = std::move(entries);
     m_modified.clear();
-    qCDebug(lcArchive) << "read" << m_entries.size() << "entries, magic" << header;
+    qCDebug(lcArchive) << "read" << count << "index records, magic" << header;
 }
 
 std::vector<PackItem> BaseArchive::_create_file_list(qint64 stored_data_end) const

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -37,20 +39,40 @@ struct EntryEdit {
 
 // Name to Entry, iterated in index order. Storing a name again replaces its
 // entry in place, so an index that names a file twice keeps the later record.
+//
+// A map read from an archive index keeps the raw records and decodes them on
+// first use, so opening an archive costs little more than reading its index.
 class EntryMap {
 public:
+    EntryMap() = default;
+    EntryMap(const EntryMap &other);
+    EntryMap(EntryMap &&other) noexcept;
+    EntryMap &operator=(const EntryMap &other);
+    EntryMap &operator=(EntryMap &&other) noexcept;
+
+    // Records start at the given offsets of `raw` (already checked to hold
+    // their position, size and NUL-terminated name).
+    static EntryMap from_index(QByteArray raw, std::vector<quint32> offsets);
+
     void insert(const Entry &entry);
     const Entry *find(const QString &name) const;
-    bool contains(const QString &name) const { return m_index.contains(name); }
-    qsizetype size() const { return qsizetype(m_entries.size()); }
-    bool empty() const { return m_entries.empty(); }
+    bool contains(const QString &name) const;
+    qsizetype size() const;
+    bool empty() const { return size() == 0; }
     void reserve(qsizetype count);
-    std::vector<Entry>::const_iterator begin() const { return m_entries.begin(); }
-    std::vector<Entry>::const_iterator end() const { return m_entries.end(); }
+    std::vector<Entry>::const_iterator begin() const;
+    std::vector<Entry>::const_iterator end() const;
 
 private:
-    std::vector<Entry> m_entries;
-    QHash<QString, qsizetype> m_index;
+    void ensure() const;
+
+    mutable std::vector<Entry> m_entries;
+    mutable QHash<QString, qsizetype> m_index;
+    // Undecoded records; `m_decoded` turns true once they are in m_entries.
+    mutable QByteArray m_raw;
+    mutable std::vector<quint32> m_offsets;
+    mutable std::atomic<bool> m_decoded{true};
+    mutable std::mutex m_decode_mutex;
 };
 
 // One file of a rewrite: its name, the byte count it will have, and where the
@@ -119,8 +141,10 @@ protected:
     virtual void _pack(const QString &target = QString()) = 0;
 
     // Parses the 16-byte header and the index buffer that follows it (index-size
-    // bytes from offset 16, or fewer where the file ends sooner).
-    void _unpack(const QByteArray &header_bytes, const QByteArray &index_buffer);
+    // bytes from offset 16, or fewer where the file ends sooner). With
+    // `keep_buffer` the names are read later from the buffer itself, which
+    // must then own its bytes; otherwise the records are copied out.
+    void _unpack(const QByteArray &header_bytes, const QByteArray &index_buffer, bool keep_buffer);
     // Reads the index-size field of a header, for kinds that read the index separately.
     static qint64 _index_size_field(const QByteArray &header_bytes);
 

@@ -24,7 +24,7 @@ InDiskArchive::InDiskArchive(const QString &file_path) : m_file_path(file_path)
     ReadFile file(file_path);
     const QByteArray head = file.read_at(0, HEADER_SIZE);
     const qint64 index_size = _index_size_field(head);
-    _unpack(head, file.read_at(HEADER_SIZE, index_size));
+    _unpack(head, file.read_at(HEADER_SIZE, index_size), true);
 }
 
 InDiskArchive::InDiskArchive(const QString &file_path, EntryMap entries, const QString &header)

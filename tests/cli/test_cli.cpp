@@ -1,0 +1,145 @@
+// quenbar-cli as a modder's script runs it.
+
+#include "kistlib/kistlib.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int status;
+    QByteArray out;
+    QByteArray err;
+};
+
+Result cli(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUENBAR_CLI), args);
+    process.waitForFinished(60000);
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+void write_file(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class Cli : public ::testing::TestWithParam<bool> {
+protected:
+    // The same commands with and without --large.
+    Result run(QStringList args)
+    {
+        if (GetParam())
+            args.prepend("--large");
+        return cli(args);
+    }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Cli, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Large" : "Memory"; });
+
+TEST_P(Cli, PackListCatExtract)
+{
+    write_file(path("mod/data/ini/weapon.ini"), "Weapon\n");
+    write_file(path("mod/Art/a.tga"), "TGA");
+    Result r = run({"pack", path("mod"), path("mod.big"), "--format", "BIGF"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+
+    r = run({"info", path("mod.big")});
+    EXPECT_EQ(r.out, "magic: BIGF\nentries: 2\narchive size: 77\nindex size: 66\n");
+
+    r = run({"list", path("mod.big")});
+    EXPECT_EQ(r.out, "Art\\a.tga\ndata\\ini\\weapon.ini\n");
+    r = run({"list", "--long", path("mod.big")});
+    EXPECT_EQ(r.out, "3\t67\tArt\\a.tga\n7\t70\tdata\\ini\\weapon.ini\n");
+
+    r = run({"cat", path("mod.big"), "data/ini/weapon.ini"});
+    EXPECT_EQ(r.out, "Weapon\n");
+
+    r = run({"extract", path("mod.big"), path("out")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(read_file(path("out/data/ini/weapon.ini")), "Weapon\n");
+    EXPECT_EQ(read_file(path("out/Art/a.tga")), "TGA");
+
+    r = run({"extract", path("mod.big"), path("one"), "Art\\a.tga"});
+    EXPECT_EQ(QDir(path("one")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Art"});
+}
+
+TEST_P(Cli, EditsSaveInPlace)
+{
+    write_file(path("mod/a.ini"), "A");
+    ASSERT_EQ(run({"pack", path("mod"), path("m.big")}).status, 0);
+    write_file(path("new.txt"), "NEW");
+
+    EXPECT_EQ(run({"add", path("m.big"), "data/new.txt", path("new.txt")}).status, 0);
+    EXPECT_EQ(run({"rename", path("m.big"), "a.ini", "b.ini"}).status, 0);
+    EXPECT_EQ(run({"list", path("m.big")}).out, "b.ini\ndata\\new.txt\n");
+
+    Result r = run({"add", path("m.big"), "b.ini", path("new.txt")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quenbar-cli: File 'b.ini' already exists.\n");
+    EXPECT_EQ(run({"add", path("m.big"), "b.ini", path("new.txt"), "--replace"}).status, 0);
+    EXPECT_EQ(run({"cat", path("m.big"), "b.ini"}).out, "NEW");
+
+    EXPECT_EQ(run({"remove", path("m.big"), "data\\new.txt"}).status, 0);
+    auto expected = kistlib::InMemoryArchive::empty();
+    expected->add_file("b.ini", "NEW");
+    EXPECT_EQ(read_file(path("m.big")), expected->bytes());
+}
+
+TEST_P(Cli, ErrorsAndUsage)
+{
+    write_file(path("mod/a.ini"), "A");
+    ASSERT_EQ(run({"pack", path("mod"), path("m.big")}).status, 0);
+    const QByteArray before = read_file(path("m.big"));
+
+    Result r = run({"cat", path("m.big"), "x"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quenbar-cli: File 'x' does not exist.\n");
+    EXPECT_TRUE(r.out.isEmpty());
+
+    r = run({"rename", path("m.big"), "a.ini", "a.ini"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file(path("m.big")), before);
+
+    r = run({"info", path("missing.big")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quenbar-cli: File " + path("missing.big").toUtf8() + " not found\n");
+
+    write_file(path("junk.big"), "BIG");
+    EXPECT_EQ(run({"list", path("junk.big")}).status, 1);
+
+    for (const QStringList &args : {QStringList{}, QStringList{"frobnicate"}, QStringList{"cat", path("m.big")},
+                                    QStringList{"pack", path("mod"), path("x.big"), "--format", "BIG5"}}) {
+        r = run(args);
+        EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("usage: quenbar-cli")) << args.join(' ').toStdString();
+    }
+}
+
+TEST(CliInfo, HelpAndVersion)
+{
+    EXPECT_EQ(cli({"--version"}).out, "quenbar-cli 0.13.0\n");
+    const Result help = cli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_TRUE(help.out.startsWith("usage: quenbar-cli"));
+}
+
+} // namespace

@@ -1,0 +1,155 @@
+// The pending-edit model and extraction, for both archive kinds.
+
+#include "archive_fixtures.h"
+#include "utils/errors.h"
+
+using namespace kistlib;
+using namespace fixtures;
+
+class ArchiveKinds : public ::testing::TestWithParam<Kind> {
+protected:
+    std::unique_ptr<BaseArchive> open(const Files &files)
+    {
+        return open_kind(GetParam(), image_of(files), dir.path());
+    }
+    QTemporaryDir dir;
+};
+
+INSTANTIATE_TEST_SUITE_P(Both, ArchiveKinds, ::testing::Values(Kind::Memory, Kind::Disk),
+                         [](const auto &info) { return std::string(kind_name(info.param)); });
+
+template <typename Error>
+static void expect_error(const std::function<void()> &action, const QString &message)
+{
+    try {
+        action();
+        ADD_FAILURE() << "expected " << message.toStdString();
+    } catch (const Error &error) {
+        EXPECT_EQ(error.message(), message);
+    }
+}
+
+TEST_P(ArchiveKinds, EditsArePendingUntilRewrite)
+{
+    auto archive = open({{"keep", "k"}, {"edit", "old"}, {"gone", "g"}});
+    archive->edit_file("edit", "new!");
+    archive->remove_file("gone");
+    archive->add_file("data\\added.ini", "added");
+
+    EXPECT_EQ(archive->file_list(), (QStringList{"data\\added.ini", "edit", "keep"}));
+    EXPECT_FALSE(archive->file_exists("gone"));
+    EXPECT_EQ(archive->read_file("edit"), "new!");
+    EXPECT_EQ(archive->get_file_entry("edit"), (Entry{"edit", -1, 4}));
+    EXPECT_EQ(archive->archive_memory_size(), 4 + 5);
+    EXPECT_EQ(archive->entries().size(), 3); // the stored index is untouched
+
+    archive->repack();
+    EXPECT_TRUE(archive->modified_entries().isEmpty());
+    EXPECT_EQ(archive->read_file("edit"), "new!");
+    EXPECT_EQ(archive->read_file("keep"), "k");
+    const Entry added = archive->get_file_entry("data\\added.ini");
+    EXPECT_EQ(added.position, 20 + 3 * 9 + 14 + 4 + 4 + 1);
+    EXPECT_EQ(archive->bytes(), image_of({{"keep", "k"}, {"edit", "new!"}, {"data\\added.ini", "added"}}));
+}
+
+TEST_P(ArchiveKinds, ErrorsAndTheirOrder)
+{
+    auto archive = open({{"a\\b", "1"}});
+    expect_error<LookupError>([&] { archive->read_file("missing"); }, "File 'missing' does not exist.");
+    expect_error<LookupError>([&] { archive->remove_file("missing"); }, "File 'missing' does not exist.");
+    expect_error<LookupError>([&] { archive->get_file_entry("missing"); }, "File 'missing' does not exist.");
+    expect_error<LookupError>([&] { archive->add_file("a\\b", "x"); }, "File 'a\\b' already exists.");
+    expect_error<InvalidNameError>([&] { archive->add_file("a/c", "x"); },
+                                   "File 'a/c' cannot contain '/', use '\\' instead.");
+    // Names are case-sensitive: "A\B" is another file.
+    archive->add_file("A\\B", "2");
+    EXPECT_EQ(archive->read_file("a\\b"), "1");
+    EXPECT_TRUE(archive->modified_entries().contains("A\\B"));
+}
+
+TEST(ArchiveOrder, DuplicateIsCheckedBeforeSlash)
+{
+    // A stored name with "/" (some tools write them) is a duplicate, not an invalid name.
+    auto stored = InMemoryArchive::empty();
+    stored->add_file("dir\\f", "1");
+    QByteArray image = stored->bytes();
+    image.replace("dir\\f", "dir/f");
+    InMemoryArchive with_slash(image);
+    expect_error<LookupError>([&] { with_slash.add_file("dir/f", "2"); }, "File 'dir/f' already exists.");
+}
+
+TEST_P(ArchiveKinds, RemoveThenAddOverwrites)
+{
+    auto archive = open({{"f", "old"}});
+    archive->remove_file("f");
+    expect_error<LookupError>([&] { archive->edit_file("f", "x"); }, "File 'f' does not exist.");
+    archive->add_file("f", "new");
+    EXPECT_EQ(archive->modified_entries().size(), 1);
+    EXPECT_EQ(archive->modified_entries()["f"].action, FileAction::ADD);
+    EXPECT_EQ(archive->read_file("f"), "new");
+
+    // Added then removed again: nothing of it survives a rewrite.
+    archive->add_file("temp", "t");
+    archive->remove_file("temp");
+    EXPECT_EQ(archive->archive_memory_size(), 3);
+    archive->remove_file("f");
+    EXPECT_EQ(archive->archive_memory_size(), 0);
+    archive->repack();
+    EXPECT_TRUE(archive->file_list().isEmpty());
+    EXPECT_EQ(archive->bytes(), image_of({}));
+}
+
+TEST_P(ArchiveKinds, NonLatin1NameStopsRewriteWithEditsKept)
+{
+    auto archive = open({{"a", "1"}});
+    archive->add_file(QString::fromUtf8("\xE2\x82\xAC.txt"), "euro");
+    EXPECT_THROW(archive->repack(), EncodingError);
+    EXPECT_EQ(archive->modified_entries().size(), 1);
+    EXPECT_EQ(archive->read_file("a"), "1");
+    archive->remove_file(QString::fromUtf8("\xE2\x82\xAC.txt"));
+    archive->repack();
+    EXPECT_EQ(archive->file_list(), QStringList{"a"});
+}
+
+TEST_P(ArchiveKinds, ExtractWritesNestedFiles)
+{
+    auto archive = open({{"data\\ini\\weapon.ini", "W"}, {"top.txt", "T"}});
+    archive->edit_file("top.txt", "edited");
+    QTemporaryDir out;
+    archive->extract(out.path());
+    EXPECT_EQ(read_all(out.path() + "/data/ini/weapon.ini"), "W");
+    EXPECT_EQ(read_all(out.path() + "/top.txt"), "edited");
+    // A chosen subset, over existing files.
+    archive->edit_file("top.txt", "again");
+    archive->extract(out.path(), QStringList{"top.txt"});
+    EXPECT_EQ(read_all(out.path() + "/top.txt"), "again");
+    expect_error<LookupError>([&] { archive->extract(out.path(), QStringList{"nope"}); },
+                              "File 'nope' does not exist.");
+}
+
+TEST_P(ArchiveKinds, ExtractRefusesNamesLeavingTheFolder)
+{
+    auto archive = open({{"a.txt", "A"}, {"z.txt", "Z"}});
+    for (const char *bad : {"..\\evil.txt", "sub\\..\\..\\evil.txt", "\\abs.txt", "/abs.txt",
+                            "C:\\evil.txt", "c:evil.txt", "dir\\", "dir\\..", "."}) {
+        QTemporaryDir out;
+        const QString target = out.path() + "/target";
+        EXPECT_THROW(archive->extract(target, QStringList{"a.txt", QString::fromLatin1(bad), "z.txt"}),
+                     InvalidNameError)
+            << bad;
+        // The file before the refused name stays; nothing lands outside.
+        EXPECT_EQ(read_all(target + "/a.txt"), "A") << bad;
+        EXPECT_FALSE(QFile::exists(target + "/z.txt")) << bad;
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList{"target"})
+            << bad;
+    }
+}
+
+TEST(ExtractionPath, KeepsInsideTheFolder)
+{
+    EXPECT_EQ(extraction_path("data\\ini\\weapon.ini"), "data/ini/weapon.ini");
+    EXPECT_EQ(extraction_path("a\\..\\b.txt"), "b.txt");
+    EXPECT_EQ(extraction_path("a\\\\.\\b.txt"), "a/b.txt");
+    EXPECT_EQ(extraction_path("art/image.txt"), "art/image.txt");
+}

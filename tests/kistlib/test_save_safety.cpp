@@ -1,0 +1,111 @@
+// A failed save must leave the user's archive as it was.
+
+#include "archive_fixtures.h"
+#include "utils/errors.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace kistlib;
+using namespace fixtures;
+
+// Runs `body` in a child process whose files may not grow past `limit` bytes
+// (the test runs as root, so permissions cannot make the write fail). The
+// child's exit status is 0 when `body` returned true.
+static int run_with_file_size_limit(rlim_t limit, const std::function<bool()> &body)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit rl{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &rl);
+        bool ok = false;
+        try {
+            ok = body();
+        } catch (...) {
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+TEST(SaveSafety, FailedWriteKeepsTheOldFile)
+{
+    for (Kind kind : {Kind::Memory, Kind::Disk}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("archive.big");
+        const QByteArray old_image = image_of({{"a", QByteArray(4000, 'a')}});
+        write_all(path, old_image);
+        const int status = run_with_file_size_limit(6000, [&] {
+            auto archive = open_kind(kind, old_image, dir.path());
+            archive->add_file("big", QByteArray(10000, 'b'));
+            try {
+                if (kind == Kind::Memory)
+                    archive->save(path);
+                else
+                    archive->save();
+            } catch (const FileSystemError &) {
+                // The disk archive still reads from the old file with its edit pending.
+                return archive->read_file("a") == QByteArray(4000, 'a')
+                       && (kind == Kind::Memory || archive->modified_entries().size() == 1);
+            }
+            return false;
+        });
+        EXPECT_EQ(status, 0) << kind_name(kind);
+        EXPECT_EQ(read_all(path), old_image) << kind_name(kind);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"archive.big"})
+            << kind_name(kind);
+    }
+}
+
+// An archive file of just over 4 GiB that costs no disk space: a real header
+// and index, then a hole.
+static QString sparse_archive(const QTemporaryDir &dir, qint64 stored_size)
+{
+    const QString path = dir.filePath("huge.big");
+    auto model = InMemoryArchive::empty();
+    model->add_file("huge", QByteArray());
+    QByteArray head = model->bytes();
+    const qint64 index_size = head.size() - 1;
+    qToBigEndian<quint32>(quint32(stored_size), head.data() + 16 + 4);
+    write_all(path, head);
+    EXPECT_EQ(::truncate(QFile::encodeName(path).constData(), index_size + 1 + stored_size), 0);
+    return path;
+}
+
+TEST(SaveSafety, TooLargeLeavesEditsAndFile)
+{
+    QTemporaryDir dir;
+    // "huge" alone fills the format to its last byte: 20 + 4 + 1 + 8 index bytes.
+    const qint64 stored_size = 4294967295LL - 33 - 1;
+    const QString path = sparse_archive(dir, stored_size);
+    InDiskArchive disk(path);
+    disk.add_file("x", "1");
+    EXPECT_THROW(disk.save(), MaxSizeError);
+    EXPECT_EQ(disk.modified_entries().size(), 1);
+    EXPECT_EQ(QFileInfo(path).size(), 33 + 1 + stored_size);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"huge.big"});
+
+    // The in-memory kind over the same bytes, mapped rather than read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    const qint64 length = QFileInfo(path).size();
+    void *mapped = ::mmap(nullptr, size_t(length), PROT_READ, MAP_PRIVATE, fd, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    {
+        InMemoryArchive memory(QByteArray::fromRawData(static_cast<const char *>(mapped), length));
+        memory.add_file("x", "1");
+        EXPECT_THROW(memory.repack(), MaxSizeError);
+        EXPECT_EQ(memory.modified_entries().size(), 1);
+        EXPECT_EQ(memory.archive().size(), length);
+        memory.remove_file("x");
+        EXPECT_EQ(memory.archive_memory_size(), 0);
+    }
+    ::munmap(mapped, size_t(length));
+    ::close(fd);
+}
