@@ -1,0 +1,34 @@
+// Parses an archive from arbitrary bytes and reads everything it claims to
+// hold; only the library's own errors may come out.
+
+#include "kistlib/kistlib.h"
+#include "utils/errors.h"
+
+#include <QLoggingCategory>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const bool quiet = [] {
+        QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+        return true;
+    }();
+    (void)quiet;
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    try {
+        kistlib::InMemoryArchive archive(bytes);
+        qint64 total = 0;
+        for (const QString &name : archive.file_list())
+            total += archive.read_file(name).size();
+        // A rewrite of what was read must read back the same.
+        const QByteArray image = archive.bytes();
+        kistlib::InMemoryArchive again(image);
+        if (again.file_list() != archive.file_list())
+            __builtin_trap();
+        for (const QString &name : again.file_list())
+            if (again.read_file(name) != archive.read_file(name))
+                __builtin_trap();
+        (void)total;
+    } catch (const QuenbarError &) {
+    }
+    return 0;
+}
