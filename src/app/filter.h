@@ -1,0 +1,33 @@
+#pragma once
+// Matching archive names against the filter box's text.
+
+#include <QString>
+
+#include <utility>
+#include <vector>
+
+// A shell-style wildcard matched against a whole name, ignoring letter case,
+// with "/" standing for the archive's "\" separator on both sides.
+//   *       any run of characters, "\" included
+//   ?       any one character
+//   [seq]   one character of seq; a-z is a range; "]" right after "[" or "[!" is a member
+//   [!seq]  one character not in seq
+// A "[" without a closing "]" is an ordinary character.
+class WildcardPattern {
+public:
+    explicit WildcardPattern(const QString &pattern);
+    bool matches(const QString &name) const;
+
+private:
+    enum class Kind { Char, Any, Star, Set };
+    struct Token {
+        explicit Token(Kind k, char16_t c = 0) : kind(k), ch(c) {}
+        Kind kind;
+        char16_t ch = 0;
+        bool negated = false;
+        std::vector<std::pair<char16_t, char16_t>> ranges;
+    };
+    bool matches_one(const Token &token, char16_t c) const;
+
+    std::vector<Token> m_tokens;
+};

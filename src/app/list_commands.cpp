@@ -1,0 +1,116 @@
+// The list tabs of the window and the name filter.
+
+#include "main_window.h"
+
+#include "dialogs.h"
+#include "file_list.h"
+#include "filter.h"
+#include "list_tabs.h"
+#include "search_box.h"
+#include "utils/utils.h"
+
+#include <QCheckBox>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <optional>
+
+void MainWindow::add_file_list(const QString &name)
+{
+    auto *list = new FileList(this);
+    // Filled before it becomes current, so a new list shows every name.
+    list->update_list();
+    const int index = listwidget->insertTab(listwidget->new_tab_index(), list, name);
+    listwidget->setCurrentIndex(index);
+}
+
+void MainWindow::open_new_tab()
+{
+    const int current = listwidget->currentIndex();
+    if (current != listwidget->new_tab_index()) {
+        tab_current_index = current;
+        return;
+    }
+    QString name = QStringLiteral("List");
+    if (listwidget->count() > 1) {
+        const auto chosen = m_dialogs.get_text(this, QStringLiteral("Tab name"),
+                                               QStringLiteral("Pick a name for your new tab:"));
+        if (!chosen) {
+            listwidget->setCurrentIndex(
+                std::clamp(tab_current_index, 0, listwidget->new_tab_index() - 1));
+            return;
+        }
+        name = *chosen;
+    }
+    add_file_list(name);
+    tab_current_index = listwidget->currentIndex();
+}
+
+void MainWindow::remove_list_tab(int index)
+{
+    // Keep the removal from selecting the new-tab tab, which would make a list.
+    const int current = listwidget->currentIndex();
+    if (current == listwidget->new_tab_index() - 1 && current > 0)
+        listwidget->setCurrentIndex(current - 1);
+    if (listwidget->widget(index) == listwidget->favorite_list)
+        listwidget->favorite_list = nullptr;
+    listwidget->remove_tab(index);
+}
+
+void MainWindow::filter_list()
+{
+    FileList *list = listwidget->active_list();
+    if (!list)
+        return;
+    const QString text = search->currentText().trimmed();
+    const bool invert = invert_box->isChecked();
+    const bool refilter = re_filter_box->isChecked();
+
+    if (text.isEmpty()) {
+        list->set_hidden([](const QString &, bool) { return false; });
+        return;
+    }
+
+    std::function<bool(const QString &)> matches;
+    QRegularExpression expression;
+    std::optional<WildcardPattern> pattern;
+    if (regex_filter_box->isChecked()) {
+        expression = QRegularExpression(text, QRegularExpression::CaseInsensitiveOption);
+        if (!expression.isValid())
+            return;
+        expression.optimize();
+        matches = [&expression](const QString &name) { return expression.match(name).hasMatch(); };
+    } else {
+        pattern.emplace(QLatin1Char('*') + text + QLatin1Char('*'));
+        matches = [&pattern](const QString &name) { return pattern->matches(name); };
+    }
+
+    list->set_hidden([&](const QString &name, bool hidden) {
+        if (refilter && hidden)
+            return true;
+        return matches(name) == invert;
+    });
+    search->add_to_history(text, SEARCH_HISTORY_MAX);
+}
+
+void MainWindow::add_favorites()
+{
+    FileList *list = listwidget->active_list();
+    if (!list)
+        return;
+    const QStringList names = list->selected_names();
+    if (names.isEmpty())
+        return;
+    listwidget->add_favorites(names);
+}
+
+void MainWindow::remove_favorites()
+{
+    FileList *favorites = listwidget->favorite_list;
+    if (!favorites)
+        return;
+    const QStringList names = favorites->selected_names();
+    if (names.isEmpty())
+        return;
+    listwidget->remove_favorites(names);
+}

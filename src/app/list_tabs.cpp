@@ -1,0 +1,122 @@
+#include "list_tabs.h"
+
+#include "file_list.h"
+#include "utils/utils.h"
+
+#include <QIcon>
+#include <QStyle>
+#include <QTabBar>
+
+#include <algorithm>
+
+namespace {
+
+// With the style sheet's tab borders, QTabBar's size hint falls two pixels
+// short of where its last tab ends, so the tab widget showed scroll buttons
+// even when every tab fitted. Ask for the width the tabs really take.
+class TabBar : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+    QSize sizeHint() const override
+    {
+        QSize hint = QTabBar::sizeHint();
+        if (count() > 0)
+            hint.setWidth(std::max(hint.width(), tabRect(count() - 1).right() + 1));
+        return hint;
+    }
+};
+
+} // namespace
+
+TabWidget::TabWidget(QWidget *parent) : QTabWidget(parent)
+{
+    setTabBar(new TabBar(this));
+    setElideMode(Qt::ElideLeft);
+    setTabsClosable(true);
+    setUsesScrollButtons(true);
+    setDocumentMode(false);
+}
+
+void TabWidget::remove_tab(int index)
+{
+    if (QWidget *page = widget(index))
+        page->deleteLater();
+    removeTab(index);
+}
+
+FileListTabs::FileListTabs(MainWindow *window, QWidget *parent)
+    : TabWidget(parent), m_window(window)
+{
+    // The new-tab tab: an icon, no title, no close button; its list stays empty.
+    const int index = addTab(new FileList(window), QIcon(resource_path(QStringLiteral("new_tab.png"))),
+                             QString());
+    setTabToolTip(index, QStringLiteral("New list tab"));
+    const auto side = QTabBar::ButtonPosition(
+        style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, tabBar()));
+    tabBar()->setTabButton(index, side, nullptr);
+}
+
+FileList *FileListTabs::active_list() const
+{
+    return qobject_cast<FileList *>(currentWidget());
+}
+
+QList<FileList *> FileListTabs::all_lists() const
+{
+    QList<FileList *> lists;
+    for (int i = 0; i < count() - 1; ++i) {
+        if (auto *list = qobject_cast<FileList *>(widget(i)))
+            lists.append(list);
+    }
+    return lists;
+}
+
+QList<FileList *> FileListTabs::all_but_favorite() const
+{
+    QList<FileList *> lists = all_lists();
+    lists.removeAll(favorite_list);
+    return lists;
+}
+
+void FileListTabs::update_list(bool all)
+{
+    if (!all) {
+        if (FileList *list = active_list())
+            list->update_list();
+        return;
+    }
+    for (FileList *list : all_but_favorite())
+        list->update_list();
+}
+
+void FileListTabs::add_files(const QStringList &names)
+{
+    for (FileList *list : all_but_favorite())
+        list->add_files(names);
+}
+
+void FileListTabs::remove_files(const QStringList &names)
+{
+    for (FileList *list : all_lists())
+        list->remove_files(names);
+}
+
+void FileListTabs::create_favorite_tab()
+{
+    favorite_list = new FileList(m_window, true);
+    insertTab(0, favorite_list, QStringLiteral("Favorites"));
+}
+
+void FileListTabs::add_favorites(const QStringList &names)
+{
+    if (!favorite_list)
+        create_favorite_tab();
+    favorite_list->add_files(names);
+    setCurrentWidget(favorite_list);
+}
+
+void FileListTabs::remove_favorites(const QStringList &names)
+{
+    if (favorite_list)
+        favorite_list->remove_files(names);
+}

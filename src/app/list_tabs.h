@@ -1,0 +1,47 @@
+#pragma once
+// Tab widgets of the window: the file-tab row and the list pane.
+
+#include <QTabWidget>
+
+#include <functional>
+
+class FileList;
+class MainWindow;
+
+// A tab widget whose pages go with their tabs. Long titles are elided on the
+// left (archive paths differ at their end), tabs close, and scroll when they
+// do not fit.
+class TabWidget : public QTabWidget {
+    Q_OBJECT
+public:
+    explicit TabWidget(QWidget *parent = nullptr);
+
+    // Removes the tab and disposes of its page.
+    void remove_tab(int index);
+};
+
+// The list pane: [Favorites,] list tabs..., and last the new-tab tab.
+class FileListTabs : public TabWidget {
+    Q_OBJECT
+public:
+    explicit FileListTabs(MainWindow *window, QWidget *parent = nullptr);
+
+    FileList *favorite_list = nullptr;
+
+    FileList *active_list() const;
+    // Every list but the new-tab tab's page, favorites included.
+    QList<FileList *> all_lists() const;
+    QList<FileList *> all_but_favorite() const;
+    // The index of the new-tab tab.
+    int new_tab_index() const { return count() - 1; }
+
+    void update_list(bool all = false);
+    void add_files(const QStringList &names);
+    void remove_files(const QStringList &names);
+    void create_favorite_tab();
+    void add_favorites(const QStringList &names);
+    void remove_favorites(const QStringList &names);
+
+private:
+    MainWindow *m_window;
+};

@@ -1,0 +1,25 @@
+// quenbar [ARCHIVE]: the editor window, opening ARCHIVE when it exists.
+
+#include "application.h"
+#include "dialogs.h"
+#include "main_window.h"
+#include "utils/utils.h"
+
+#include <QFileInfo>
+#include <QIcon>
+
+int main(int argc, char **argv)
+{
+    install_log_rules();
+    Application app(argc, argv);
+    QtDialogs dialogs;
+    app.set_dialogs(&dialogs);
+
+    const QStringList arguments = Application::arguments();
+    MainWindow window(dialogs, arguments.value(1));
+    const QString icon = resource_path(QStringLiteral("icon.ico"));
+    if (QFileInfo::exists(icon))
+        Application::setWindowIcon(QIcon(icon));
+    window.showMaximized();
+    return Application::exec();
+}

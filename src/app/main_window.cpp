@@ -1,0 +1,306 @@
+#include "main_window.h"
+
+#include "dialogs.h"
+#include "file_list.h"
+#include "list_tabs.h"
+#include "search_box.h"
+#include "settings.h"
+#include "theme.h"
+#include "kistlib/memory_archive.h"
+#include "utils/errors.h"
+#include "utils/utils.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcWindow, "quenbar.window")
+
+namespace {
+const QString BIG_FILTER = QStringLiteral("Big files (*.big);;All files (*)");
+}
+
+MainWindow::MainWindow(Dialogs &dialogs, const QString &archive_path, QWidget *parent)
+    : QMainWindow(parent), m_dialogs(dialogs)
+{
+    settings = new Settings(this, &m_dialogs);
+    apply_theme(settings->dark_mode() ? Theme::Dark : Theme::Light);
+    generate_ui();
+    add_file_list(QStringLiteral("List"));
+    close_archive();
+    if (!archive_path.isEmpty() && QFileInfo::exists(archive_path))
+        _open(archive_path);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::generate_ui()
+{
+    create_ui();
+    create_menu();
+}
+
+void MainWindow::create_ui()
+{
+    setAcceptDrops(true);
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(6);
+
+    auto *filter_row = new QHBoxLayout;
+    filter_row->setSpacing(8);
+    search = new SearchBox(central);
+    search->enter_callback = [this] { filter_list(); };
+    search->lineEdit()->setPlaceholderText(QStringLiteral("Filter names: *.ini, data/ini, [!a]*"));
+    search_button = new QPushButton(QStringLiteral("Filter file list"), central);
+    connect(search_button, &QPushButton::clicked, this, &MainWindow::filter_list);
+    invert_box = new QCheckBox(QStringLiteral("Invert?"), central);
+    invert_box->setToolTip(QStringLiteral("Filter based on names that do <b>NOT</b> match?"));
+    re_filter_box = new QCheckBox(QStringLiteral("Re-filter?"), central);
+    re_filter_box->setToolTip(QStringLiteral(
+        "Apply the new filter on the current list rather than clearing previous filters"));
+    regex_filter_box = new QCheckBox(QStringLiteral("Regex?"), central);
+    filter_row->addWidget(search, 5);
+    filter_row->addWidget(search_button, 1);
+    filter_row->addWidget(invert_box);
+    filter_row->addWidget(re_filter_box);
+    filter_row->addWidget(regex_filter_box);
+    layout->addLayout(filter_row, 1);
+
+    auto *splitter = new QSplitter(Qt::Horizontal, central);
+    listwidget = new FileListTabs(this, splitter);
+    tabs = new TabWidget(splitter);
+    tabs->setMovable(false);
+    splitter->addWidget(listwidget);
+    splitter->addWidget(tabs);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 200);
+    splitter->setChildrenCollapsible(false);
+    // Names like data\ini\objects\... need room; the tabs take the rest.
+    listwidget->setMinimumWidth(260);
+    splitter->setSizes({420, 1200});
+    layout->addWidget(splitter, 100);
+    setCentralWidget(central);
+
+    // Connected once the new-tab tab exists, so building the pane makes no list.
+    connect(listwidget, &QTabWidget::currentChanged, this, &MainWindow::open_new_tab);
+    connect(listwidget, &QTabWidget::tabCloseRequested, this, &MainWindow::remove_list_tab);
+}
+
+// File tabs expose an `unsaved` property and a `save` slot.
+bool MainWindow::has_unsaved_tabs() const
+{
+    for (int i = 0; i < tabs->count(); ++i) {
+        if (tabs->widget(i)->property("unsaved").toBool())
+            return true;
+    }
+    return false;
+}
+
+bool MainWindow::save_unsaved_tabs()
+{
+    for (int i = 0; i < tabs->count(); ++i) {
+        QWidget *page = tabs->widget(i);
+        if (page->property("unsaved").toBool())
+            QMetaObject::invokeMethod(page, "save", Qt::DirectConnection);
+    }
+    return true;
+}
+
+void MainWindow::close_file_tabs()
+{
+    for (int i = tabs->count() - 1; i >= 0; --i)
+        tabs->remove_tab(i);
+}
+
+void MainWindow::lock_ui(bool locked)
+{
+    for (QAction *action : all_actions()) {
+        if (action->menu() || action == m_no_recent_action || lock_exceptions.contains(action))
+            continue;
+        action->setEnabled(!locked);
+    }
+    if (QWidget *central = centralWidget())
+        central->setEnabled(!locked);
+}
+
+void MainWindow::update_archive_name(const QString &name)
+{
+    QString shown = name;
+    if (shown.isEmpty())
+        shown = path;
+    if (shown.isEmpty())
+        shown = QStringLiteral("Untitled Archive");
+    setWindowTitle(QFileInfo(shown).fileName() + QStringLiteral(" - ") + base_name);
+}
+
+bool MainWindow::close_unsaved()
+{
+    if (!archive)
+        return true;
+    if (!archive->modified_entries().isEmpty() || m_save_failed || has_unsaved_tabs()) {
+        const auto answer = m_dialogs.question(
+            this, QStringLiteral("Close unsaved?"),
+            QStringLiteral("There is unsaved work, would you like to save it before closing?"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer == QMessageBox::Yes) {
+            if (!save())
+                return false;
+        } else if (answer != QMessageBox::No) {
+            return false;
+        }
+    }
+    close_file_tabs();
+    return true;
+}
+
+bool MainWindow::close_archive()
+{
+    if (!close_unsaved())
+        return false;
+    archive.reset();
+    path.clear();
+    m_save_failed = false;
+    close_file_tabs();
+    listwidget->update_list(true);
+    update_archive_name(QStringLiteral("No Archive Open"));
+    lock_ui(true);
+    update_recent_files_menu();
+    return true;
+}
+
+std::unique_ptr<kistlib::BaseArchive> MainWindow::_load_archive(const QString &file) const
+{
+    // The on-disk kind for the large-archive option slots in here.
+    return kistlib::InMemoryArchive::open(file);
+}
+
+bool MainWindow::_load(const QString &file)
+{
+    try {
+        archive = _load_archive(file);
+    } catch (const QuenbarError &error) {
+        m_dialogs.critical(this, QStringLiteral("Error"), error.message());
+        return false;
+    } catch (const std::exception &error) {
+        m_dialogs.critical(this, QStringLiteral("Error"), QString::fromLocal8Bit(error.what()));
+        return false;
+    }
+    path = file;
+    update_archive_name();
+    add_to_recent_files(file);
+    listwidget->update_list(true);
+    lock_ui(false);
+    return true;
+}
+
+bool MainWindow::_open(const QString &file)
+{
+    if (!close_archive())
+        return false;
+    return _load(file);
+}
+
+void MainWindow::open()
+{
+    const QString file = m_dialogs.open_file(this, QStringLiteral("Open file"),
+                                             settings->last_dir(), BIG_FILTER);
+    if (file.isEmpty())
+        return;
+    if (!close_archive())
+        return;
+    settings->set_last_dir(QFileInfo(file).absolutePath());
+    _load(file);
+}
+
+void MainWindow::new_archive()
+{
+    _new();
+}
+
+bool MainWindow::_new()
+{
+    const QStringList formats{QStringLiteral("BIG4 (for BFME games)"),
+                              QStringLiteral("BIGF (for C&C Generals)")};
+    const auto chosen = m_dialogs.get_item(this, QStringLiteral("New Archive"),
+                                           QStringLiteral("Select archive format:"), formats, 0,
+                                           false);
+    if (!chosen)
+        return false;
+    if (!close_archive())
+        return false;
+    const QString magic = *chosen == formats.at(1) ? QStringLiteral("BIGF") : QStringLiteral("BIG4");
+    archive = kistlib::InMemoryArchive::empty(magic);
+    path.clear();
+    update_archive_name();
+    listwidget->update_list(true);
+    lock_ui(false);
+    return true;
+}
+
+bool MainWindow::save()
+{
+    return _save(path);
+}
+
+bool MainWindow::save_as()
+{
+    return _save();
+}
+
+bool MainWindow::_save(const QString &target)
+{
+    if (!archive)
+        return false;
+    QString file = target;
+    if (file.isEmpty()) {
+        file = m_dialogs.save_file(this, QStringLiteral("Save archive"), settings->last_dir(),
+                                   BIG_FILTER);
+        if (file.isEmpty())
+            return false;
+    }
+    save_unsaved_tabs();
+    try {
+        archive->save(file);
+    } catch (const MaxSizeError &) {
+        m_dialogs.warning(this, QStringLiteral("File Size Error"),
+                          QStringLiteral("File has reached maximum size, the BIG format only "
+                                         "supports up to 4.3GB per archive. Please remove some "
+                                         "files and try saving again."));
+        return false;
+    } catch (const FileSystemError &error) {
+        // The archive may already hold its edits in its new image: the work
+        // is still unsaved until a save succeeds.
+        m_save_failed = true;
+        qCWarning(lcWindow).noquote() << error.message();
+        m_dialogs.critical(this, QStringLiteral("Failed"),
+                           QStringLiteral("Could not save due to missing permissions. Save "
+                                          "somewhere this application has access and restart "
+                                          "the application as admin."));
+        return false;
+    }
+    m_save_failed = false;
+    m_dialogs.information(this, QStringLiteral("Done"), QStringLiteral("Archive has been saved"));
+    path = file;
+    settings->set_last_dir(QFileInfo(file).absolutePath());
+    update_archive_name();
+    add_to_recent_files(file);
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (close_unsaved())
+        event->accept();
+    else
+        event->ignore();
+}

@@ -1,0 +1,111 @@
+#pragma once
+// The main window: the filter row over the list pane and the file-tab row,
+// the menus, and the life of the open archive.
+//
+// The layout and archive lifecycle live in main_window.cpp, the menus and
+// options in menus.cpp, the list tabs and the name filter in list_commands.cpp.
+
+#include "kistlib/base_archive.h"
+
+#include <QMainWindow>
+
+#include <memory>
+
+class Dialogs;
+class FileList;
+class FileListTabs;
+class QAction;
+class QCheckBox;
+class QMenu;
+class QPushButton;
+class SearchBox;
+class Settings;
+class TabWidget;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // Opens `archive_path` when something exists there; a path that does not
+    // exist is ignored without a message.
+    explicit MainWindow(Dialogs &dialogs, const QString &archive_path = QString(),
+                        QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    const QString base_name = QStringLiteral("Quenbar v2");
+    std::unique_ptr<kistlib::BaseArchive> archive;
+    // Empty while no archive is open and for a new archive never saved.
+    QString path;
+    Settings *settings = nullptr;
+    QList<QAction *> lock_exceptions;
+    int tab_current_index = 0;
+
+    FileListTabs *listwidget = nullptr;
+    TabWidget *tabs = nullptr;
+    SearchBox *search = nullptr;
+    QPushButton *search_button = nullptr;
+    QCheckBox *invert_box = nullptr;
+    QCheckBox *re_filter_box = nullptr;
+    QCheckBox *regex_filter_box = nullptr;
+    QMenu *recent_menu = nullptr;
+    QAction *dark_mode_action = nullptr;
+    QAction *use_external_action = nullptr;
+    QAction *large_archive_action = nullptr;
+    QAction *smart_replace_action = nullptr;
+    QAction *preview_action = nullptr;
+
+    Dialogs &dialogs() const { return m_dialogs; }
+
+    // Archive lifecycle.
+    bool close_archive();
+    bool close_unsaved();
+    void lock_ui(bool locked);
+    void update_archive_name(const QString &name = QString());
+    void new_archive();
+    void open();
+    bool save();
+    bool save_as();
+    bool _new();
+    bool _open(const QString &path);
+    bool _save(const QString &path = QString());
+
+    // Menus and options.
+    void update_recent_files_menu();
+    void add_to_recent_files(const QString &path);
+    void open_recent_file();
+    void show_help();
+    void show_about();
+    // Every action of the menus and of the window itself, submenus' own excepted.
+    QList<QAction *> all_actions() const;
+
+    // List tabs and the name filter.
+    void add_file_list(const QString &name = QStringLiteral("List"));
+    void open_new_tab();
+    void remove_list_tab(int index);
+    void filter_list();
+    void add_favorites();
+    void remove_favorites();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void generate_ui();
+    void create_ui();
+    void create_menu();
+    bool has_unsaved_tabs() const;
+    bool save_unsaved_tabs();
+    void close_file_tabs();
+    // Reads the archive at `path` into the window; false after the "Error" box.
+    bool _load(const QString &path);
+    std::unique_ptr<kistlib::BaseArchive> _load_archive(const QString &path) const;
+
+    Dialogs &m_dialogs;
+    QAction *m_no_recent_action = nullptr;
+    // Set when a save failed after the archive had taken in its pending edits,
+    // so the work still counts as unsaved.
+    bool m_save_failed = false;
+};
+
+// The rich texts of the Help and About boxes.
+extern const QString HELP_STRING;
+QString about_string();

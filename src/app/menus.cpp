@@ -1,0 +1,235 @@
+// The menu bar, the recent-files submenu, Help and About, and the options.
+
+#include "main_window.h"
+
+#include "dialogs.h"
+#include "search_box.h"
+#include "settings.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+
+#ifndef QUENBAR_VERSION
+#define QUENBAR_VERSION "0.13.0"
+#endif
+#ifndef QUENBAR_SOURCE_URL
+#define QUENBAR_SOURCE_URL ""
+#endif
+
+const QString HELP_STRING = QStringLiteral(
+    "<h2>Shortcuts</h2>"
+    "<h3>In File List</h3>"
+    "<ul>"
+    "<li><b>Click on file</b> - Preview file</li>"
+    "<li><b>Double-click on file</b> - Edit file</li>"
+    "<li><b>Left-click drag</b> - Select multiple files</li>"
+    "<li><b>Right-click on file/selection</b> - Context menu</li>"
+    "<li><b>CTRL+F</b> - Focus search box</li>"
+    "</ul>"
+    "<h3>In Text Tab</h3>"
+    "<ul>"
+    "<li><b>CTRL+;</b> - Comment/uncomment the currently selected text</li>"
+    "</ul>"
+    "<h3>In W3D Tab</h3>"
+    "<ul>"
+    "<li><b>Arrow keys</b> - Rotate a model in a w3d tab</li>"
+    "<li><b>Mouse wheel</b> - Zoom a model in and out in a w3d tab</li>"
+    "<li><b>Mouse drag</b> - Rotate a model in a w3d tab</li>"
+    "</ul>"
+    "<h2> File Search </h2>"
+    "File search is based on Unix filename pattern.<br><br>"
+    "Quick rundown"
+    "<ul>"
+    "<li><b> * </b> - matches everything</li>"
+    "<li><b> ? </b> - matches any single character</li>"
+    "<li><b> [seq] </b> - matches any character in seq</li>"
+    "<li><b> [!seq] </b> - matches any character not in seq</li>"
+    "</ul>");
+
+QString about_string()
+{
+    return QStringLiteral(
+               "<h2>About</h2>"
+               "<p><b>Zevidovu2</b> was written by the Ostrel modding crew because the old BIG "
+               "editor we used kept crashing on us. It works on my machine, and it may well "
+               "work on yours.</p>"
+               "<p>The source code is available <a href=\"%1\">here</a>; suggestions and bug "
+               "reports are welcome there too.</p>"
+               "<p>C&amp;C Generals support (BIGF archives) and further changes were added by "
+               "Quenbar contributors.</p>"
+               "<br>Version: <b>%2</b>")
+        .arg(QStringLiteral(QUENBAR_SOURCE_URL), QStringLiteral(QUENBAR_VERSION));
+}
+
+namespace {
+
+QAction *add_entry(QMenu *menu, const QString &text, const QString &shortcut = QString())
+{
+    QAction *action = menu->addAction(text);
+    if (!shortcut.isEmpty())
+        action->setShortcut(QKeySequence(shortcut));
+    return action;
+}
+
+void collect_actions(const QList<QAction *> &actions, QList<QAction *> &out)
+{
+    for (QAction *action : actions) {
+        out.append(action);
+        if (QMenu *menu = action->menu())
+            collect_actions(menu->actions(), out);
+    }
+}
+
+} // namespace
+
+QList<QAction *> MainWindow::all_actions() const
+{
+    QList<QAction *> actions;
+    collect_actions(menuBar()->actions(), actions);
+    collect_actions(this->actions(), actions);
+    return actions;
+}
+
+void MainWindow::create_menu()
+{
+    QMenuBar *bar = menuBar();
+
+    // The editing, tab and content-search entries join these menus with
+    // their commands.
+    QMenu *file_menu = bar->addMenu(QStringLiteral("&File"));
+    QAction *new_action = add_entry(file_menu, QStringLiteral("&New"), QStringLiteral("CTRL+N"));
+    connect(new_action, &QAction::triggered, this, &MainWindow::new_archive);
+    QAction *open_action = add_entry(file_menu, QStringLiteral("&Open"), QStringLiteral("CTRL+O"));
+    connect(open_action, &QAction::triggered, this, &MainWindow::open);
+    QAction *close_action =
+        add_entry(file_menu, QStringLiteral("&Close"), QStringLiteral("CTRL+SHIFT+W"));
+    connect(close_action, &QAction::triggered, this, &MainWindow::close_archive);
+    QAction *save_action = add_entry(file_menu, QStringLiteral("&Save"), QStringLiteral("CTRL+S"));
+    connect(save_action, &QAction::triggered, this, &MainWindow::save);
+    QAction *save_as_action = add_entry(file_menu, QStringLiteral("Save &As..."));
+    connect(save_as_action, &QAction::triggered, this, &MainWindow::save_as);
+    recent_menu = file_menu->addMenu(QStringLiteral("Open &Recent"));
+    lock_exceptions << new_action << open_action;
+
+    QMenu *help_menu = bar->addMenu(QStringLiteral("&Help"));
+    QAction *about_action = add_entry(help_menu, QStringLiteral("&About"));
+    connect(about_action, &QAction::triggered, this, &MainWindow::show_about);
+    QAction *help_action = add_entry(help_menu, QStringLiteral("&Help"), QStringLiteral("CTRL+H"));
+    connect(help_action, &QAction::triggered, this, &MainWindow::show_help);
+    help_menu->addSeparator();
+    lock_exceptions << about_action << help_action;
+
+    auto add_option = [&](const QString &text, const QString &tooltip, bool checked,
+                          void (Settings::*toggle)(bool)) {
+        QAction *action = help_menu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(checked);
+        action->setToolTip(tooltip);
+        connect(action, &QAction::triggered, settings, toggle);
+        lock_exceptions << action;
+        return action;
+    };
+    dark_mode_action = add_option(QStringLiteral("&Dark Mode?"),
+                                  QStringLiteral("Whether to use dark mode or not"),
+                                  settings->dark_mode(), &Settings::toggle_dark_mode);
+    use_external_action = add_option(
+        QStringLiteral("Use &External Programs?"),
+        QStringLiteral("Whether to open using the internal editor or the user's default application"),
+        settings->external(), &Settings::toggle_external);
+    large_archive_action = add_option(
+        QStringLiteral("Use &Large Archive Architecture?"),
+        QStringLiteral("Change the system to use Large Archives, a slower system that handles "
+                       "large files better"),
+        settings->large_archive(), &Settings::toggle_large_archives);
+    smart_replace_action = add_option(
+        QStringLiteral("&Smart Replace?"),
+        QStringLiteral("Try to figure out which file the user is trying to replace"),
+        settings->smart_replace_enabled(), &Settings::toggle_smart_replace);
+    preview_action = add_option(QStringLiteral("&Preview?"), QStringLiteral("Enable Previewing files"),
+                                settings->preview_enabled(), &Settings::toggle_preview);
+    QAction *encoding_action = add_entry(help_menu, QStringLiteral("&Set encoding"));
+    connect(encoding_action, &QAction::triggered, settings, &Settings::set_encoding);
+    lock_exceptions << encoding_action;
+    help_menu->setToolTipsVisible(true);
+
+    // Not in a menu: Ctrl+F moves into the filter box.
+    auto *focus_filter = new QAction(QStringLiteral("Focus search box"), this);
+    focus_filter->setShortcut(QKeySequence(QStringLiteral("CTRL+F")));
+    connect(focus_filter, &QAction::triggered, this, [this] {
+        search->setFocus(Qt::ShortcutFocusReason);
+        search->lineEdit()->selectAll();
+    });
+    addAction(focus_filter);
+
+    update_recent_files_menu();
+}
+
+void MainWindow::update_recent_files_menu()
+{
+    for (QAction *action : recent_menu->actions())
+        lock_exceptions.removeAll(action);
+    recent_menu->clear();
+    m_no_recent_action = nullptr;
+    const QStringList files = settings->recent_files();
+    if (files.isEmpty()) {
+        m_no_recent_action = recent_menu->addAction(QStringLiteral("No Recent Files"));
+        m_no_recent_action->setEnabled(false);
+        return;
+    }
+    const QString open_path = path.isEmpty() ? QString() : normal_path(path);
+    for (int i = 0; i < files.size(); ++i) {
+        const QString &file = files.at(i);
+        QAction *action =
+            recent_menu->addAction(QStringLiteral("&%1. %2").arg(i + 1).arg(QString(file).replace(
+                QLatin1Char('&'), QStringLiteral("&&"))));
+        action->setToolTip(file);
+        action->setData(file);
+        action->setEnabled(normal_path(file) != open_path);
+        connect(action, &QAction::triggered, this, &MainWindow::open_recent_file);
+        lock_exceptions << action;
+    }
+    recent_menu->setToolTipsVisible(true);
+}
+
+void MainWindow::add_to_recent_files(const QString &file)
+{
+    settings->add_to_recent_files(file);
+    update_recent_files_menu();
+}
+
+void MainWindow::open_recent_file()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    if (!action)
+        return;
+    const QString file = action->data().toString();
+    if (!close_archive())
+        return;
+    auto forget = [this, &file] {
+        QStringList files = settings->recent_files();
+        files.removeAll(file);
+        settings->save_recent_files(files);
+        update_recent_files_menu();
+    };
+    bool opened = false;
+    try {
+        opened = _load(file);
+    } catch (...) {
+        forget();
+        throw;
+    }
+    if (!opened)
+        forget();
+}
+
+void MainWindow::show_help()
+{
+    m_dialogs.information(this, QStringLiteral("Help"), HELP_STRING);
+}
+
+void MainWindow::show_about()
+{
+    m_dialogs.information(this, QStringLiteral("About"), about_string());
+}

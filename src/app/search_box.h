@@ -1,0 +1,21 @@
+#pragma once
+// The filter box: an editable combo box whose entries are the filter history.
+
+#include <QComboBox>
+
+#include <functional>
+
+class SearchBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit SearchBox(QWidget *parent = nullptr);
+
+    // Run by Return and Enter, which never add the typed text by themselves.
+    std::function<void()> enter_callback;
+
+    // Appends `text` unless it is there already; the oldest entries go past `limit`.
+    void add_to_history(const QString &text, int limit);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
