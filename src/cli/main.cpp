@@ -1,6 +1,7 @@
 // quenbar-cli: scriptable access to BIG archives.
 
 #include "cli/commands.h"
+#include "kistlib/directory.h"
 #include "kistlib/file_io.h"
 #include "kistlib/kistlib.h"
 #include "utils/errors.h"
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QtEndian>
 
 #include <cstdio>
@@ -39,7 +39,8 @@ add, remove and rename save the archive in place.
 Names may use "/" or "\" as the folder separator.
 
 Options:
-  --large      read the archive through its file instead of loading it into memory
+  --large      edit (add, remove, rename) through the archive's file instead of
+               loading it into memory; reading commands and pack always stream
   --help       show this text
   --version    show the version
 )";
@@ -64,6 +65,13 @@ void print_line(const QString &line)
 }
 
 bool g_large = false;
+
+// Reading commands go through the file whatever the mode: the answers are the
+// same, and nothing needs the whole archive in memory.
+std::unique_ptr<BaseArchive> open_for_reading(const QString &path)
+{
+    return std::make_unique<InDiskArchive>(path);
+}
 
 std::unique_ptr<BaseArchive> open_archive(const QString &path)
 {
@@ -103,7 +111,7 @@ void expect_args(const QStringList &args, int min, int max)
 int cmd_info(const QStringList &args)
 {
     expect_args(args, 1, 1);
-    const auto archive = open_archive(args[0]);
+    const auto archive = open_for_reading(args[0]);
     ReadFile file(args[0]);
     const QByteArray head = file.read_at(0, HEADER_SIZE);
     const quint32 index_size = qFromBigEndian<quint32>(head.constData() + 12);
@@ -118,7 +126,7 @@ int cmd_list(QStringList args)
 {
     const bool long_form = args.removeAll(QStringLiteral("--long")) > 0;
     expect_args(args, 1, 1);
-    const auto archive = open_archive(args[0]);
+    const auto archive = open_for_reading(args[0]);
     QByteArray out;
     for (const QString &name : archive->file_list()) {
         if (long_form) {
@@ -138,7 +146,7 @@ int cmd_list(QStringList args)
 int cmd_cat(const QStringList &args)
 {
     expect_args(args, 2, 2);
-    const auto archive = open_archive(args[0]);
+    const auto archive = open_for_reading(args[0]);
     write_out(archive->read_file(lookup_name(*archive, args[1])));
     return 0;
 }
@@ -146,7 +154,7 @@ int cmd_cat(const QStringList &args)
 int cmd_extract(const QStringList &args)
 {
     expect_args(args, 2, -1);
-    const auto archive = open_archive(args[0]);
+    const auto archive = open_for_reading(args[0]);
     std::optional<QStringList> names;
     if (args.size() > 2) {
         names = QStringList();
@@ -174,21 +182,9 @@ int cmd_pack(QStringList args)
     const QString &out = args[1];
     if (!QFileInfo(folder).isDir())
         throw ValueError(QStringLiteral("Folder '%1' does not exist.").arg(folder));
-    if (g_large) {
-        // Build on a placeholder so that OUT is only replaced by a complete archive.
-        QTemporaryFile placeholder(QDir::tempPath() + QStringLiteral("/quenbar-XXXXXX.big"));
-        placeholder.setAutoRemove(false);
-        if (!placeholder.open())
-            throw FileSystemError(QStringLiteral("Could not create a temporary file: %1")
-                                      .arg(placeholder.errorString()));
-        const QString placeholder_path = placeholder.fileName();
-        placeholder.close();
-        auto archive = InDiskArchive::empty(placeholder_path, format);
-        add_directory(*archive, folder);
-        archive->save(out);
-    } else {
-        InMemoryArchive::from_directory(folder, format)->save(out);
-    }
+    // Streamed file by file in either mode: the bytes are those of building
+    // the archive in memory and saving it.
+    write_directory_archive(folder, format, out);
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "base_archive.h"
 
+#include "file_io.h"
 #include "utils/errors.h"
 #include "utils/utils.h"
 
@@ -288,7 +289,18 @@ void BaseArchive::extract(const QString &folder, const std::optional<QStringList
 
     for (const QString &name : list) {
         const QString relative = extraction_path(name);
-        const QByteArray content = read_file(name);
+        // Pending contents come from memory; stored ones go straight from the
+        // archive to the file, without a copy of their own.
+        const EntryEdit *edit = nullptr;
+        const Entry *stored = nullptr;
+        auto pending = m_modified.constFind(name);
+        if (pending != m_modified.constEnd()) {
+            if (pending->action == FileAction::REMOVE)
+                throw LookupError(not_found(name));
+            edit = &*pending;
+        } else if (!(stored = m_entries.find(name))) {
+            throw LookupError(not_found(name));
+        }
         const QString path = root + QLatin1Char('/') + relative;
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         const QString dir = path.left(slash);
@@ -297,13 +309,12 @@ void BaseArchive::extract(const QString &folder, const std::optional<QStringList
                 throw FileSystemError(QStringLiteral("Could not create the folder '%1'.").arg(dir));
             made_folders.insert(dir);
         }
-        QFile out(path);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw FileSystemError(
-                QStringLiteral("Could not write '%1': %2").arg(path, out.errorString()));
-        if (out.write(content) != content.size() || !out.flush())
-            throw FileSystemError(
-                QStringLiteral("Could not write '%1': %2").arg(path, out.errorString()));
+        WriteFile out(path);
+        if (edit)
+            out.write(edit->content.constData(), edit->content.size());
+        else
+            _write_stored(*stored, out);
+        out.close();
     }
 }
 

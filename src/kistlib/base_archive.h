@@ -19,6 +19,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcArchive)
 
 namespace kistlib {
 
+class WriteFile;
+
 enum class FileAction { ADD = 0, REMOVE = 1 };
 
 // One stored file. `position` is -1 where a pending file is described.
@@ -156,6 +158,9 @@ protected:
 
     // Replaces the stored state after a successful rewrite.
     void _commit_rewrite(EntryMap entries);
+
+    // Writes a stored entry's bytes (those that exist) to an open file.
+    virtual void _write_stored(const Entry &entry, WriteFile &out) const = 0;
 
     // Lets a kind keep its source open while many files are read in a row.
     virtual void _begin_batch() const {}

@@ -1,5 +1,6 @@
 #include "disk_archive.h"
 
+#include "directory.h"
 #include "file_io.h"
 #include "memory_archive.h"
 #include "utils/errors.h"
@@ -69,6 +70,19 @@ QByteArray InDiskArchive::_get_file(const Entry &entry) const
         return m_batch->read_at(entry.position, entry.size);
     ReadFile file(m_file_path);
     return file.read_at(entry.position, entry.size);
+}
+
+void InDiskArchive::_write_stored(const Entry &entry, WriteFile &out) const
+{
+    std::unique_ptr<ReadFile> own;
+    const ReadFile *file = m_batch.get();
+    if (!file) {
+        own = std::make_unique<ReadFile>(m_file_path);
+        file = own.get();
+    }
+    const qint64 available = std::max<qint64>(0, file->size() - entry.position);
+    copy_fd_range(file->fd(), entry.position, std::min(entry.size, available), out.fd(), m_file_path,
+                  out.path());
 }
 
 void InDiskArchive::_begin_batch() const

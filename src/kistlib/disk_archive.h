@@ -37,6 +37,7 @@ public:
 protected:
     QByteArray _get_file(const Entry &entry) const override;
     void _pack(const QString &target = QString()) override;
+    void _write_stored(const Entry &entry, WriteFile &out) const override;
     void _begin_batch() const override;
     void _end_batch() const override;
 

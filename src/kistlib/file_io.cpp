@@ -54,40 +54,43 @@ void AtomicFile::fail(const QString &what, int error_number)
     throw FileSystemError(what + QStringLiteral(": ") + error_text(error_number));
 }
 
-void AtomicFile::write(const char *data, qint64 size)
+void write_fd(int fd, const char *data, qint64 size, const QString &name)
 {
     while (size > 0) {
-        const ssize_t written = ::write(m_fd, data, size_t(std::min<qint64>(size, 1 << 30)));
+        const ssize_t written = ::write(fd, data, size_t(std::min<qint64>(size, 1 << 30)));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            fail(QStringLiteral("Could not write '%1'").arg(m_target), errno);
+            throw FileSystemError(
+                QStringLiteral("Could not write '%1': %2").arg(name, error_text(errno)));
         }
         data += written;
         size -= written;
     }
 }
 
-void AtomicFile::copy_from(int source_fd, qint64 offset, qint64 size, const QString &source_name)
+void copy_fd_range(int source_fd, qint64 offset, qint64 size, int target_fd,
+                   const QString &source_name, const QString &target_name)
 {
     // copy_file_range keeps the bytes in the kernel; where the file systems
     // refuse it, fall back to reading and writing.
     loff_t in_offset = offset;
     while (size > 0) {
-        const ssize_t copied = ::copy_file_range(source_fd, &in_offset, m_fd, nullptr,
+        const ssize_t copied = ::copy_file_range(source_fd, &in_offset, target_fd, nullptr,
                                                  size_t(std::min<qint64>(size, 1 << 30)), 0);
         if (copied > 0) {
             size -= copied;
             continue;
         }
         if (copied == 0)
-            break; // the source ended early
+            break; // the source ended early: the read below says so
         if (errno == EINTR)
             continue;
         if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP
             || errno == EBADF)
             break;
-        fail(QStringLiteral("Could not copy from '%1' to '%2'").arg(source_name, m_target), errno);
+        throw FileSystemError(QStringLiteral("Could not copy from '%1' to '%2': %3")
+                                  .arg(source_name, target_name, error_text(errno)));
     }
     QByteArray buffer;
     while (size > 0) {
@@ -97,15 +100,26 @@ void AtomicFile::copy_from(int source_fd, qint64 offset, qint64 size, const QStr
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            fail(QStringLiteral("Could not read '%1'").arg(source_name), errno);
+            throw FileSystemError(
+                QStringLiteral("Could not read '%1': %2").arg(source_name, error_text(errno)));
         }
         if (got == 0)
             throw FileSystemError(
                 QStringLiteral("Could not read '%1': the file ended early.").arg(source_name));
-        write(buffer.constData(), got);
+        write_fd(target_fd, buffer.constData(), got, target_name);
         in_offset += got;
         size -= got;
     }
+}
+
+void AtomicFile::write(const char *data, qint64 size)
+{
+    write_fd(m_fd, data, size, m_target);
+}
+
+void AtomicFile::copy_from(int source_fd, qint64 offset, qint64 size, const QString &source_name)
+{
+    copy_fd_range(source_fd, offset, size, m_fd, source_name, m_target);
 }
 
 void AtomicFile::commit()
@@ -165,6 +179,29 @@ QByteArray ReadFile::read_at(qint64 offset, qint64 size) const
     }
     result.truncate(done);
     return result;
+}
+
+WriteFile::WriteFile(const QString &path) : m_path(path)
+{
+    m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (m_fd < 0)
+        throw FileSystemError(
+            QStringLiteral("Could not write '%1': %2").arg(path, error_text(errno)));
+}
+
+WriteFile::~WriteFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void WriteFile::close()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0)
+        throw FileSystemError(
+            QStringLiteral("Could not write '%1': %2").arg(m_path, error_text(errno)));
 }
 
 QByteArray read_whole_file(const QString &path)

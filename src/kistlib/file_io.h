@@ -51,6 +51,30 @@ private:
     int m_fd = -1;
 };
 
+// Writes all of `data` to `fd`; `name` is the file's name for errors.
+void write_fd(int fd, const char *data, qint64 size, const QString &name);
+// Copies `size` bytes at `offset` of one file to the current position of
+// another, in the kernel where it can; a source that ends early is an error.
+void copy_fd_range(int source_fd, qint64 offset, qint64 size, int target_fd,
+                   const QString &source_name, const QString &target_name);
+
+// A file opened for writing (created or truncated) that closes itself.
+class WriteFile {
+public:
+    explicit WriteFile(const QString &path);
+    ~WriteFile();
+    WriteFile(const WriteFile &) = delete;
+    WriteFile &operator=(const WriteFile &) = delete;
+    int fd() const { return m_fd; }
+    const QString &path() const { return m_path; }
+    void write(const char *data, qint64 size) { write_fd(m_fd, data, size, m_path); }
+    void close();
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
 // Reads a whole file into memory.
 QByteArray read_whole_file(const QString &path);
 

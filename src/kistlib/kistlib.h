@@ -3,4 +3,5 @@
 
 #include "kistlib/base_archive.h"
 #include "kistlib/disk_archive.h"
+#include "kistlib/directory.h"
 #include "kistlib/memory_archive.h"

@@ -1,10 +1,10 @@
 #include "memory_archive.h"
 
+#include "directory.h"
 #include "file_io.h"
 #include "utils/errors.h"
 
 #include <QDir>
-#include <QDirIterator>
 
 namespace kistlib {
 
@@ -47,6 +47,13 @@ QByteArray InMemoryArchive::_get_file(const Entry &entry) const
     const qint64 start = std::min<qint64>(entry.position, m_archive.size());
     const qint64 length = std::min<qint64>(entry.size, m_archive.size() - start);
     return m_archive.mid(start, length);
+}
+
+void InMemoryArchive::_write_stored(const Entry &entry, WriteFile &out) const
+{
+    const qint64 start = std::min<qint64>(entry.position, m_archive.size());
+    const qint64 length = std::min<qint64>(entry.size, m_archive.size() - start);
+    out.write(m_archive.constData() + start, length);
 }
 
 void InMemoryArchive::_pack_files(QByteArray &out, const std::vector<PackItem> &items) const
@@ -92,21 +99,6 @@ void InMemoryArchive::save(const QString &path)
     AtomicFile out(path);
     out.write(m_archive);
     out.commit();
-}
-
-void add_directory(BaseArchive &archive, const QString &folder)
-{
-    const QDir root(QDir(folder).absolutePath());
-    if (!root.exists())
-        throw FileSystemError(QStringLiteral("Folder '%1' does not exist.").arg(folder));
-    QDirIterator it(root.path(), QDir::Files | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QString name = root.relativeFilePath(path);
-        name.replace(QLatin1Char('/'), QLatin1Char('\\'));
-        archive.add_file(name, read_whole_file(path));
-    }
 }
 
 } // namespace kistlib

@@ -32,6 +32,7 @@ public:
 protected:
     QByteArray _get_file(const Entry &entry) const override;
     void _pack(const QString &target = QString()) override;
+    void _write_stored(const Entry &entry, WriteFile &out) const override;
 
 private:
     QByteArray _build(PackedIndex &index, const std::vector<PackItem> &items) const;
@@ -41,8 +42,5 @@ private:
 };
 
 using Archive = InMemoryArchive;
-
-// Adds every file under `folder` to `archive` by its relative path.
-void add_directory(BaseArchive &archive, const QString &folder);
 
 } // namespace kistlib

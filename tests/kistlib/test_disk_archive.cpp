@@ -118,4 +118,7 @@ TEST(FromDirectory, BothKindsPackTheSameFolderAlike)
     auto disk = InDiskArchive::from_directory(folder, "BIGF", dir.filePath("out.big"));
     EXPECT_EQ(read_all(dir.filePath("out.big")), memory->archive());
     EXPECT_EQ(disk->read_file("Art\\t.tga"), QByteArray(1000, 'x'));
+    // Streamed straight to a file, the same bytes.
+    write_directory_archive(folder, "BIGF", dir.filePath("streamed.big"));
+    EXPECT_EQ(read_all(dir.filePath("streamed.big")), memory->archive());
 }
