@@ -1,0 +1,352 @@
+// File lists, list tabs, favorites and the name filter.
+
+#include "window_fixture.h"
+
+#include "app/application.h"
+#include "app/filter.h"
+#include "utils/errors.h"
+#include "utils/utils.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTimer>
+
+namespace {
+
+const QStringList NAMES{
+    "data\\ini\\weapon.ini",
+    "data\\ini\\objects\\sauron.ini",
+    "sauron.ini",
+    "DATA\\INI\\Armor.INI",
+    "art\\w3d\\gumaarms.w3d",
+    "art\\w3d\\weaponfx.W3D",
+    "lang\\english.str",
+    "maps\\[beta]\\map.map",
+};
+
+Files files_of(const QStringList &names)
+{
+    Files files;
+    for (const QString &name : names)
+        files.emplace_back(name, QByteArray("x"));
+    return files;
+}
+
+QStringList sorted(QStringList names)
+{
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ListTest : public WindowTest {
+protected:
+    MainWindow &open_names(const QStringList &names = NAMES)
+    {
+        return make_window(write_archive("names.big", files_of(names)));
+    }
+    QStringList filter(const QString &text, bool regex = false, bool invert = false,
+                       bool refilter = false)
+    {
+        window->search->setEditText(text);
+        window->regex_filter_box->setChecked(regex);
+        window->invert_box->setChecked(invert);
+        window->re_filter_box->setChecked(refilter);
+        window->filter_list();
+        return active()->visible_names();
+    }
+    QStringList history() const
+    {
+        QStringList entries;
+        for (int i = 0; i < window->search->count(); ++i)
+            entries.append(window->search->itemText(i));
+        return entries;
+    }
+};
+
+} // namespace
+
+TEST(Wildcard, PatternSyntax)
+{
+    struct Case {
+        const char *pattern;
+        const char *name;
+        bool matches;
+    };
+    const std::vector<Case> cases{
+        {"*", "", true},
+        {"*", "a\\b", true},
+        {"a*c", "a\\b\\c", true},
+        {"?", "a", true},
+        {"?", "", false},
+        {"a?c", "a\\c", true},
+        {"[abc]", "b", true},
+        {"[abc]", "d", false},
+        {"[a-c]x", "bx", true},
+        {"[a-c]x", "dx", false},
+        {"[!a-c]", "d", true},
+        {"[!a-c]", "a", false},
+        {"[]]", "]", true},
+        {"[!]]", "]", false},
+        {"[!]]", "a", true},
+        {"[a-]", "-", true},
+        {"[z-a]", "m", false},
+        {"[!z-a]", "m", true},
+        {"a[", "a[", true},
+        {"[beta]", "[beta]", false},
+        {"\\[beta]", "\\b", true},
+        {"A*.INI", "a\\b.ini", true},
+        {"data/ini/*", "DATA\\INI\\x.ini", true},
+        {"*\\sauron.ini", "sauron.ini", false},
+        {"*\\sauron.ini", "data\\sauron.ini", true},
+        {"[/]", "\\", true},
+        {"abc", "abcd", false},
+        {"***a", "xxa", true},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(WildcardPattern(QString::fromUtf8(c.pattern)).matches(QString::fromUtf8(c.name)),
+                  c.matches)
+            << c.pattern << " against " << c.name;
+    }
+}
+
+TEST_F(ListTest, FilterCases)
+{
+    struct Case {
+        QString text;
+        bool regex;
+        bool invert;
+        QStringList shown;
+    };
+    const std::vector<Case> cases{
+        {"ini", false, false,
+         {"DATA\\INI\\Armor.INI", "data\\ini\\objects\\sauron.ini", "data\\ini\\weapon.ini",
+          "sauron.ini"}},
+        {"data/ini", false, false,
+         {"DATA\\INI\\Armor.INI", "data\\ini\\objects\\sauron.ini", "data\\ini\\weapon.ini"}},
+        {"*\\sauron.ini", false, false, {"data\\ini\\objects\\sauron.ini"}},
+        {"w3d\\*arms", false, false, {"art\\w3d\\gumaarms.w3d"}},
+        {"[[]beta]", false, false, {"maps\\[beta]\\map.map"}},
+        {"  .str  ", false, false, {"lang\\english.str"}},
+        {".w3d", false, true,
+         {"DATA\\INI\\Armor.INI", "data\\ini\\objects\\sauron.ini", "data\\ini\\weapon.ini",
+          "lang\\english.str", "maps\\[beta]\\map.map", "sauron.ini"}},
+        {"^data\\\\ini", true, false,
+         {"DATA\\INI\\Armor.INI", "data\\ini\\objects\\sauron.ini", "data\\ini\\weapon.ini"}},
+        {"weapon(fx)?\\.", true, false, {"art\\w3d\\weaponfx.W3D", "data\\ini\\weapon.ini"}},
+        {"\\.ini$", true, true,
+         {"art\\w3d\\gumaarms.w3d", "art\\w3d\\weaponfx.W3D", "lang\\english.str",
+          "maps\\[beta]\\map.map"}},
+    };
+    open_names();
+    for (const Case &c : cases)
+        EXPECT_EQ(filter(c.text, c.regex, c.invert), c.shown) << c.text.toStdString();
+    // Blank text shows everything again.
+    EXPECT_EQ(filter("   "), sorted(NAMES));
+}
+
+TEST_F(ListTest, RefilterNarrowsAndAPlainFilterStartsOver)
+{
+    open_names();
+    filter("ini");
+    EXPECT_EQ(filter("weapon", false, false, true), QStringList{"data\\ini\\weapon.ini"});
+    EXPECT_EQ(filter("weapon"), QStringList({"art\\w3d\\weaponfx.W3D", "data\\ini\\weapon.ini"}));
+    // Names added while a filter is active are shown whatever the filter.
+    window->listwidget->add_files({"zz\\new.txt", "data\\ini\\weapon.ini"});
+    EXPECT_EQ(active()->visible_names(),
+              QStringList({"art\\w3d\\weaponfx.W3D", "data\\ini\\weapon.ini", "zz\\new.txt"}));
+    EXPECT_EQ(active()->files_list().size(), NAMES.size() + 1);
+}
+
+TEST_F(ListTest, HistoryRules)
+{
+    open_names();
+    // The same text twice is kept once; 21 texts leave the newest 20.
+    for (int i = 0; i < 21; ++i)
+        filter(QStringLiteral("t%1").arg(i));
+    filter("t20");
+    const QStringList entries = history();
+    ASSERT_EQ(entries.size(), SEARCH_HISTORY_MAX);
+    EXPECT_EQ(entries.first(), "t1");
+    EXPECT_EQ(entries.last(), "t20");
+    EXPECT_EQ(window->search->currentText(), "t20");
+
+    // Enter runs the filter and adds no entry by itself.
+    window->search->setEditText("sauron");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(window->search, &enter);
+    EXPECT_EQ(history().size(), SEARCH_HISTORY_MAX);
+    EXPECT_EQ(history().last(), "sauron");
+    EXPECT_EQ(active()->visible_names().size(), 2);
+}
+
+TEST_F(ListTest, InvalidRegexChangesNothing)
+{
+    open_names();
+    const QStringList shown = filter("str");
+    EXPECT_EQ(filter("[", true), shown);
+    EXPECT_EQ(filter("(unclosed", true), shown);
+    EXPECT_EQ(history(), QStringList{"str"});
+}
+
+TEST_F(ListTest, FilterResetsTheViewOnceAndKeepsTheSelection)
+{
+    open_names();
+    FileList *list = active();
+    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select);
+    const QStringList selected = list->selected_names();
+    ASSERT_EQ(selected, QStringList{"DATA\\INI\\Armor.INI"});
+    QSignalSpy resets(list->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy rows(list->model(), &QAbstractItemModel::rowsRemoved);
+    filter("ini");
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(rows.count(), 0);
+    EXPECT_EQ(list->selected_names(), selected);
+}
+
+TEST_F(ListTest, ListsAreRefilledOnOpenAndEmptiedOnClose)
+{
+    open_names();
+    filter("ini");
+    // Refilling shows every name, then applies the box's text once more.
+    ASSERT_TRUE(window->_open(write_archive("other.big", files_of({"a.ini", "b.txt"}))));
+    EXPECT_EQ(active()->files_list(), QStringList({"a.ini", "b.txt"}));
+    EXPECT_EQ(active()->visible_names(), QStringList{"a.ini"});
+    ASSERT_TRUE(window->close_archive());
+    EXPECT_TRUE(active()->files_list().isEmpty());
+}
+
+TEST_F(ListTest, NewTabTabAsksForANameAndCancelGoesBack)
+{
+    MainWindow &w = open_names();
+    FileListTabs *pane = w.listwidget;
+    filter("sauron");
+
+    dialogs.answer_text(std::nullopt);
+    pane->setCurrentIndex(pane->new_tab_index());
+    const DialogCall ask = dialogs.take("get_text", "Tab name");
+    EXPECT_EQ(ask.text, "Pick a name for your new tab:");
+    EXPECT_EQ(pane->count(), 2);
+    EXPECT_EQ(pane->currentIndex(), 0);
+
+    dialogs.answer_text(QStringLiteral("Textures"));
+    pane->setCurrentIndex(pane->new_tab_index());
+    dialogs.take("get_text", "Tab name");
+    ASSERT_EQ(pane->count(), 3);
+    EXPECT_EQ(pane->tabText(1), "Textures");
+    EXPECT_EQ(pane->currentIndex(), 1);
+    EXPECT_EQ(w.tab_current_index, 1);
+    // A new list shows every name; the first keeps its filter.
+    EXPECT_EQ(active()->visible_names().size(), NAMES.size());
+    EXPECT_EQ(qobject_cast<FileList *>(pane->widget(0))->visible_names().size(), 2);
+}
+
+TEST_F(ListTest, ClosingListTabs)
+{
+    MainWindow &w = open_names();
+    FileListTabs *pane = w.listwidget;
+
+    // The only list closes and a fresh "List" takes its place without a question.
+    w.remove_list_tab(0);
+    ASSERT_EQ(pane->count(), 2);
+    EXPECT_EQ(pane->tabText(0), "List");
+    EXPECT_EQ(pane->currentIndex(), 0);
+    EXPECT_EQ(active()->files_list().size(), NAMES.size());
+
+    dialogs.answer_text(QStringLiteral("Second"));
+    pane->setCurrentIndex(pane->new_tab_index());
+    dialogs.take("get_text", "Tab name");
+    dialogs.answer_text(QStringLiteral("Third"));
+    pane->setCurrentIndex(pane->new_tab_index());
+    dialogs.take("get_text", "Tab name");
+    ASSERT_EQ(pane->count(), 4);
+    ASSERT_EQ(pane->currentIndex(), 2);
+
+    // Closing while the last list is current moves one tab to the left.
+    w.remove_list_tab(2);
+    EXPECT_EQ(pane->count(), 3);
+    EXPECT_EQ(pane->currentIndex(), 1);
+    EXPECT_EQ(pane->tabText(1), "Second");
+
+    // That rule looks at the current tab whichever tab closes.
+    w.remove_list_tab(0);
+    EXPECT_EQ(pane->count(), 2);
+    EXPECT_EQ(pane->tabText(0), "Second");
+    EXPECT_EQ(pane->currentIndex(), 0);
+}
+
+TEST_F(ListTest, FavoritesLifecycle)
+{
+    MainWindow &w = open_names();
+    FileListTabs *pane = w.listwidget;
+    FileList *list = active();
+    list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select);
+    list->selectionModel()->select(list->model()->index(2, 0), QItemSelectionModel::Select);
+    const QStringList chosen = list->selected_names();
+    w.add_favorites();
+    ASSERT_TRUE(pane->favorite_list);
+    EXPECT_EQ(pane->tabText(0), "Favorites");
+    EXPECT_EQ(pane->active_list(), pane->favorite_list);
+    EXPECT_EQ(pane->favorite_list->files_list(), chosen);
+    EXPECT_EQ(pane->all_lists().size(), 2);
+    EXPECT_EQ(pane->all_but_favorite().size(), 1);
+
+    // Favorites survive opening another archive and closing it.
+    ASSERT_TRUE(w._open(write_archive("other.big", files_of({"only.ini"}))));
+    ASSERT_TRUE(w.close_archive());
+    EXPECT_EQ(pane->favorite_list->files_list(), chosen);
+
+    // Removing from favorites takes the selected names.
+    FileList *favorites = pane->favorite_list;
+    favorites->selectionModel()->select(favorites->model()->index(0, 0), QItemSelectionModel::Select);
+    w.remove_favorites();
+    EXPECT_EQ(favorites->files_list(), chosen.mid(1));
+
+    // Closing the tab forgets it; the next favorite starts a new, empty one.
+    w.remove_list_tab(0);
+    EXPECT_FALSE(pane->favorite_list);
+    pane->add_favorites({"fresh.ini"});
+    ASSERT_TRUE(pane->favorite_list);
+    EXPECT_NE(pane->favorite_list, favorites);
+    EXPECT_EQ(pane->favorite_list->files_list(), QStringList{"fresh.ini"});
+    EXPECT_EQ(pane->indexOf(pane->favorite_list), 0);
+
+    // A deleted name leaves every list, favorites included.
+    pane->remove_files({"fresh.ini", "not-there"});
+    EXPECT_TRUE(pane->favorite_list->files_list().isEmpty());
+}
+
+TEST_F(ListTest, UpAndDownReleaseFollowTheCurrentItem)
+{
+    open_names();
+    FileList *list = active();
+    QSignalSpy clicks(list, &FileList::file_single_clicked);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &up);
+    EXPECT_EQ(clicks.count(), 0); // no current item yet
+    list->setCurrentIndex(list->model()->index(2, 0));
+    QKeyEvent down(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &down);
+    QKeyEvent left(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &left);
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_EQ(list->current_name(), sorted(NAMES).at(2));
+}
+
+TEST(UncaughtError, QueuedCallErrorIsReportedAndTheProgramGoesOn)
+{
+    ScriptedDialogs dialogs;
+    auto *app = qobject_cast<Application *>(QCoreApplication::instance());
+    ASSERT_TRUE(app);
+    app->set_dialogs(&dialogs);
+    QTimer::singleShot(0, [] { throw LookupError(QStringLiteral("File 'x.ini' not found.")); });
+    QCoreApplication::processEvents();
+    app->set_dialogs(nullptr);
+    const DialogCall call = dialogs.take("uncaught_error", "Uncaught Exception");
+    EXPECT_TRUE(call.report.startsWith("LookupError: File 'x.ini' not found."));
+    EXPECT_TRUE(call.text.startsWith("Oops. An unexpected error occured. Please copy and submit to "
+                                     "<a href=\""));
+    EXPECT_TRUE(call.text.contains("\">here</a> if possible.<br><pre>LookupError: File 'x.ini' "
+                                   "not found."));
+    dialogs.expect_idle();
+}
