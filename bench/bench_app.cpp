@@ -1,0 +1,221 @@
+// Main window speed, each figure beside a baseline measured in the same run:
+//  - opening an archive of 100,000 names until every list tab is filled,
+//    against opening the archive alone;
+//  - filtering those names with a wildcard (with the repaint that follows),
+//    against matching the names alone. `paints` counts list repaints per run.
+// Run with QT_QPA_PLATFORM=offscreen.
+
+#include "app/application.h"
+#include "app/dialogs.h"
+#include "app/file_list.h"
+#include "app/filter.h"
+#include "app/list_tabs.h"
+#include "app/main_window.h"
+#include "app/search_box.h"
+#include "kistlib/memory_archive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int NAME_COUNT = 100000;
+
+// No dialog may open while measuring.
+class NoDialogs : public Dialogs {
+public:
+    Button question(QWidget *, const QString &t, const QString &, Buttons, Button) override
+    {
+        qFatal("unexpected question %s", qPrintable(t));
+    }
+    void information(QWidget *, const QString &, const QString &) override {}
+    void warning(QWidget *, const QString &, const QString &) override {}
+    void critical(QWidget *, const QString &t, const QString &x) override
+    {
+        qFatal("unexpected error box %s: %s", qPrintable(t), qPrintable(x));
+    }
+    std::optional<QString> get_item(QWidget *, const QString &, const QString &,
+                                    const QStringList &, int, bool) override
+    {
+        return std::nullopt;
+    }
+    std::optional<QString> get_text(QWidget *, const QString &, const QString &,
+                                    const QString &) override
+    {
+        return std::nullopt;
+    }
+    QString open_file(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return {};
+    }
+    QStringList open_files(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return {};
+    }
+    QString save_file(QWidget *, const QString &, const QString &, const QString &) override
+    {
+        return {};
+    }
+    QString existing_directory(QWidget *, const QString &, const QString &) override { return {}; }
+    void uncaught_error(const QString &, const QString &report) override
+    {
+        qFatal("uncaught error %s", qPrintable(report));
+    }
+};
+
+QTemporaryDir &work_dir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// 100,000 names a modder's archive would hold, each file a few bytes.
+const QString &names_archive()
+{
+    static const QString path = [] {
+        static const char *const folders[] = {"data\\ini\\object\\", "art\\textures\\",
+                                              "art\\w3d\\", "data\\lang\\", "audio\\sounds\\"};
+        static const char *const kinds[] = {".ini", ".dds", ".w3d", ".str", ".wav"};
+        auto archive = kistlib::InMemoryArchive::empty();
+        for (int i = 0; i < NAME_COUNT; ++i) {
+            archive->add_file(QString::fromLatin1(folders[i % 5])
+                                  + QStringLiteral("Unit_%1_part%2").arg(i / 7).arg(i % 7)
+                                  + QLatin1String(kinds[i % 5]),
+                              QByteArray("data"));
+        }
+        const QString file = work_dir().filePath(QStringLiteral("names.big"));
+        archive->save(file);
+        return file;
+    }();
+    return path;
+}
+
+NoDialogs no_dialogs;
+
+MainWindow &window()
+{
+    static MainWindow *w = [] {
+        auto *made = new MainWindow(no_dialogs);
+        made->resize(1400, 900);
+        made->show();
+        QCoreApplication::processEvents();
+        return made;
+    }();
+    return *w;
+}
+
+void BM_OpenArchiveAlone(benchmark::State &state)
+{
+    const QString file = names_archive();
+    for (auto _ : state) {
+        auto archive = kistlib::InMemoryArchive::open(file);
+        benchmark::DoNotOptimize(archive.get());
+    }
+}
+BENCHMARK(BM_OpenArchiveAlone)->Unit(benchmark::kMillisecond);
+
+// What any view of the names needs: the archive opened and its names listed.
+void BM_OpenArchiveAndListNames(benchmark::State &state)
+{
+    const QString file = names_archive();
+    for (auto _ : state) {
+        auto archive = kistlib::InMemoryArchive::open(file);
+        benchmark::DoNotOptimize(archive->file_list().size());
+    }
+}
+BENCHMARK(BM_OpenArchiveAndListNames)->Unit(benchmark::kMillisecond);
+
+// The part of that which decodes the index, without building the sorted list.
+void BM_OpenArchiveAndDecodeIndex(benchmark::State &state)
+{
+    const QString file = names_archive();
+    for (auto _ : state) {
+        auto archive = kistlib::InMemoryArchive::open(file);
+        benchmark::DoNotOptimize(archive->entries().size());
+        benchmark::DoNotOptimize(archive->entries().begin()->name.size());
+    }
+}
+BENCHMARK(BM_OpenArchiveAndDecodeIndex)->Unit(benchmark::kMillisecond);
+
+void BM_OpenArchiveInWindow(benchmark::State &state)
+{
+    const QString file = names_archive();
+    MainWindow &w = window();
+    for (auto _ : state) {
+        w._open(file);
+        benchmark::DoNotOptimize(w.listwidget->active_list()->visible_names().size());
+    }
+    state.counters["names"] = double(w.listwidget->active_list()->files_list().size());
+}
+BENCHMARK(BM_OpenArchiveInWindow)->Unit(benchmark::kMillisecond);
+
+void BM_MatchNamesAlone(benchmark::State &state)
+{
+    const QStringList names = kistlib::InMemoryArchive::open(names_archive())->file_list();
+    int i = 0;
+    for (auto _ : state) {
+        const WildcardPattern pattern(i++ % 2 ? QStringLiteral("*w3d\\unit_1*") : QStringLiteral("*.ini*"));
+        int matched = 0;
+        for (const QString &name : names)
+            matched += pattern.matches(name);
+        benchmark::DoNotOptimize(matched);
+    }
+}
+BENCHMARK(BM_MatchNamesAlone)->Unit(benchmark::kMillisecond);
+
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+void BM_FilterInWindow(benchmark::State &state)
+{
+    MainWindow &w = window();
+    if (w.path != names_archive())
+        w._open(names_archive());
+    FileList *list = w.listwidget->active_list();
+    PaintCounter counter;
+    list->viewport()->installEventFilter(&counter);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    int i = 0;
+    for (auto _ : state) {
+        w.search->setEditText(i++ % 2 ? QStringLiteral("w3d/unit_1") : QStringLiteral(".ini"));
+        w.filter_list();
+        QCoreApplication::processEvents();
+    }
+    list->viewport()->removeEventFilter(&counter);
+    state.counters["paints"] = benchmark::Counter(double(counter.paints), benchmark::Counter::kAvgIterations);
+    state.counters["shown"] = double(list->visible_names().size());
+    w.search->setEditText(QString());
+    w.filter_list();
+}
+BENCHMARK(BM_FilterInWindow)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    install_log_rules();
+    Application app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
