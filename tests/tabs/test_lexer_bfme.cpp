@@ -88,8 +88,10 @@ TEST_F(LexerTest, ColourSetsKeepTheirAlpha)
     EXPECT_EQ(lexer->color(5), QColor(50, 34, 166, 204));
     EXPECT_EQ(lexer->paper(7), QColor(255, 255, 255, 73));
     EXPECT_EQ(lexer->defaultPaper(), QColor(255, 255, 255, 73));
-    // The caret is the editor's; Scintilla keeps its colour as 0xBBGGRR.
+    // The switch reaches the editor, caret included; Scintilla keeps colours as 0xBBGGRR.
     EXPECT_EQ(sci->SendScintilla(QsciScintillaBase::SCI_GETCARETFORE), 0);
+    EXPECT_EQ(sci->SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, 5), 0xA62232);
+    EXPECT_EQ(sci->SendScintilla(QsciScintillaBase::SCI_STYLEGETBACK, 5), 0xFFFFFF);
 
     DefaultLexer dark(nullptr, true), light(nullptr, false);
     EXPECT_EQ(dark.color(0), QColor(232, 232, 232, 255));
