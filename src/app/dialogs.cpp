@@ -78,7 +78,8 @@ void QtDialogs::uncaught_error(const QString &html, const QString &report)
     box.setTextFormat(Qt::RichText);
     box.setTextInteractionFlags(Qt::TextBrowserInteraction);
     QPushButton *copy = box.addButton(QStringLiteral("Copy to clipboard"), QMessageBox::ActionRole);
-    QPushButton *ok = box.addButton(QStringLiteral("Ok"), QMessageBox::AcceptRole);
+    // One role for both keeps them in this order on every platform layout.
+    QPushButton *ok = box.addButton(QStringLiteral("Ok"), QMessageBox::ActionRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     box.exec();

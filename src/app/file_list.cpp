@@ -139,6 +139,8 @@ FileList::FileList(MainWindow *window, bool favorite, QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Every row has the same height: the view then lays out 100,000 rows at once.
     setUniformItemSizes(true);
+    // Keep both the folder and the file name of a long name in sight.
+    setTextElideMode(Qt::ElideMiddle);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     connect(this, &QListView::clicked, this, [this] { emit file_single_clicked(); });
     connect(this, &QListView::doubleClicked, this, &FileList::file_double_clicked);
