@@ -27,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (const QString &name : again.file_list())
             if (again.read_file(name) != archive.read_file(name))
                 __builtin_trap();
+        // Rewritten where it lies, the image is the one built beside it.
+        archive.repack();
+        if (archive.archive() != image)
+            __builtin_trap();
         (void)total;
     } catch (const QuenbarError &) {
     }

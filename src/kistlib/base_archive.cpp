@@ -318,6 +318,24 @@ void BaseArchive::extract(const QString &folder, const std::optional<QStringList
     }
 }
 
+// The offset of the first NUL at or after `from`, or -1. Names are short, so
+// eight bytes at a time beats a library call per name.
+static qint64 find_nul(const char *data, qint64 from, qint64 end)
+{
+    qint64 at = from;
+    for (; at + 8 <= end; at += 8) {
+        quint64 word;
+        std::memcpy(&word, data + at, 8);
+        const quint64 zero_bytes = (word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL;
+        if (zero_bytes)
+            return at + (qCountTrailingZeroBits(zero_bytes) >> 3);
+    }
+    for (; at < end; ++at)
+        if (data[at] == 0)
+            return at;
+    return -1;
+}
+
 static quint32 read_be32(const char *p)
 {
     return qFromBigEndian<quint32>(p);
@@ -366,13 +384,12 @@ void BaseArchive::_unpack(const QByteArray &header_bytes, const QByteArray &inde
         if (available - offset < 9)
             throw FormatError(
                 QStringLiteral("Corrupt archive index: entry %1 runs past the end of the index.").arg(i));
-        const char *name_start = data + offset + 8;
-        const void *nul = std::memchr(name_start, 0, size_t(available - offset - 8));
-        if (!nul)
+        const qint64 nul = find_nul(data, offset + 8, available);
+        if (nul < 0)
             throw FormatError(QStringLiteral(
                 "Corrupt archive index: the name of entry %1 runs past the end of the index.").arg(i));
         offsets.push_back(quint32(offset));
-        offset = static_cast<const char *>(nul) - data + 1;
+        offset = nul + 1;
     }
     // Keep the index buffer for the names unless it is mostly not records
     // (an index-size field far larger than the index).

@@ -6,6 +6,8 @@
 
 #include <QDir>
 
+#include <cstring>
+
 namespace kistlib {
 
 InMemoryArchive::InMemoryArchive(const QByteArray &archive) : m_archive(archive)
@@ -75,12 +77,62 @@ QByteArray InMemoryArchive::_build(PackedIndex &index, const std::vector<PackIte
     return image;
 }
 
+bool InMemoryArchive::_repack_in_place(const PackedIndex &index, const std::vector<PackItem> &items)
+{
+    // Only an image of our own whose stored files keep their order and do not
+    // share bytes can be rearranged where it lies.
+    if (m_archive.isEmpty() || !m_archive.isDetached())
+        return false;
+    struct Move {
+        qint64 from, to, size;
+    };
+    std::vector<Move> moves;
+    moves.reserve(items.size());
+    qint64 position = index.bytes.size();
+    qint64 previous_end = 0;
+    for (const PackItem &item : items) {
+        if (item.stored && item.size > 0) {
+            if (item.stored->position < previous_end)
+                return false;
+            previous_end = item.stored->position + item.size;
+            moves.push_back(Move{item.stored->position, position, item.size});
+        }
+        position += item.size;
+    }
+
+    const qint64 old_size = m_archive.size();
+    if (index.archive_size > old_size)
+        m_archive.resize(index.archive_size);
+    char *data = m_archive.data();
+    // Files moving towards the start go first, in order, then files moving
+    // towards the end, in reverse order: with both layouts in the same order,
+    // no move overwrites bytes another move has yet to read.
+    for (const Move &move : moves)
+        if (move.to < move.from)
+            std::memmove(data + move.to, data + move.from, size_t(move.size));
+    for (auto it = moves.rbegin(); it != moves.rend(); ++it)
+        if (it->to > it->from)
+            std::memmove(data + it->to, data + it->from, size_t(it->size));
+    position = index.bytes.size();
+    for (const PackItem &item : items) {
+        if (item.edit)
+            std::memcpy(data + position, item.edit->content.constData(), size_t(item.size));
+        position += item.size;
+    }
+    std::memcpy(data, index.bytes.constData(), size_t(index.bytes.size()));
+    if (index.archive_size < old_size)
+        m_archive.truncate(index.archive_size);
+    return true;
+}
+
 void InMemoryArchive::_pack(const QString &)
 {
     const auto items = _create_file_list(m_archive.size());
     PackedIndex index = _pack_file_list(header, items);
-    QByteArray image = _build(index, items);
-    m_archive = std::move(image);
+    // Rearranging the image where it lies spares a second copy of the archive
+    // in memory, which for large archives costs more than the rewrite itself.
+    if (!_repack_in_place(index, items))
+        m_archive = _build(index, items);
     _commit_rewrite(std::move(index.entries));
 }
 

@@ -36,6 +36,7 @@ protected:
 
 private:
     QByteArray _build(PackedIndex &index, const std::vector<PackItem> &items) const;
+    bool _repack_in_place(const PackedIndex &index, const std::vector<PackItem> &items);
     void _pack_files(QByteArray &out, const std::vector<PackItem> &items) const;
 
     QByteArray m_archive;

@@ -153,3 +153,48 @@ TEST(ExtractionPath, KeepsInsideTheFolder)
     EXPECT_EQ(extraction_path("a\\\\.\\b.txt"), "a/b.txt");
     EXPECT_EQ(extraction_path("art/image.txt"), "art/image.txt");
 }
+
+TEST(InMemoryRepack, MatchesAFreshBuildForEveryShapeOfEdit)
+{
+    // The rewrite rearranges the image where it lies when it can; whatever
+    // the edits, the result must be the image a fresh build gives.
+    const Files base = {{"b\\one", "1111"}, {"b\\two", QByteArray(300, '2')}, {"c", "33"},
+                        {"d\\four", QByteArray(50, '4')}, {"e", "5"}};
+    const std::vector<std::pair<const char *, std::function<void(BaseArchive &)>>> cases = {
+        {"grow a middle file", [](BaseArchive &a) { a.edit_file("c", QByteArray(1000, 'c')); }},
+        {"shrink a middle file", [](BaseArchive &a) { a.edit_file("b\\two", "x"); }},
+        {"remove the first file", [](BaseArchive &a) { a.remove_file("b\\one"); }},
+        {"add a long name first", [](BaseArchive &a) { a.add_file(QString(200, 'A'), "new"); }},
+        {"add last, remove first", [](BaseArchive &a) {
+             a.add_file("z", "zz");
+             a.remove_file("b\\one");
+         }},
+        {"mixed", [](BaseArchive &a) {
+             a.remove_file("c");
+             a.edit_file("e", QByteArray(70, 'e'));
+             a.add_file("a", "");
+             a.edit_file("b\\one", "");
+         }},
+        {"remove everything", [](BaseArchive &a) {
+             for (const QString &name : a.file_list())
+                 a.remove_file(name);
+         }},
+    };
+    for (const auto &[what, edit] : cases) {
+        InMemoryArchive archive(image_of(base));
+        edit(archive);
+        const QByteArray expected = archive.bytes();
+        archive.repack();
+        EXPECT_EQ(archive.archive(), expected) << what;
+        for (const QString &name : archive.file_list())
+            EXPECT_EQ(archive.read_file(name), InMemoryArchive(expected).read_file(name)) << what;
+    }
+
+    // An image shared with a caller is left alone.
+    InMemoryArchive shared(image_of(base));
+    const QByteArray held = shared.archive();
+    shared.edit_file("c", "changed");
+    shared.repack();
+    EXPECT_EQ(held, image_of(base));
+    EXPECT_EQ(shared.read_file("c"), "changed");
+}
