@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <map>
 
 using namespace kistlib;
@@ -112,6 +113,15 @@ void BM_OpenOnDisk(benchmark::State &state)
     state.SetLabel(label_for(state));
 }
 
+// Writes of one benchmark must not slow the next through the kernel's
+// write-back: each timed step starts with no dirty pages.
+void settle(benchmark::State &state)
+{
+    state.PauseTiming();
+    ::sync();
+    state.ResumeTiming();
+}
+
 QString out_path()
 {
     return bench_dir() + QStringLiteral("/out.big");
@@ -120,9 +130,11 @@ QString out_path()
 void BM_CopyFile(benchmark::State &state)
 {
     const QString &path = archive_for(state);
-    for (auto _ : state)
+    for (auto _ : state) {
+        settle(state);
         std::filesystem::copy_file(path.toStdString(), out_path().toStdString(),
                                    std::filesystem::copy_options::overwrite_existing);
+    }
     state.SetLabel(label_for(state));
 }
 
@@ -132,6 +144,7 @@ void BM_SaveInMemoryOneChanged(benchmark::State &state)
     const QString name = archive->file_list().at(archive->file_list().size() / 2);
     int round = 0;
     for (auto _ : state) {
+        settle(state);
         archive->edit_file(name, QByteArray(1000, char(round++)));
         archive->save(out_path());
     }
@@ -148,6 +161,7 @@ void BM_SaveOnDiskOneChanged(benchmark::State &state)
     const QString name = archive.file_list().at(archive.file_list().size() / 2);
     int round = 0;
     for (auto _ : state) {
+        settle(state);
         archive.edit_file(name, QByteArray(1000, char(round++)));
         archive.save();
     }
@@ -165,6 +179,7 @@ void BM_WriteFilesDirectly(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         QDir(root).removeRecursively();
+        ::sync();
         state.ResumeTiming();
         for (const auto &[relative, content] : files) {
             const QString path = root + QLatin1Char('/') + relative;
@@ -187,6 +202,7 @@ void extract_all(benchmark::State &state, Open open)
     for (auto _ : state) {
         state.PauseTiming();
         QDir(root).removeRecursively();
+        ::sync();
         state.ResumeTiming();
         archive->extract(root);
     }
