@@ -2,67 +2,116 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
+#include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "utils/keywords_tables.inc"
 
 namespace {
 
+// One word of the tables. Block and value words are stored in lower case and compared
+// lowered; the others are compared as written. Two keywords share a lower-case form
+// (ModelName, Modelname), so an entry holds up to two spellings.
 struct Entry {
-    std::string_view lower; // the key; empty marks a free slot
-    std::uint32_t hash = 0;
+    std::array<const char *, 2> spellings{};
+    std::uint8_t size = 0;
     WordKind kind = WordKind::None;
-    // Exact spellings for the case-sensitive kinds; two keywords share a lower-case form.
-    std::array<std::string_view, 2> spellings{};
+
+    bool spelled(const char *word, std::size_t word_size) const
+    {
+        if (word_size != size)
+            return false;
+        for (const char *spelling : spellings)
+            if (spelling && std::memcmp(spelling, word, size) == 0)
+                return true;
+        return false;
+    }
 };
 
-// FNV-1a, fed one lower-case byte at a time while the word is lowered.
-constexpr std::uint32_t HASH_START = 2166136261u;
-inline std::uint32_t hash_step(std::uint32_t hash, char c)
+// Longer than any word of the tables; buffers get eight bytes more because words
+// are lowered in whole eight-byte blocks.
+constexpr std::size_t BUFFER = 64;
+
+// Lowers the ASCII capitals among eight bytes at once; other bytes stay.
+inline std::uint64_t lower8(std::uint64_t x)
 {
-    return (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    constexpr std::uint64_t ONES = 0x0101010101010101ull;
+    const std::uint64_t low7 = x & (0x7F * ONES);
+    const std::uint64_t from_a = low7 + (0x80 - 'A') * ONES;      // high bit: >= 'A'
+    const std::uint64_t past_z = low7 + (0x80 - 'Z' - 1) * ONES;  // high bit: > 'Z'
+    const std::uint64_t upper = from_a & ~past_z & ~x & (0x80 * ONES);
+    return x | (upper >> 2);
 }
 
-// Open addressing over a power-of-two table kept under half full: the highlighter
-// looks up every word it meets, so this is its hot path.
+// Lowers `word` into `lower` (padded with zeros to whole eight-byte blocks) and
+// hashes it on the way: the highlighter looks up every word it meets.
+inline std::uint32_t lower_and_hash(const char *word, std::size_t size, char *lower)
+{
+    std::uint64_t hash = size;
+    for (std::size_t i = 0; i < size; i += 8) {
+        std::uint64_t block = 0;
+        std::memcpy(&block, word + i, std::min<std::size_t>(8, size - i));
+        block = lower8(block);
+        std::memcpy(lower + i, &block, 8);
+        hash = (hash ^ block) * 0x9E3779B97F4A7C15ull;
+        hash ^= hash >> 29;
+    }
+    return std::uint32_t(hash ^ (hash >> 32));
+}
+
+// Open addressing over a power-of-two table of 32-bit slots, small enough to stay
+// in the first-level cache: the high bits hold part of the hash of the lowered word,
+// the low bits the entry's index plus one (zero marks a free slot).
 struct Index {
     static constexpr std::size_t SLOTS = 8192;
-    std::deque<std::string> lowered; // owns the keys; a deque keeps them in place
-    std::vector<Entry> entries = std::vector<Entry>(SLOTS);
+    static constexpr std::uint32_t INDEX_BITS = 12;
+    static constexpr std::uint32_t INDEX_MASK = (1u << INDEX_BITS) - 1;
+
+    std::vector<Entry> entries;
+    std::vector<std::uint32_t> slots_ = std::vector<std::uint32_t>(SLOTS); // "slots" is Qt's
     std::size_t longest = 0;
 
-    const Entry *find(std::string_view lower, std::uint32_t hash) const
+    // `exact` is the word as written, or null when lowering changed a character
+    // that the case-sensitive tables cannot hold. A word in the wrong letter case
+    // matches no entry and the probe runs on to a free slot.
+    WordKind find(const char *lower, const char *exact, std::size_t size, std::uint32_t hash) const
     {
+        const std::uint32_t tag = hash & ~INDEX_MASK;
         for (std::size_t i = hash & (SLOTS - 1);; i = (i + 1) & (SLOTS - 1)) {
-            const Entry &entry = entries[i];
-            if (entry.lower.empty())
-                return nullptr;
-            if (entry.hash == hash && entry.lower == lower)
-                return &entry;
+            const std::uint32_t slot = slots_[i];
+            if (slot == 0)
+                return WordKind::None;
+            if ((slot & ~INDEX_MASK) != tag)
+                continue;
+            const Entry &entry = entries[(slot & INDEX_MASK) - 1];
+            const bool any_case =
+                entry.kind == WordKind::CodeBlock || entry.kind == WordKind::Singleton;
+            if (any_case ? entry.spelled(lower, size) : exact && entry.spelled(exact, size))
+                return entry.kind;
         }
     }
 
     template <std::size_t N>
-    void add(const std::array<const char *, N> &table, WordKind kind)
+    void add(const std::array<const char *, N> &table, WordKind kind,
+             std::unordered_map<std::string, std::size_t> &by_lower)
     {
         for (const char *word : table) {
-            std::string lower(word);
-            std::uint32_t hash = HASH_START;
-            for (char &c : lower) {
-                if (c >= 'A' && c <= 'Z')
-                    c = char(c - 'A' + 'a');
-                hash = hash_step(hash, c);
+            const std::size_t size = std::strlen(word);
+            char lower[BUFFER + 8];
+            const std::uint32_t hash = lower_and_hash(word, size, lower);
+            longest = std::max(longest, size);
+            auto [known, added] = by_lower.emplace(std::string(lower, size), entries.size());
+            if (!added) { // only within one case-sensitive table
+                entries[known->second].spellings[1] = word;
+                continue;
             }
-            longest = std::max(longest, lower.size());
+            entries.push_back(Entry{{word, nullptr}, std::uint8_t(size), kind});
             std::size_t i = hash & (SLOTS - 1);
-            while (!entries[i].lower.empty() && entries[i].lower != lower)
+            while (slots_[i] != 0)
                 i = (i + 1) & (SLOTS - 1);
-            if (entries[i].lower.empty())
-                entries[i] = Entry{lowered.emplace_back(std::move(lower)), hash, kind, {word, {}}};
-            else // only within one case-sensitive table: ModelName and Modelname
-                entries[i].spellings[1] = word;
+            slots_[i] = (hash & ~INDEX_MASK) | std::uint32_t(entries.size());
         }
     }
 };
@@ -70,10 +119,12 @@ struct Index {
 Index build_index()
 {
     Index index;
-    index.add(CODEBLOCKS, WordKind::CodeBlock);
-    index.add(SINGLETONS, WordKind::Singleton);
-    index.add(BEHAVIORS, WordKind::Behavior);
-    index.add(KEYWORDS, WordKind::Keyword);
+    index.entries.reserve(Index::INDEX_MASK);
+    std::unordered_map<std::string, std::size_t> by_lower;
+    index.add(CODEBLOCKS, WordKind::CodeBlock, by_lower);
+    index.add(SINGLETONS, WordKind::Singleton, by_lower);
+    index.add(BEHAVIORS, WordKind::Behavior, by_lower);
+    index.add(KEYWORDS, WordKind::Keyword, by_lower);
     return index;
 }
 
@@ -84,65 +135,37 @@ inline const Index &index()
     return built;
 }
 
-// `exact` is the word as written, or empty when lowering changed a character that
-// the exact tables cannot hold.
-WordKind lookup(std::string_view lower, std::uint32_t hash, std::string_view exact)
-{
-    const Entry *entry = index().find(lower, hash);
-    if (!entry)
-        return WordKind::None;
-    if (entry->kind == WordKind::CodeBlock || entry->kind == WordKind::Singleton)
-        return entry->kind;
-    for (std::string_view spelling : entry->spellings)
-        if (!spelling.empty() && spelling == exact)
-            return entry->kind;
-    return WordKind::None;
-}
-
-constexpr std::size_t BUFFER = 64;
-
 } // namespace
 
 WordKind word_kind(std::string_view ascii_word)
 {
     const std::size_t size = ascii_word.size();
-    const Index &words = index();
-    if (size == 0 || size > words.longest || size > BUFFER)
+    if (size == 0 || size > index().longest || size > BUFFER)
         return WordKind::None;
-    char lower[BUFFER];
-    std::uint32_t hash = HASH_START;
-    for (std::size_t i = 0; i < size; ++i) {
-        const char c = ascii_word[i];
-        lower[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-        hash = hash_step(hash, lower[i]);
-    }
-    return lookup(std::string_view(lower, size), hash, ascii_word);
+    char lower[BUFFER + 8];
+    const std::uint32_t hash = lower_and_hash(ascii_word.data(), size, lower);
+    return index().find(lower, ascii_word.data(), size, hash);
 }
 
 WordKind word_kind(QStringView word)
 {
     const qsizetype size = word.size();
-    if (size == 0 || std::size_t(size) > index().longest || size > qsizetype(BUFFER))
+    if (size == 0 || std::size_t(size) > index().longest || std::size_t(size) > BUFFER)
         return WordKind::None;
     char exact[BUFFER];
-    char lower[BUFFER];
     bool ascii = true;
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = word[i].unicode();
         if (c < 0x80) {
             exact[i] = char(c);
-            lower[i] = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : char(c);
         } else if (c == 0x212A) { // KELVIN SIGN lowers to "k"
             ascii = false;
-            exact[i] = 0;
-            lower[i] = 'k';
+            exact[i] = 'k';
         } else {
             return WordKind::None;
         }
     }
-    std::uint32_t hash = HASH_START;
-    for (qsizetype i = 0; i < size; ++i)
-        hash = hash_step(hash, lower[i]);
-    return lookup(std::string_view(lower, size), hash,
-                  ascii ? std::string_view(exact, size) : std::string_view());
+    char lower[BUFFER + 8];
+    const std::uint32_t hash = lower_and_hash(exact, std::size_t(size), lower);
+    return index().find(lower, ascii ? exact : nullptr, std::size_t(size), hash);
 }
