@@ -143,17 +143,22 @@ void BM_OpenArchiveAndDecodeIndex(benchmark::State &state)
 }
 BENCHMARK(BM_OpenArchiveAndDecodeIndex)->Unit(benchmark::kMillisecond);
 
+// The argument is the number of list tabs to fill.
 void BM_OpenArchiveInWindow(benchmark::State &state)
 {
     const QString file = names_archive();
     MainWindow &w = window();
+    while (w.listwidget->all_but_favorite().size() < state.range(0))
+        w.add_file_list(QStringLiteral("More"));
+    while (w.listwidget->all_but_favorite().size() > state.range(0))
+        w.remove_list_tab(0);
     for (auto _ : state) {
         w._open(file);
         benchmark::DoNotOptimize(w.listwidget->active_list()->visible_names().size());
     }
     state.counters["names"] = double(w.listwidget->active_list()->files_list().size());
 }
-BENCHMARK(BM_OpenArchiveInWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenArchiveInWindow)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
 void BM_MatchNamesAlone(benchmark::State &state)
 {

@@ -61,7 +61,9 @@ void FileListModel::set_names(QStringList names)
     // Qt's case-sensitive text order; archives list their names nearly so already.
     if (!std::is_sorted(names.cbegin(), names.cend()))
         std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
+    // Lists share the archive's names; only a list that changes them copies.
+    if (std::adjacent_find(names.cbegin(), names.cend()) != names.cend())
+        names.erase(std::unique(names.begin(), names.end()), names.end());
     beginResetModel();
     m_names = std::move(names);
     m_hidden.assign(size_t(m_names.size()), 0);
@@ -174,6 +176,11 @@ void FileList::update_list()
         return;
     m_model->set_names(m_window->archive->file_list());
     m_window->filter_list();
+}
+
+void FileList::fill(const QStringList &names)
+{
+    m_model->set_names(names);
 }
 
 void FileList::add_files(const QStringList &names)

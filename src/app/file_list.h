@@ -67,6 +67,8 @@ public:
     // Refills from the open archive (empty without one), then runs the filter
     // once on the current list tab.
     void update_list();
+    // Shows `names` (the archive's list) without running the filter.
+    void fill(const QStringList &names);
     void add_files(const QStringList &names);
     void remove_files(const QStringList &names);
 

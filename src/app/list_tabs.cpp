@@ -1,6 +1,7 @@
 #include "list_tabs.h"
 
 #include "file_list.h"
+#include "main_window.h"
 #include "utils/utils.h"
 
 #include <QIcon>
@@ -85,8 +86,17 @@ void FileListTabs::update_list(bool all)
             list->update_list();
         return;
     }
+    // Every list shares one copy of the names, listed once; the filter then
+    // runs once on the current tab, as each list's own refill would do.
+    if (!m_window || !m_window->archive) {
+        for (FileList *list : all_but_favorite())
+            list->fill({});
+        return;
+    }
+    const QStringList names = m_window->archive->file_list();
     for (FileList *list : all_but_favorite())
-        list->update_list();
+        list->fill(names);
+    m_window->filter_list();
 }
 
 void FileListTabs::add_files(const QStringList &names)

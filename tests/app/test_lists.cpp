@@ -206,14 +206,20 @@ TEST_F(ListTest, FilterResetsTheViewOnceAndKeepsTheSelection)
 
 TEST_F(ListTest, ListsAreRefilledOnOpenAndEmptiedOnClose)
 {
-    open_names();
+    MainWindow &w = open_names();
+    dialogs.answer_text(QStringLiteral("Second"));
+    w.listwidget->setCurrentIndex(w.listwidget->new_tab_index());
+    dialogs.take("get_text", "Tab name");
+    FileList *first = qobject_cast<FileList *>(w.listwidget->widget(0));
     filter("ini");
-    // Refilling shows every name, then applies the box's text once more.
-    ASSERT_TRUE(window->_open(write_archive("other.big", files_of({"a.ini", "b.txt"}))));
+    // Every list is refilled; the box's text is applied once more to the current one.
+    ASSERT_TRUE(w._open(write_archive("other.big", files_of({"a.ini", "b.txt"}))));
     EXPECT_EQ(active()->files_list(), QStringList({"a.ini", "b.txt"}));
     EXPECT_EQ(active()->visible_names(), QStringList{"a.ini"});
-    ASSERT_TRUE(window->close_archive());
+    EXPECT_EQ(first->visible_names(), QStringList({"a.ini", "b.txt"}));
+    ASSERT_TRUE(w.close_archive());
     EXPECT_TRUE(active()->files_list().isEmpty());
+    EXPECT_TRUE(first->files_list().isEmpty());
 }
 
 TEST_F(ListTest, NewTabTabAsksForANameAndCancelGoesBack)
