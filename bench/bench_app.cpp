@@ -131,7 +131,7 @@ void BM_OpenArchiveAndListNames(benchmark::State &state)
 }
 BENCHMARK(BM_OpenArchiveAndListNames)->Unit(benchmark::kMillisecond);
 
-// The part of that which decodes the index, without building the sorted list.
+// The share of that which decodes the index, without building the sorted list.
 void BM_OpenArchiveAndDecodeIndex(benchmark::State &state)
 {
     const QString file = names_archive();

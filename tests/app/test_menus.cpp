@@ -173,13 +173,13 @@ TEST_F(WindowTest, HelpAndAbout)
     MainWindow &w = make_window();
     find_action(w, "&Help")->trigger();
     const QString help = dialogs.take("information", "Help").text;
-    for (const char *part : {"<h2>Shortcuts</h2>", "<h3>In File List</h3>",
+    for (const char *piece : {"<h2>Shortcuts</h2>", "<h3>In File List</h3>",
                              "<b>Double-click on file</b> - Edit file", "<b>CTRL+F</b> - Focus search box",
                              "<b>CTRL+;</b> - Comment/uncomment the currently selected text",
                              "<h3>In W3D Tab</h3>", "<h2> File Search </h2>",
                              "File search is based on Unix filename pattern.",
                              "<b> [!seq] </b> - matches any character not in seq"})
-        EXPECT_TRUE(help.contains(QLatin1String(part))) << part;
+        EXPECT_TRUE(help.contains(QLatin1String(piece))) << piece;
 
     find_action(w, "&About")->trigger();
     const QString about = dialogs.take("information", "About").text;
