@@ -191,6 +191,10 @@ void BM_FilterInWindow(benchmark::State &state)
     if (w.path != names_archive())
         w._open(names_archive());
     FileList *list = w.listwidget->active_list();
+    // With the argument 1, every name is selected first: the filter keeps the
+    // selection on the names that stay visible.
+    if (state.range(0))
+        list->selectAll();
     PaintCounter counter;
     list->viewport()->installEventFilter(&counter);
     QCoreApplication::processEvents();
@@ -206,8 +210,9 @@ void BM_FilterInWindow(benchmark::State &state)
     state.counters["shown"] = double(list->visible_names().size());
     w.search->setEditText(QString());
     w.filter_list();
+    list->clearSelection();
 }
-BENCHMARK(BM_FilterInWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterInWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

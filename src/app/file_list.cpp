@@ -154,11 +154,22 @@ void FileList::keeping_selection(const std::function<void()> &change)
     const QString current = current_name();
     change();
     if (!selected.isEmpty()) {
-        QItemSelection selection;
+        // Runs of rows become one range each, so a select-all stays cheap.
+        std::vector<int> rows;
+        rows.reserve(size_t(selected.size()));
         for (const QString &name : selected) {
             const int row = m_model->row_of(name);
             if (row >= 0)
-                selection.select(m_model->index(row), m_model->index(row));
+                rows.push_back(row);
+        }
+        std::sort(rows.begin(), rows.end());
+        QItemSelection selection;
+        for (size_t i = 0; i < rows.size();) {
+            size_t j = i;
+            while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+                ++j;
+            selection.append(QItemSelectionRange(m_model->index(rows[i]), m_model->index(rows[j])));
+            i = j + 1;
         }
         selectionModel()->select(selection, QItemSelectionModel::Select);
     }

@@ -50,7 +50,6 @@ void MainWindow::generate_ui()
 
 void MainWindow::create_ui()
 {
-    setAcceptDrops(true);
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(6, 6, 6, 6);
