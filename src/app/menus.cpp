@@ -168,9 +168,13 @@ void MainWindow::create_menu()
 
 void MainWindow::update_recent_files_menu()
 {
-    for (QAction *action : recent_menu->actions())
+    // The entry that triggered an open is still delivering its signal when
+    // the menu is rebuilt: let it go later.
+    for (QAction *action : recent_menu->actions()) {
         lock_exceptions.removeAll(action);
-    recent_menu->clear();
+        recent_menu->removeAction(action);
+        action->deleteLater();
+    }
     m_no_recent_action = nullptr;
     const QStringList files = settings->recent_files();
     if (files.isEmpty()) {
