@@ -138,6 +138,29 @@ void BM_CopyFile(benchmark::State &state)
     state.SetLabel(label_for(state));
 }
 
+// The same copy through a 1 MiB buffer in user space, as a program without
+// the kernel's copy offload does it.
+void BM_CopyFileBuffered(benchmark::State &state)
+{
+    const QString &path = archive_for(state);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (auto _ : state) {
+        settle(state);
+        ReadFile in(path);
+        WriteFile out(out_path());
+        qint64 offset = 0;
+        for (;;) {
+            const ssize_t got = ::pread(in.fd(), buffer.data(), size_t(buffer.size()), offset);
+            if (got <= 0)
+                break;
+            out.write(buffer.constData(), got);
+            offset += got;
+        }
+        out.close();
+    }
+    state.SetLabel(label_for(state));
+}
+
 void BM_SaveInMemoryOneChanged(benchmark::State &state)
 {
     auto archive = InMemoryArchive::open(archive_for(state));
@@ -249,6 +272,7 @@ HEAVY(BM_OpenInMemory);
 BENCHMARK(BM_ReadIndexBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenOnDisk)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 HEAVY(BM_CopyFile);
+HEAVY(BM_CopyFileBuffered);
 HEAVY(BM_SaveInMemoryOneChanged);
 HEAVY(BM_SaveOnDiskOneChanged);
 BENCHMARK(BM_WriteFilesDirectly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -278,7 +302,9 @@ public:
             {"BM_OpenInMemory", "BM_ReadIntoMemory", "<= 1.2"},
             {"BM_OpenOnDisk", "BM_ReadIndexBytes", "<= 3"},
             {"BM_SaveInMemoryOneChanged", "BM_CopyFile", "<= 1.3"},
+            {"BM_SaveInMemoryOneChanged", "BM_CopyFileBuffered", "<= 1.3"},
             {"BM_SaveOnDiskOneChanged", "BM_CopyFile", "<= 1.3"},
+            {"BM_SaveOnDiskOneChanged", "BM_CopyFileBuffered", "<= 1.3"},
             {"BM_ExtractInMemory", "BM_WriteFilesDirectly", "<= 1.2"},
             {"BM_ExtractOnDisk", "BM_WriteFilesDirectly", "<= 1.2"},
             {"BM_FileList", "BM_SortNamesBaseline", "(for scale)"},
@@ -291,8 +317,8 @@ public:
                 if (figure == m_times.end() || baseline == m_times.end())
                     continue;
                 const char *label = std::string(arg) == "/0" ? "500MB/20k" : *arg ? "100k small" : "";
-                std::printf("  %-28s %-11s %6.2f  (target %s)\n", pair.figure, label,
-                            figure->second / baseline->second, pair.target);
+                std::printf("  %-26s %-11s / %-21s %6.2f  (target %s)\n", pair.figure, label,
+                            pair.baseline, figure->second / baseline->second, pair.target);
             }
         }
     }

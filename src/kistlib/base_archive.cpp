@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 Q_LOGGING_CATEGORY(lcArchive, "quenbar.archive")
@@ -170,21 +171,40 @@ bool BaseArchive::file_exists(const QString &name) const
     return m_entries.contains(name);
 }
 
+// Sorts the stored names (usually sorted already, as every rewrite leaves
+// them) and the pending ones apart, then merges them.
+template <typename T, typename Name>
+static std::vector<T> merge_sorted(std::vector<T> stored, std::vector<T> pending, Name name)
+{
+    auto less = [&name](const T &a, const T &b) { return code_point_less(name(a), name(b)); };
+    if (!std::is_sorted(stored.begin(), stored.end(), less))
+        std::sort(stored.begin(), stored.end(), less);
+    std::sort(pending.begin(), pending.end(), less);
+    std::vector<T> merged;
+    merged.reserve(stored.size() + pending.size());
+    std::merge(std::make_move_iterator(stored.begin()), std::make_move_iterator(stored.end()),
+               std::make_move_iterator(pending.begin()), std::make_move_iterator(pending.end()),
+               std::back_inserter(merged), less);
+    return merged;
+}
+
 QStringList BaseArchive::file_list() const
 {
-    QStringList names;
-    names.reserve(m_entries.size() + m_modified.size());
+    std::vector<QString> stored;
+    std::vector<QString> pending;
+    stored.reserve(size_t(m_entries.size()));
     for (const Entry &entry : m_entries) {
         auto it = m_modified.constFind(entry.name);
         if (it == m_modified.constEnd() || it->action == FileAction::ADD)
-            names.append(entry.name);
+            stored.push_back(entry.name);
     }
     for (const EntryEdit &edit : m_modified) {
         if (edit.action == FileAction::ADD && !m_entries.contains(edit.name))
-            names.append(edit.name);
+            pending.push_back(edit.name);
     }
-    std::sort(names.begin(), names.end(), code_point_less);
-    return names;
+    const std::vector<QString> merged =
+        merge_sorted(std::move(stored), std::move(pending), [](const QString &n) -> const QString & { return n; });
+    return QStringList(merged.begin(), merged.end());
 }
 
 Entry BaseArchive::get_file_entry(const QString &name) const
@@ -404,22 +424,22 @@ void BaseArchive::_unpack(const QByteArray &header_bytes, const QByteArray &inde
 
 std::vector<PackItem> BaseArchive::_create_file_list(qint64 stored_data_end) const
 {
-    std::vector<PackItem> items;
-    items.reserve(size_t(m_entries.size() + m_modified.size()));
+    std::vector<PackItem> stored;
+    std::vector<PackItem> pending;
+    stored.reserve(size_t(m_entries.size()));
     for (const Entry &entry : m_entries) {
         auto it = m_modified.constFind(entry.name);
         if (it != m_modified.constEnd())
             continue;
         const qint64 available = std::max<qint64>(0, stored_data_end - entry.position);
-        items.push_back(PackItem{entry.name, std::min(entry.size, available), nullptr, &entry});
+        stored.push_back(PackItem{entry.name, std::min(entry.size, available), nullptr, &entry});
     }
     for (const EntryEdit &edit : m_modified) {
         if (edit.action == FileAction::ADD)
-            items.push_back(PackItem{edit.name, edit.content.size(), &edit, nullptr});
+            pending.push_back(PackItem{edit.name, edit.content.size(), &edit, nullptr});
     }
-    std::sort(items.begin(), items.end(),
-              [](const PackItem &a, const PackItem &b) { return code_point_less(a.name, b.name); });
-    return items;
+    return merge_sorted(std::move(stored), std::move(pending),
+                        [](const PackItem &item) -> const QString & { return item.name; });
 }
 
 qint64 BaseArchive::_total_size(const std::vector<PackItem> &items)
@@ -478,8 +498,13 @@ PackedIndex BaseArchive::_pack_file_list(const QString &header, const std::vecto
         out.append(word, 4);
         put_be32(word, quint32(item.size));
         out.append(word, 4);
-        out.append(item.name.toLatin1());
-        out.append('\0');
+        // Checked above: every character fits in one byte.
+        const qsizetype start = out.size();
+        out.resize(start + item.name.size() + 1);
+        char *name_bytes = out.data() + start;
+        for (QChar c : item.name)
+            *name_bytes++ = char(c.unicode());
+        *name_bytes = '\0';
         result.entries.insert(Entry{item.name, position, item.size});
         position += item.size;
     }
