@@ -1,3 +1,4 @@
+#include "model/w3d/import_w3d.h"
 #include "tabs/gl_view_state.h"
 #include "tabs/gl_widget.h"
 
@@ -360,11 +361,12 @@ TEST_F(GLRenderTest, ClockwiseTriangleIsCulledAndShowsFromBehind)
 TEST_F(GLRenderTest, EveryMeshDrawsWithItsOwnVertices)
 {
     // Left and right halves in separate meshes; the right one's corners sit after
-    // filler vertices, so indexing the wrong list would miss. Its triangle naming a
-    // corner that does not exist is left out and the rest still draws.
+    // filler vertices, so indexing the wrong list would miss. Its triangles naming a
+    // corner that does not exist (far out, or one past the end) are left out and the
+    // rest still draws.
     const model::Mesh left = make_mesh({{-2, -1, 0}, {-0.2f, -1, 0}, {-1, 1, 0}}, {{0, 1, 2}});
     const model::Mesh right = make_mesh({{0, 0, 0}, {0, 0, 0}, {0.2f, -1, 0}, {2, -1, 0}, {1, 1, 0}},
-                                        {{2, 3, 99}, {2, 3, 4}});
+                                        {{2, 3, 0xFFFFFFFFu}, {2, 5, 4}, {2, 3, 4}});
     GLWidget view(nullptr, context_of({left, right}));
     RENDER_OR_SKIP(image, view);
     const QColor lit{238, 238, 238};
@@ -375,7 +377,9 @@ TEST_F(GLRenderTest, EveryMeshDrawsWithItsOwnVertices)
 
 TEST_F(GLRenderTest, ModelWithoutMeshesShowsAnEmptyViewWhoseControlsWork)
 {
-    GLWidget view(nullptr, model::DataContext{});
+    model::DataContext zero_bytes;
+    model::load_file(zero_bytes, QByteArrayView());
+    GLWidget view(nullptr, std::move(zero_bytes));
     view.zoom_in();
     view.set_camera_preset("top");
     view.set_lighting("Bright");
