@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QWheelEvent>
@@ -215,7 +216,10 @@ protected:
 // The widget's own event handlers, without a display: events go straight to it.
 TEST_F(GLWidgetTest, EventsReachTheCameraRules)
 {
-    GLWidget view(nullptr, context_of({make_mesh({{-1, 0, 0}, {3, 2, 10}})}));
+    QWidget tab;
+    auto *other_input = new QLineEdit(&tab);
+    auto *view_ptr = new GLWidget(&tab, context_of({make_mesh({{-1, 0, 0}, {3, 2, 10}})}));
+    GLWidget &view = *view_ptr;
     EXPECT_EQ(view.focusPolicy(), Qt::StrongFocus);
     EXPECT_NEAR(view.state().zoom, -18.107, 0.001) << "fitted on construction";
 
@@ -235,7 +239,10 @@ TEST_F(GLWidgetTest, EventsReachTheCameraRules)
     mouse(QEvent::MouseButtonPress, Qt::LeftButton, {10, 10});
     mouse(QEvent::MouseMove, Qt::LeftButton, {20, 14});
     mouse(QEvent::MouseButtonRelease, Qt::LeftButton, {20, 14});
+    other_input->setFocus();
+    ASSERT_EQ(tab.focusWidget(), other_input);
     mouse(QEvent::MouseButtonPress, Qt::RightButton, {10, 10});
+    EXPECT_EQ(tab.focusWidget(), view_ptr) << "any button press takes the keyboard";
     mouse(QEvent::MouseMove, Qt::RightButton, {40, 40});
     mouse(QEvent::MouseButtonRelease, Qt::RightButton, {40, 40});
     EXPECT_EQ(view.state().rot_y, 10);
