@@ -1,0 +1,155 @@
+#include "generic_tab.h"
+
+#include "folder_watcher.h"
+#include "tab_host.h"
+#include "kistlib/base_archive.h"
+#include "utils/utils.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+
+QString last_component(const QString &name)
+{
+    const qsizetype slash = std::max(name.lastIndexOf(QLatin1Char('\\')),
+                                     name.lastIndexOf(QLatin1Char('/')));
+    return name.mid(slash + 1);
+}
+
+QString file_extension(const QString &name)
+{
+    const QString last = last_component(name);
+    qsizetype start = 0;
+    while (start < last.size() && last.at(start) == QLatin1Char('.'))
+        ++start;
+    const qsizetype dot = last.lastIndexOf(QLatin1Char('.'));
+    if (dot < start)
+        return QString();
+    return last.mid(dot).toLower();
+}
+
+GenericTab::GenericTab(TabHost *main_, kistlib::BaseArchive *archive_, const QString &name_,
+                       bool preview_)
+    : QWidget(main_ ? main_->host_widget() : nullptr), main(main_), archive(archive_),
+      name(name_), file_type(file_extension(name_)), data(archive_->read_file(name_)),
+      preview(preview_)
+{
+}
+
+GenericTab::~GenericTab()
+{
+    dispose();
+}
+
+void GenericTab::show_message(const QString &text)
+{
+    auto *layout = new QHBoxLayout(this);
+    auto *box = new QTextEdit(this);
+    box->setReadOnly(true);
+    box->setPlainText(text);
+    layout->addWidget(box);
+}
+
+void GenericTab::generate_layout()
+{
+    show_message(file_type + QStringLiteral(" is not currently supported"));
+}
+
+void GenericTab::generate_preview()
+{
+    generate_layout();
+}
+
+void GenericTab::set_title(const QString &title)
+{
+    if (!main)
+        return;
+    QTabWidget *row = main->file_tabs();
+    if (!row)
+        return;
+    const int index = row->indexOf(this);
+    if (index >= 0)
+        row->setTabText(index, title);
+}
+
+void GenericTab::become_unsaved()
+{
+    if (unsaved)
+        return;
+    unsaved = true;
+    set_title(unsaved_name(name));
+}
+
+void GenericTab::save()
+{
+    // The kinds not built yet show this tab; handing their copy back as bytes
+    // keeps an external edit from being lost.
+    if (external && path && !m_disposed) {
+        QFile copy(*path);
+        if (copy.open(QIODevice::ReadOnly))
+            archive->edit_file(name, copy.readAll());
+    }
+    mark_saved();
+}
+
+void GenericTab::mark_saved()
+{
+    if (!unsaved)
+        return;
+    unsaved = false;
+    set_title(name);
+}
+
+void GenericTab::search() {}
+
+QStringList GenericTab::gather_files() const
+{
+    return {name};
+}
+
+QWidget *GenericTab::generate_controller()
+{
+    auto *bar = new QWidget(this);
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *size = new QLabel(QStringLiteral("<b>Size:</b> ") + human_readable_size(data.size()), bar);
+    size->setTextFormat(Qt::RichText);
+    auto *type = new QLabel(QStringLiteral("<b>Type:</b> ") + file_type, bar);
+    type->setTextFormat(Qt::RichText);
+    layout->addWidget(size);
+    layout->addWidget(type);
+    if (!preview) {
+        auto *button = new QPushButton(QStringLiteral("Save"), bar);
+        connect(button, &QPushButton::clicked, this, [this] { save(); });
+        layout->addWidget(button);
+    }
+    layout->addStretch(1);
+    return bar;
+}
+
+void GenericTab::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    // The watcher's thread is joined before the folder goes, so no handler
+    // sees a half-deleted folder.
+    if (observer) {
+        observer->stop();
+        observer.reset();
+    }
+    if (tmp) {
+        tmp->remove(); // whatever an external program still holds stays
+        tmp.reset();
+    }
+}
+
+void GenericTab::deleteLater()
+{
+    dispose();
+    QWidget::deleteLater();
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The base of every file tab: the file's bytes read once from the archive, the
+// unsaved marker in the tab's title, the controller bar, and editing the file
+// in the system's default application (external_edit.cpp).
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace kistlib {
+class BaseArchive;
+}
+class FolderWatcher;
+class QTemporaryDir;
+class TabHost;
+
+class GenericTab : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(bool unsaved READ is_unsaved)
+public:
+    // Reads the file at once: a missing name throws the archive's error.
+    GenericTab(TabHost *main, kistlib::BaseArchive *archive, const QString &name, bool preview);
+    ~GenericTab() override;
+
+    TabHost *main;
+    kistlib::BaseArchive *archive;
+    const QString name;
+    const QString file_type;
+    const QByteArray data;
+    const bool preview;
+    bool unsaved = false;
+    bool external = false;
+    // The external copy; also the media player's own temporary file.
+    std::optional<QString> path;
+    std::unique_ptr<QTemporaryDir> tmp;
+    std::unique_ptr<FolderWatcher> observer;
+
+    bool is_unsaved() const { return unsaved; }
+    bool disposed() const { return m_disposed; }
+
+    virtual void generate_layout();
+    virtual void generate_preview();
+    virtual void become_unsaved();
+    virtual void search();
+    virtual QStringList gather_files() const;
+    virtual void open_externally();
+    virtual QWidget *generate_controller();
+    // Stops the watcher, deletes the temporary folder, then lets Qt delete the
+    // widget. Hides QObject::deleteLater: the row calls it on the tab type.
+    virtual void deleteLater();
+
+public slots:
+    virtual void save();
+
+protected:
+    // Clears the unsaved marker and the title's " *". Kinds that store their
+    // own content call this rather than save() of this class, which would
+    // also take the external copy back as bytes.
+    void mark_saved();
+    // Sets this tab's own title in the row, if the row holds it.
+    void set_title(const QString &title);
+    // Lays out one read-only text box, the content of tabs with nothing else to show.
+    void show_message(const QString &text);
+
+private:
+    void dispose();
+    bool m_disposed = false;
+};
+
+// The extension of the name's last component from its last dot on, lower
+// case; dots at the start of the component begin none. Empty without one.
+QString file_extension(const QString &name);
+// The part of the name after its last "\" or "/".
+QString last_component(const QString &name);

@@ -1,0 +1,28 @@
+#include "save_event_handler.h"
+
+#include "folder_watcher.h"
+#include "generic_tab.h"
+
+#include <QTimer>
+
+SaveEventHandler::SaveEventHandler(GenericTab *tab_, const QString &tmp_name_)
+    : tab(tab_), tmp_name(tmp_name_)
+{
+}
+
+void SaveEventHandler::dispatch(const FolderEvent &event) const
+{
+    const bool ours = (event.kind == FolderEvent::Modified && event.src_path == tmp_name)
+                      || (event.kind == FolderEvent::Moved && event.dest_path == tmp_name);
+    if (!ours)
+        return;
+    // The tab is the timer's context: the call runs in the GUI thread and is
+    // dropped if the tab is gone; a tab already disposed of ignores it.
+    GenericTab *target = tab.data();
+    if (!target)
+        return;
+    QTimer::singleShot(0, target, [target] {
+        if (!target->disposed())
+            target->save();
+    });
+}

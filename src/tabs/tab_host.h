@@ -1,0 +1,21 @@
+#pragma once
+// What a file tab needs of the window that owns it. The window lives above the
+// tabs, so it hands itself down through this interface.
+
+#include <QString>
+
+class QTabWidget;
+class QWidget;
+
+class TabHost {
+public:
+    virtual ~TabHost() = default;
+
+    // The tab's parent until the row takes it.
+    virtual QWidget *host_widget() = 0;
+    // The file-tab row, where a tab sets its own title.
+    virtual QTabWidget *file_tabs() const = 0;
+    // The text encoding chosen for text files.
+    virtual QString encoding() const = 0;
+    virtual bool dark_mode() const = 0;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// A row of file tabs standing in for the window, over an archive built in memory.
+
+#include "kistlib/memory_archive.h"
+#include "tabs/generic_tab.h"
+#include "tabs/tab_host.h"
+
+#include <QApplication>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+class FakeHost : public TabHost {
+public:
+    QWidget window;
+    QTabWidget *row = new QTabWidget(&window);
+
+    QWidget *host_widget() override { return &window; }
+    QTabWidget *file_tabs() const override { return row; }
+    QString encoding() const override { return QStringLiteral("latin_1"); }
+    bool dark_mode() const override { return false; }
+};
+
+class TabTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!QApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "test_tabs";
+            static char *argv[] = {name, nullptr};
+            new QApplication(argc, argv); // lives until the process ends
+        }
+    }
+
+    void SetUp() override { host = std::make_unique<FakeHost>(); }
+
+    void add(const QString &name, const QByteArray &content) { archive->add_file(name, content); }
+
+    std::unique_ptr<kistlib::BaseArchive> archive = kistlib::InMemoryArchive::empty();
+    std::unique_ptr<FakeHost> host;
+};

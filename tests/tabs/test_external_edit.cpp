@@ -1,0 +1,241 @@
+// Editing in the default application: the copy, the opener, changes taken
+// back through the folder watcher, and disposal.
+
+#include "tab_fixture.h"
+
+#include "tabs/folder_watcher.h"
+#include "tabs/save_event_handler.h"
+#include "tabs/url_opener.h"
+#include "utils/errors.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QThread>
+
+namespace {
+
+const QString NAME = QStringLiteral("data\\ini\\weapon.ini");
+
+void write_file(const QString &path, const QByteArray &bytes)
+{
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    out.write(bytes);
+}
+
+class ExternalTest : public TabTest {
+protected:
+    void SetUp() override
+    {
+        TabTest::SetUp();
+        // A temporary location of our own, so the folders can be counted.
+        old_tmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", tmp_root.path().toLocal8Bit());
+        set_url_opener([this](const QUrl &url) { opened << url; });
+        add(NAME, "Weapon Sword\nEnd\n");
+    }
+    void TearDown() override
+    {
+        set_url_opener({});
+        qputenv("TMPDIR", old_tmp);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    GenericTab *open(const QString &name = NAME)
+    {
+        auto *tab = new GenericTab(host.get(), archive.get(), name, false);
+        tab->open_externally();
+        return tab;
+    }
+
+    // Runs the event loop until `done` or the time is up.
+    static bool wait_for(const std::function<bool()> &done, int ms = 3000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!done() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(5);
+        }
+        return done();
+    }
+    QByteArray pending(const QString &name = NAME) const
+    {
+        return archive->modified_entries().value(name).content;
+    }
+
+    QTemporaryDir tmp_root;
+    QByteArray old_tmp;
+    QList<QUrl> opened;
+};
+
+// A tab that also copies out companions, like the map tab.
+class CompanionTab : public GenericTab {
+public:
+    using GenericTab::GenericTab;
+    QStringList companions;
+    QStringList gather_files() const override { return QStringList{name} + companions; }
+};
+
+} // namespace
+
+TEST_F(ExternalTest, CopiesTheFileAndOpensIt)
+{
+    GenericTab *tab = open();
+    ASSERT_TRUE(tab->path);
+    const QFileInfo copy(*tab->path);
+    EXPECT_EQ(copy.fileName(), "weapon.ini");
+    EXPECT_TRUE(copy.dir().dirName().startsWith(".-")) << copy.dir().dirName().toStdString();
+    EXPECT_EQ(QDir(copy.absolutePath()).absolutePath(),
+              QDir(QDir::tempPath()).absoluteFilePath(copy.dir().dirName()));
+    QFile file(*tab->path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("Weapon Sword\nEnd\n"));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(*tab->path)});
+    EXPECT_TRUE(tab->external);
+    auto *box = tab->findChild<QTextEdit *>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->toPlainText(), "File opened externally");
+    EXPECT_TRUE(tab->observer && tab->observer->isRunning());
+    delete tab;
+}
+
+TEST_F(ExternalTest, NameWithoutExtensionGetsBareDash)
+{
+    add("data\\readme", "x");
+    GenericTab *tab = open("data\\readme");
+    EXPECT_TRUE(QFileInfo(*tab->path).dir().dirName().startsWith("-"));
+    EXPECT_EQ(QFileInfo(*tab->path).fileName(), "readme");
+    delete tab;
+}
+
+TEST_F(ExternalTest, EditorWritesAreTakenBack)
+{
+    GenericTab *tab = open();
+    const QString copy = *tab->path;
+    const QString folder = QFileInfo(copy).absolutePath();
+
+    // A file created next to the copy changes nothing.
+    write_file(folder + "/notes.txt", "scratch");
+    EXPECT_FALSE(wait_for([&] { return pending() != "Weapon Sword\nEnd\n"; }, 300));
+
+    // Writing the copy in place.
+    write_file(copy, "Weapon Axe\nEnd\n");
+    EXPECT_TRUE(wait_for([&] { return pending() == "Weapon Axe\nEnd\n"; }));
+
+    // Writing a new file and renaming it over the copy.
+    write_file(folder + "/.weapon.ini.swp", "Weapon Bow\nEnd\n");
+    ASSERT_TRUE(QFile::remove(copy));
+    ASSERT_TRUE(QFile::rename(folder + "/.weapon.ini.swp", copy));
+    EXPECT_TRUE(wait_for([&] { return pending() == "Weapon Bow\nEnd\n"; }));
+
+    // Renaming the copy away is no change to take back.
+    archive->edit_file(NAME, "reset");
+    ASSERT_TRUE(QFile::rename(copy, folder + "/moved.ini"));
+    EXPECT_FALSE(wait_for([&] { return pending() != "reset"; }, 300));
+    delete tab;
+}
+
+TEST_F(ExternalTest, HandlerPostsOnlyForTheCopy)
+{
+    GenericTab *tab = open();
+    tab->observer->stop(); // events are fed by hand here
+    const QString copy = *tab->path;
+    const QString other = QFileInfo(copy).absolutePath() + "/other.ini";
+    SaveEventHandler handler(tab, copy);
+    struct Case {
+        FolderEvent event;
+        bool saves;
+    };
+    const Case cases[] = {
+        {{FolderEvent::Modified, copy, {}}, true},
+        {{FolderEvent::Moved, other, copy}, true},
+        {{FolderEvent::Moved, {}, copy}, true},
+        {{FolderEvent::Moved, copy, other}, false},
+        {{FolderEvent::Modified, other, {}}, false},
+        {{FolderEvent::Created, copy, {}}, false},
+        {{FolderEvent::Deleted, copy, {}}, false},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        write_file(copy, QByteArray::number(++n));
+        archive->edit_file(NAME, "before");
+        handler.dispatch(c.event);
+        // Posted, never run on the spot.
+        EXPECT_EQ(pending(), "before") << n;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(pending(), c.saves ? QByteArray::number(n) : QByteArray("before")) << n;
+    }
+
+    // A save that arrives after disposal does nothing.
+    archive->edit_file(NAME, "before");
+    handler.dispatch({FolderEvent::Modified, copy, {}});
+    tab->deleteLater();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pending(), "before");
+}
+
+TEST_F(ExternalTest, DisposalStopsTheWatcherAndDeletesTheFolder)
+{
+    GenericTab *first = open();
+    GenericTab *second = open();
+    const QString folder = QFileInfo(*first->path).absolutePath();
+    EXPECT_NE(folder, QFileInfo(*second->path).absolutePath());
+    QPointer<QThread> watcher = first->observer.get();
+
+    // The external program still has the file open.
+    QFile held(*first->path);
+    ASSERT_TRUE(held.open(QIODevice::ReadWrite));
+    QPointer<GenericTab> gone = first;
+    first->deleteLater();
+    EXPECT_TRUE(watcher.isNull());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(QFileInfo::exists(*second->path));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+    delete second;
+}
+
+TEST_F(ExternalTest, UnsafeNamesWriteNothing)
+{
+    const QStringList before = QDir::temp().entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &bad : {QStringLiteral("data\\"), QStringLiteral("data\\."),
+                               QStringLiteral("data\\.."), QStringLiteral("..")}) {
+        add(bad, "x");
+        GenericTab tab(host.get(), archive.get(), bad, false);
+        EXPECT_THROW(tab.open_externally(), InvalidNameError) << bad.toStdString();
+        EXPECT_FALSE(tab.external);
+        EXPECT_FALSE(tab.tmp);
+    }
+    // A companion with such a name is refused the same way.
+    CompanionTab tab(host.get(), archive.get(), NAME, false);
+    tab.companions = {"maps\\.."};
+    EXPECT_THROW(tab.open_externally(), InvalidNameError);
+    EXPECT_EQ(QDir::temp().entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(ExternalTest, CompanionsAreCopiedButNotTakenBack)
+{
+    add("maps\\m\\m.map", "map");
+    add("maps\\m\\m.tga", "picture");
+    add("other\\m.tga", "later one wins");
+    auto *tab = new CompanionTab(host.get(), archive.get(), "maps\\m\\m.map", false);
+    tab->companions = {"maps\\m\\missing.ini", "maps\\m\\m.tga", "other\\m.tga"};
+    tab->open_externally();
+    const QDir dir = QFileInfo(*tab->path).dir();
+    EXPECT_EQ(dir.entryList(QDir::Files), QStringList({"m.map", "m.tga"}));
+    QFile picture(dir.filePath("m.tga"));
+    ASSERT_TRUE(picture.open(QIODevice::ReadOnly));
+    EXPECT_EQ(picture.readAll(), "later one wins");
+    picture.close();
+
+    write_file(dir.filePath("m.tga"), "changed");
+    EXPECT_FALSE(wait_for([&] { return !archive->modified_entries().value("maps\\m\\m.map").content.startsWith("map"); }, 300));
+    EXPECT_EQ(archive->read_file("maps\\m\\m.tga"), "picture");
+    delete tab;
+}
