@@ -146,6 +146,10 @@ FileList::FileList(MainWindow *window, bool favorite, QWidget *parent)
     setContextMenuPolicy(Qt::DefaultContextMenu);
     connect(this, &QListView::clicked, this, [this] { emit file_single_clicked(); });
     connect(this, &QListView::doubleClicked, this, &FileList::file_double_clicked);
+    if (window) {
+        connect(this, &FileList::file_single_clicked, window, &MainWindow::file_single_clicked);
+        connect(this, &FileList::file_double_clicked, window, &MainWindow::file_double_clicked);
+    }
 }
 
 void FileList::keeping_selection(const std::function<void()> &change)

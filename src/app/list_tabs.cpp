@@ -2,6 +2,7 @@
 
 #include "file_list.h"
 #include "main_window.h"
+#include "tabs/generic_tab.h"
 #include "utils/utils.h"
 
 #include <QIcon>
@@ -40,7 +41,10 @@ TabWidget::TabWidget(QWidget *parent) : QTabWidget(parent)
 
 void TabWidget::remove_tab(int index)
 {
-    if (QWidget *page = widget(index))
+    // A file tab stops its watcher and deletes its folder before it goes.
+    if (auto *tab = qobject_cast<GenericTab *>(widget(index)))
+        tab->deleteLater();
+    else if (QWidget *page = widget(index))
         page->deleteLater();
     removeTab(index);
 }

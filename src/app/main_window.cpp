@@ -79,6 +79,8 @@ void MainWindow::create_ui()
     listwidget = new FileListTabs(this, splitter);
     tabs = new TabWidget(splitter);
     tabs->setMovable(false);
+    tabs->tabBar()->installEventFilter(this);
+    connect(tabs, &QTabWidget::tabCloseRequested, this, &MainWindow::close_tab);
     splitter->addWidget(listwidget);
     splitter->addWidget(tabs);
     splitter->setStretchFactor(0, 1);
@@ -118,7 +120,7 @@ bool MainWindow::save_unsaved_tabs()
 void MainWindow::close_file_tabs()
 {
     for (int i = tabs->count() - 1; i >= 0; --i)
-        tabs->remove_tab(i);
+        remove_file_tab(i);
 }
 
 void MainWindow::lock_ui(bool locked)

@@ -3,17 +3,23 @@
 // the menus, and the life of the open archive.
 //
 // The layout and archive lifecycle live in main_window.cpp, the menus and
-// options in menus.cpp, the list tabs and the name filter in list_commands.cpp.
+// options in menus.cpp, the list tabs and the name filter in list_commands.cpp,
+// the file-tab row in tab_commands.cpp.
 
 #include "kistlib/base_archive.h"
+#include "tabs/tab_host.h"
 
 #include <QMainWindow>
 
+#include <QModelIndex>
+
 #include <memory>
+#include <optional>
 
 class Dialogs;
 class FileList;
 class FileListTabs;
+class GenericTab;
 class QAction;
 class QCheckBox;
 class QMenu;
@@ -22,7 +28,7 @@ class SearchBox;
 class Settings;
 class TabWidget;
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public TabHost {
     Q_OBJECT
 public:
     // Opens `archive_path` when something exists there; a path that does not
@@ -84,6 +90,28 @@ public:
     void filter_list();
     void add_favorites();
     void remove_favorites();
+
+    // The file-tab row.
+    void file_single_clicked();
+    void file_double_clicked(const QModelIndex &index = QModelIndex());
+    // The first tab of `name` in row order; with `preview`, only of that role.
+    int _find_tab_index(const QString &name, std::optional<bool> preview = std::nullopt) const;
+    void _create_tab(const QString &name, bool preview = false);
+    void refresh_tabs(const QStringList &files);
+    void close_tab(int index);
+    void close_tab_shortcut();
+    void save_editor();
+    void save_all_editors();
+    void remove_file_tab(int index);
+    GenericTab *file_tab(int index) const;
+
+    // What the tabs ask of the window.
+    QWidget *host_widget() override { return this; }
+    QTabWidget *file_tabs() const override;
+    QString encoding() const override;
+    bool dark_mode() const override;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

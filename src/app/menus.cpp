@@ -113,6 +113,17 @@ void MainWindow::create_menu()
     recent_menu = file_menu->addMenu(QStringLiteral("Open &Recent"));
     lock_exceptions << new_action << open_action;
 
+    QMenu *edit_menu = bar->addMenu(QStringLiteral("&Edit"));
+    QAction *save_tab_action =
+        add_entry(edit_menu, QStringLiteral("&Save current tab"), QStringLiteral("CTRL+SHIFT+S"));
+    connect(save_tab_action, &QAction::triggered, this, &MainWindow::save_editor);
+    QAction *save_tabs_action =
+        add_entry(edit_menu, QStringLiteral("Save all &tabs"), QStringLiteral("ALT+SHIFT+S"));
+    connect(save_tabs_action, &QAction::triggered, this, &MainWindow::save_all_editors);
+    QAction *close_tab_action =
+        add_entry(edit_menu, QStringLiteral("&Close current tab"), QStringLiteral("CTRL+W"));
+    connect(close_tab_action, &QAction::triggered, this, &MainWindow::close_tab_shortcut);
+
     QMenu *help_menu = bar->addMenu(QStringLiteral("&Help"));
     QAction *about_action = add_entry(help_menu, QStringLiteral("&About"));
     connect(about_action, &QAction::triggered, this, &MainWindow::show_about);

@@ -26,6 +26,9 @@ const std::vector<Entry> ENTRIES{
     {"&Close", "Ctrl+Shift+W", false},
     {"&Save", "Ctrl+S", false},
     {"Save &As...", "", false},
+    {"&Save current tab", "Ctrl+Shift+S", false},
+    {"Save all &tabs", "Alt+Shift+S", false},
+    {"&Close current tab", "Ctrl+W", false},
     {"&About", "", true},
     {"&Help", "Ctrl+H", true},
     {"&Dark Mode?", "", true},
@@ -62,7 +65,7 @@ TEST_F(WindowTest, MenusHoldTheirEntriesInOrder)
     QStringList menus;
     for (QAction *action : w.menuBar()->actions())
         menus.append(action->text());
-    EXPECT_EQ(menus, QStringList({"&File", "&Help"}));
+    EXPECT_EQ(menus, QStringList({"&File", "&Edit", "&Help"}));
     QStringList file_entries;
     for (QAction *action : w.menuBar()->actions().at(0)->menu()->actions())
         file_entries.append(action->text());
