@@ -11,10 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QUrl>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcExternal, "quenbar.tabs")
 
 // A name whose last part is empty, "." or ".." would put the copy outside
 // its folder.
@@ -63,6 +66,8 @@ void GenericTab::open_externally()
     auto handler = std::make_shared<SaveEventHandler>(this, *path);
     observer = std::make_unique<FolderWatcher>(
         tmp->path(), [handler](const FolderEvent &event) { handler->dispatch(event); });
-    observer->begin();
+    if (!observer->begin())
+        qCWarning(lcExternal).noquote()
+            << "Changes to" << *path << "cannot be taken back: the folder is not watched.";
     external = true;
 }

@@ -42,7 +42,10 @@ protected:
     void TearDown() override
     {
         set_url_opener({});
-        qputenv("TMPDIR", old_tmp);
+        if (old_tmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", old_tmp);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
