@@ -3,12 +3,14 @@
 
 #include "window_fixture.h"
 
+#include "app/application.h"
 #include "tabs/generic_tab.h"
 #include "tabs/url_opener.h"
 #include "utils/errors.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTextEdit>
@@ -250,4 +252,51 @@ TEST_F(FileTabTest, ExternalEditTabs)
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(opened.at(1).toLocalFile()).absolutePath()));
     set_url_opener({});
     window->archive->remove_file("data\\..");
+}
+
+TEST_F(FileTabTest, ClickOnANameTheArchiveLacksReachesTheErrorBox)
+{
+    open_files();
+    run({"s:data\\a.ini"});
+    // The list still shows a name the archive no longer holds, as a favorite may.
+    window->archive->remove_file("data\\b.ini");
+    select("data\\b.ini");
+    auto *app = qobject_cast<Application *>(QCoreApplication::instance());
+    ASSERT_TRUE(app);
+    app->set_dialogs(&dialogs);
+    QKeyEvent down(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(active(), &down);
+    app->set_dialogs(nullptr);
+    const DialogCall call = dialogs.take("uncaught_error", "Uncaught Exception");
+    EXPECT_TRUE(call.report.startsWith("LookupError: ")) << call.report.toStdString();
+    EXPECT_EQ(titles(), QStringList({"PREVIEW - data\\a.ini"}));
+}
+
+namespace {
+
+// A tab whose save fails, like a text that does not encode.
+class FailingTab : public GenericTab {
+public:
+    using GenericTab::GenericTab;
+    void save() override { throw EncodingError(QStringLiteral("cannot encode")); }
+};
+
+} // namespace
+
+TEST_F(FileTabTest, FailedSaveOnCloseKeepsTheTab)
+{
+    open_files();
+    auto *tab = new FailingTab(window.get(), window->archive.get(), "data\\a.ini", false);
+    tab->generate_layout();
+    window->tabs->addTab(tab, "data\\a.ini");
+    window->tabs->setTabToolTip(0, "data\\a.ini");
+    tab->become_unsaved();
+    dialogs.answer_question(QMessageBox::Yes);
+    EXPECT_THROW(window->close_tab(0), EncodingError);
+    dialogs.take("question", "Close unsaved?");
+    EXPECT_EQ(titles(), QStringList({"data\\a.ini *"}));
+    dialogs.answer_question(QMessageBox::No);
+    window->close_tab(0);
+    dialogs.take("question", "Close unsaved?");
+    EXPECT_TRUE(titles().isEmpty());
 }
