@@ -73,6 +73,7 @@ TabKind get_tab_from_file_type(const QString &name)
 GenericTab *make_tab(TabKind kind, TabHost *main, kistlib::BaseArchive *archive,
                      const QString &name, bool preview)
 {
+    // Each kind's own tab takes its case here as it is built.
     switch (kind) {
     case TabKind::Map:
     case TabKind::Media:
