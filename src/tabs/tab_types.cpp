@@ -2,7 +2,7 @@
 
 #include "generic_tab.h"
 
-#include <Magick++.h>
+#include "image_decoder.h"
 
 const QStringList MULTIE_MEDIA_TYPES{
     ".mp3", ".wav", ".ogg", ".flac", ".aac", ".m4a", ".opus", ".wma", ".aiff", ".amr",
@@ -12,31 +12,13 @@ const QStringList MULTIE_MEDIA_TYPES{
 
 namespace {
 
-// The decoder also claims text-like formats (txt, html, xml, map, ...): only
-// raster pictures go to the image tab.
-const char *const RASTER_FORMATS[] = {
-    "dds", "tga", "png", "jpg", "jpeg", "bmp", "gif", "tif", "tiff", "webp", "ico", "cur",
-    "psd", "pcx", "ppm", "pgm", "pbm", "pnm", "xpm", "xbm", "jp2", "j2k", "exr", "hdr",
-    "sgi", "ras", "sun", "dib", "icb", "vda", "vst", "jfif", "jpe", "heic", "avif", "qoi"};
-
-QStringList image_extensions()
+// The image tab takes the decoder's raster formats, and DDS and TGA whatever
+// the decoder says.
+QStringList image_tab_extensions()
 {
     QStringList extensions;
-    try {
-        Magick::InitializeMagick(nullptr);
-    } catch (const std::exception &) {
-    }
-    for (const char *format : RASTER_FORMATS) {
-        const QString ext = QString::fromLatin1(format);
-        try {
-            const Magick::CoderInfo info(ext.toUpper().toStdString());
-            if (info.isReadable())
-                extensions << QLatin1Char('.') + ext;
-        } catch (const std::exception &) {
-            // not a format this decoder knows
-        }
-    }
-    // The image tab handles these two itself, whatever the decoder says.
+    for (const QString &format : image_extensions())
+        extensions << QLatin1Char('.') + format;
     for (const char *own : {".dds", ".tga"}) {
         if (!extensions.contains(QLatin1String(own)))
             extensions.prepend(QLatin1String(own));
@@ -53,7 +35,7 @@ const std::vector<TabType> &TAB_TYPES()
         {MULTIE_MEDIA_TYPES, TabKind::Media},
         {{".cah"}, TabKind::CustomHero},
         {{".w3d"}, TabKind::W3D},
-        {image_extensions(), TabKind::Image},
+        {image_tab_extensions(), TabKind::Image},
     };
     return types;
 }

@@ -1,0 +1,121 @@
+#include "image_decoder.h"
+
+#include "utils/errors.h"
+
+#include <Magick++.h>
+
+#include <QSet>
+#include <QtEndian>
+
+#include <mutex>
+
+namespace {
+
+void initialize_magick()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+}
+
+// Raster picture formats; the decoder's own list is intersected with it.
+const char *const RASTER_FORMATS[] = {
+    "bmp", "dds", "tga", "png", "jpg", "jpeg", "gif", "tif", "tiff", "webp", "ico", "cur", "psd",
+    "pcx", "ppm", "pgm", "pbm", "pnm", "pam", "xpm", "xbm", "jp2", "j2k", "exr", "hdr", "sgi",
+    "ras", "sun", "jng", "mng", "dib", "icb", "vda", "vst", "rle", "wbmp", "heic", "avif",
+    "jfif", "jpe", "qoi",
+};
+
+quint32 le32(const QByteArray &data, int offset)
+{
+    return qFromLittleEndian<quint32>(data.constData() + offset);
+}
+
+} // namespace
+
+DecodedImage DecodedImage::decode(const QByteArray &data, const QString &extension)
+{
+    initialize_magick();
+    try {
+        Magick::Blob blob(data.constData(), size_t(data.size()));
+        Magick::Image image;
+        QString format = extension.toUpper();
+        if (format.startsWith(QLatin1Char('.')))
+            format.remove(0, 1);
+        if (!format.isEmpty())
+            image.magick(format.toStdString());
+        image.read(blob);
+        DecodedImage result;
+        const Magick::ImageType type = image.type();
+        result.m_color = !(type == Magick::GrayscaleType || type == Magick::GrayscaleMatteType
+                           || type == Magick::BilevelType);
+        result.m_alpha = image.matte();
+        const int w = int(image.columns());
+        const int h = int(image.rows());
+        QImage pixels(w, h, QImage::Format_RGBA8888);
+        if (pixels.isNull() && w > 0 && h > 0)
+            throw ValueError(QStringLiteral("The picture is too large to show (%1x%2).").arg(w).arg(h));
+        for (int y = 0; y < h; ++y)
+            image.write(0, ssize_t(y), size_t(w), 1, "RGBA", Magick::CharPixel, pixels.scanLine(y));
+        result.m_image = std::move(pixels);
+        return result;
+    } catch (const Magick::Exception &error) {
+        throw ValueError(QString::fromStdString(error.what()));
+    }
+}
+
+DecodedImage DecodedImage::alpha_channel() const
+{
+    DecodedImage grey;
+    grey.m_color = false;
+    grey.m_alpha = false;
+    QImage out(m_image.width(), m_image.height(), QImage::Format_Grayscale8);
+    for (int y = 0; y < m_image.height(); ++y) {
+        const uchar *in = m_image.constScanLine(y);
+        uchar *line = out.scanLine(y);
+        for (int x = 0; x < m_image.width(); ++x)
+            line[x] = m_alpha ? in[4 * x + 3] : 255;
+    }
+    grey.m_image = out.convertToFormat(QImage::Format_RGBA8888);
+    return grey;
+}
+
+const QStringList &image_extensions()
+{
+    static const QStringList extensions = [] {
+        initialize_magick();
+        QSet<QString> readable;
+        std::vector<Magick::CoderInfo> coders;
+        try {
+            Magick::coderInfoList(&coders, Magick::CoderInfo::TrueMatch);
+        } catch (const Magick::Exception &) {
+        }
+        for (const Magick::CoderInfo &coder : coders)
+            readable.insert(QString::fromStdString(coder.name()).toLower());
+        QStringList result;
+        for (const char *format : RASTER_FORMATS)
+            if (readable.contains(QLatin1String(format)))
+                result.append(QLatin1String(format));
+        return result;
+    }();
+    return extensions;
+}
+
+qint64 dds_mipmap_count(const QByteArray &data)
+{
+    if (data.size() < 32)
+        return 1;
+    return (le32(data, 8) & 0x20000) ? qint64(le32(data, 28)) : 1;
+}
+
+QString dds_format(const QByteArray &data)
+{
+    if (data.size() < 88)
+        return QStringLiteral("N/A");
+    if (!(le32(data, 80) & 0x4))
+        return QStringLiteral("Uncompressed");
+    QString text;
+    for (int i = 84; i < 88; ++i)
+        if (uchar(data[i]) < 0x80)
+            text.append(QLatin1Char(data[i]));
+    return text.trimmed();
+}

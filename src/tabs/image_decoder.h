@@ -1,0 +1,40 @@
+#pragma once
+// Decodes pictures from bytes in memory (DDS and TGA textures among many
+// formats) and tells what the file's DDS header says.
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+// A decoded picture: its pixels as RGBA and what the file held.
+class DecodedImage {
+public:
+    // Decodes `data`; `extension` ("tga", ".dds", ...) names the format for
+    // those without a signature of their own. Undecodable data raises
+    // ValueError with the decoder's own message.
+    static DecodedImage decode(const QByteArray &data, const QString &extension = QString());
+
+    int width() const { return m_image.width(); }
+    int height() const { return m_image.height(); }
+    // Colour or grey, and whether an alpha channel came with it.
+    bool is_color() const { return m_color; }
+    bool has_alpha() const { return m_alpha; }
+    // The alpha channel as a grey picture (opaque white where there is none).
+    DecodedImage alpha_channel() const;
+    QImage to_qimage() const { return m_image; }
+
+private:
+    QImage m_image;
+    bool m_color = true;
+    bool m_alpha = false;
+};
+
+// The lower-case extensions the decoder reads that name raster pictures. The
+// decoder also claims text-like formats (txt, html, map, ...), which never
+// belong here.
+const QStringList &image_extensions();
+
+// DDS header facts, from the bytes alone.
+qint64 dds_mipmap_count(const QByteArray &data);
+QString dds_format(const QByteArray &data);

@@ -1,0 +1,131 @@
+// Pictures decoded from bytes, with hand-built TGA and DDS files.
+
+#include "tabs/image_decoder.h"
+#include "utils/errors.h"
+
+#include <QBuffer>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// An uncompressed TGA of 2x1 pixels, top-left origin: red then half-transparent blue.
+QByteArray tga(bool with_alpha)
+{
+    QByteArray out(18, '\0');
+    out[2] = 2; // true colour
+    qToLittleEndian<quint16>(2, out.data() + 12);
+    qToLittleEndian<quint16>(1, out.data() + 14);
+    out[16] = char(with_alpha ? 32 : 24);
+    out[17] = char(0x20 | (with_alpha ? 8 : 0));
+    const char red[] = {0, 0, char(255), char(255)};
+    const char blue[] = {char(255), 0, 0, char(128)};
+    out.append(red, with_alpha ? 4 : 3);
+    out.append(blue, with_alpha ? 4 : 3);
+    return out;
+}
+
+// An uncompressed 32-bit DDS of 2x2 pixels; `mipmap_flag` sets the mipmap-count flag.
+QByteArray dds(bool mipmap_flag, quint32 mipmaps, bool fourcc = false)
+{
+    QByteArray out("DDS ");
+    out.append(QByteArray(124, '\0'));
+    auto put = [&out](int offset, quint32 value) { qToLittleEndian<quint32>(value, out.data() + offset); };
+    put(4, 124);
+    put(8, 0x1007 | (mipmap_flag ? 0x20000 : 0));
+    put(12, 2);
+    put(16, 2);
+    put(20, 8);
+    put(28, mipmaps);
+    put(76, 32);
+    put(80, fourcc ? 0x4 : 0x41);
+    if (fourcc)
+        out.replace(84, 4, "DXT5");
+    put(88, 32);
+    put(92, 0x00ff0000);
+    put(96, 0x0000ff00);
+    put(100, 0x000000ff);
+    put(104, 0xff000000);
+    put(108, 0x1000);
+    for (int i = 0; i < 4; ++i)
+        out.append(QByteArray::fromHex("00ff0040")); // green, alpha 0x40
+    return out;
+}
+
+} // namespace
+
+TEST(ImageDecoder, TgaWithAndWithoutAlpha)
+{
+    const DecodedImage rgba = DecodedImage::decode(tga(true), ".tga");
+    EXPECT_EQ(rgba.width(), 2);
+    EXPECT_EQ(rgba.height(), 1);
+    EXPECT_TRUE(rgba.is_color());
+    EXPECT_TRUE(rgba.has_alpha());
+    const QImage colour = rgba.to_qimage();
+    EXPECT_EQ(colour.pixelColor(0, 0), QColor(255, 0, 0, 255));
+    EXPECT_EQ(colour.pixelColor(1, 0).blue(), 255);
+    const QImage alpha = rgba.alpha_channel().to_qimage();
+    EXPECT_EQ(qGray(alpha.pixel(0, 0)), 255);
+    EXPECT_NEAR(qGray(alpha.pixel(1, 0)), 128, 1);
+
+    const DecodedImage rgb = DecodedImage::decode(tga(false), "tga");
+    EXPECT_TRUE(rgb.is_color());
+    EXPECT_FALSE(rgb.has_alpha());
+    EXPECT_EQ(qGray(rgb.alpha_channel().to_qimage().pixel(1, 0)), 255);
+}
+
+TEST(ImageDecoder, DdsPixelsAndHeader)
+{
+    const QByteArray file = dds(true, 7);
+    const DecodedImage image = DecodedImage::decode(file, ".dds");
+    EXPECT_EQ(image.width(), 2);
+    EXPECT_TRUE(image.has_alpha());
+    EXPECT_EQ(image.to_qimage().pixelColor(1, 1).green(), 255);
+    EXPECT_NEAR(qGray(image.alpha_channel().to_qimage().pixel(0, 0)), 0x40, 1);
+
+    const struct {
+        const char *what;
+        QByteArray data;
+        qint64 mipmaps;
+        const char *format;
+    } cases[] = {
+        {"flagged count, even 0", dds(true, 0), 0, "Uncompressed"},
+        {"no mipmap flag", dds(false, 9), 1, "Uncompressed"},
+        {"FourCC", dds(true, 4, true), 4, "DXT5"},
+        {"88 bytes", dds(true, 3, true).left(88), 3, "DXT5"},
+        {"87 bytes", dds(true, 3, true).left(87), 3, "N/A"},
+        {"32 bytes", dds(true, 3).left(32), 3, "N/A"},
+        {"31 bytes", dds(true, 3).left(31), 1, "N/A"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(dds_mipmap_count(c.data), c.mipmaps) << c.what;
+        EXPECT_EQ(dds_format(c.data), c.format) << c.what;
+    }
+}
+
+TEST(ImageDecoder, PngGreyAndBadData)
+{
+    QImage grey(3, 2, QImage::Format_Grayscale8);
+    grey.fill(90);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(grey.save(&buffer, "PNG"));
+    const DecodedImage image = DecodedImage::decode(png, ".png");
+    EXPECT_EQ(image.width(), 3);
+    EXPECT_FALSE(image.is_color());
+    EXPECT_FALSE(image.has_alpha());
+
+    EXPECT_THROW(DecodedImage::decode("definitely not a picture", ".tga"), ValueError);
+    EXPECT_THROW(DecodedImage::decode(dds(true, 1).left(100), ".dds"), ValueError);
+}
+
+TEST(ImageDecoder, ExtensionsAreRasterPicturesOnly)
+{
+    const QStringList &extensions = image_extensions();
+    for (const char *wanted : {"dds", "tga", "png", "jpg", "bmp"})
+        EXPECT_TRUE(extensions.contains(wanted)) << wanted;
+    for (const char *text_like : {"txt", "html", "xml", "map", "info", "ini"})
+        EXPECT_FALSE(extensions.contains(text_like)) << text_like;
+}
