@@ -3,6 +3,7 @@
 #include "generic_tab.h"
 
 #include "image_decoder.h"
+#include "w3d_tab.h"
 
 const QStringList MULTIE_MEDIA_TYPES{
     ".mp3", ".wav", ".ogg", ".flac", ".aac", ".m4a", ".opus", ".wma", ".aiff", ".amr",
@@ -57,10 +58,11 @@ GenericTab *make_tab(TabKind kind, TabHost *main, kistlib::BaseArchive *archive,
 {
     // Each kind's own tab takes its case here as it is built.
     switch (kind) {
+    case TabKind::W3D:
+        return new W3DTab(main, archive, name, preview);
     case TabKind::Map:
     case TabKind::Media:
     case TabKind::CustomHero:
-    case TabKind::W3D:
     case TabKind::Image:
     case TabKind::Text:
         break;
