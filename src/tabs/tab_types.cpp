@@ -3,6 +3,7 @@
 #include "generic_tab.h"
 
 #include "image_decoder.h"
+#include "image_tab.h"
 #include "w3d_tab.h"
 
 const QStringList MULTIE_MEDIA_TYPES{
@@ -60,10 +61,11 @@ GenericTab *make_tab(TabKind kind, TabHost *main, kistlib::BaseArchive *archive,
     switch (kind) {
     case TabKind::W3D:
         return new W3DTab(main, archive, name, preview);
+    case TabKind::Image:
+        return new ImageTab(main, archive, name, preview);
     case TabKind::Map:
     case TabKind::Media:
     case TabKind::CustomHero:
-    case TabKind::Image:
     case TabKind::Text:
         break;
     }
