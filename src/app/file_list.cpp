@@ -73,14 +73,17 @@ void FileListModel::set_names(QStringList names)
 
 void FileListModel::add_names(const QStringList &names)
 {
+    // Sorted and unique first: a folder dropped on the window can bring
+    // thousands of names, which a search of the new ones for each would slow.
     QStringList fresh;
     for (const QString &name : names) {
-        if (!contains(name) && !fresh.contains(name))
+        if (!contains(name))
             fresh.append(name);
     }
+    std::sort(fresh.begin(), fresh.end());
+    fresh.erase(std::unique(fresh.begin(), fresh.end()), fresh.end());
     if (fresh.isEmpty())
         return;
-    std::sort(fresh.begin(), fresh.end());
     QStringList merged;
     std::vector<quint8> hidden;
     merged.reserve(m_names.size() + fresh.size());

@@ -207,30 +207,30 @@ QStringList BaseArchive::file_list() const
     return QStringList(merged.begin(), merged.end());
 }
 
-Entry BaseArchive::get_file_entry(const QString &name) const
+BaseArchive::Source BaseArchive::_lookup(const QString &name) const
 {
+    // A pending edit decides over the stored index.
     auto it = m_modified.constFind(name);
     if (it != m_modified.constEnd()) {
         if (it->action == FileAction::REMOVE)
             throw LookupError(not_found(name));
-        return Entry{name, -1, it->size};
+        return Source{&*it, nullptr};
     }
     if (const Entry *entry = m_entries.find(name))
-        return *entry;
+        return Source{nullptr, entry};
     throw LookupError(not_found(name));
+}
+
+Entry BaseArchive::get_file_entry(const QString &name) const
+{
+    const Source source = _lookup(name);
+    return source.edit ? Entry{name, -1, source.edit->size} : *source.stored;
 }
 
 QByteArray BaseArchive::read_file(const QString &name) const
 {
-    auto it = m_modified.constFind(name);
-    if (it != m_modified.constEnd()) {
-        if (it->action == FileAction::REMOVE)
-            throw LookupError(not_found(name));
-        return it->content;
-    }
-    if (const Entry *entry = m_entries.find(name))
-        return _get_file(*entry);
-    throw LookupError(not_found(name));
+    const Source source = _lookup(name);
+    return source.edit ? source.edit->content : _get_file(*source.stored);
 }
 
 void BaseArchive::add_file(const QString &name, const QByteArray &content)
@@ -311,16 +311,7 @@ void BaseArchive::extract(const QString &folder, const std::optional<QStringList
         const QString relative = extraction_path(name);
         // Pending contents come from memory; stored ones go straight from the
         // archive to the file, without a copy of their own.
-        const EntryEdit *edit = nullptr;
-        const Entry *stored = nullptr;
-        auto pending = m_modified.constFind(name);
-        if (pending != m_modified.constEnd()) {
-            if (pending->action == FileAction::REMOVE)
-                throw LookupError(not_found(name));
-            edit = &*pending;
-        } else if (!(stored = m_entries.find(name))) {
-            throw LookupError(not_found(name));
-        }
+        const Source source = _lookup(name);
         const QString path = root + QLatin1Char('/') + relative;
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         const QString dir = path.left(slash);
@@ -330,10 +321,10 @@ void BaseArchive::extract(const QString &folder, const std::optional<QStringList
             made_folders.insert(dir);
         }
         WriteFile out(path);
-        if (edit)
-            out.write(edit->content.constData(), edit->content.size());
+        if (source.edit)
+            out.write(source.edit->content.constData(), source.edit->content.size());
         else
-            _write_stored(*stored, out);
+            _write_stored(*source.stored, out);
         out.close();
     }
 }
@@ -440,14 +431,6 @@ std::vector<PackItem> BaseArchive::_create_file_list(qint64 stored_data_end) con
     }
     return merge_sorted(std::move(stored), std::move(pending),
                         [](const PackItem &item) -> const QString & { return item.name; });
-}
-
-qint64 BaseArchive::_total_size(const std::vector<PackItem> &items)
-{
-    qint64 total = 0;
-    for (const PackItem &item : items)
-        total += item.size;
-    return total;
 }
 
 static void put_be32(char *p, quint32 value)

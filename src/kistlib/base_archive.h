@@ -154,7 +154,14 @@ protected:
     // code point. Stored entries that run past the stored data count only the
     // bytes that exist, so the new index matches the data written.
     std::vector<PackItem> _create_file_list(qint64 stored_data_end) const;
-    static qint64 _total_size(const std::vector<PackItem> &items);
+
+    // Where a present name's bytes are: its pending edit, else its stored
+    // entry. Not-found error for an absent name.
+    struct Source {
+        const EntryEdit *edit;
+        const Entry *stored;
+    };
+    Source _lookup(const QString &name) const;
 
     // Replaces the stored state after a successful rewrite.
     void _commit_rewrite(EntryMap entries);

@@ -64,25 +64,30 @@ std::unique_ptr<InDiskArchive> InDiskArchive::from_directory(const QString &fold
     return archive;
 }
 
+template <typename Use>
+static auto with_source(const std::unique_ptr<ReadFile> &batch, const QString &path, Use use)
+{
+    // Inside a batch the open file serves every read; otherwise each read
+    // opens and closes the archive file.
+    if (batch)
+        return use(*batch);
+    const ReadFile own(path);
+    return use(own);
+}
+
 QByteArray InDiskArchive::_get_file(const Entry &entry) const
 {
-    if (m_batch)
-        return m_batch->read_at(entry.position, entry.size);
-    ReadFile file(m_file_path);
-    return file.read_at(entry.position, entry.size);
+    return with_source(m_batch, m_file_path,
+                       [&](const ReadFile &file) { return file.read_at(entry.position, entry.size); });
 }
 
 void InDiskArchive::_write_stored(const Entry &entry, WriteFile &out) const
 {
-    std::unique_ptr<ReadFile> own;
-    const ReadFile *file = m_batch.get();
-    if (!file) {
-        own = std::make_unique<ReadFile>(m_file_path);
-        file = own.get();
-    }
-    const qint64 available = std::max<qint64>(0, file->size() - entry.position);
-    copy_fd_range(file->fd(), entry.position, std::min(entry.size, available), out.fd(), m_file_path,
-                  out.path());
+    with_source(m_batch, m_file_path, [&](const ReadFile &file) {
+        const qint64 available = std::max<qint64>(0, file.size() - entry.position);
+        copy_fd_range(file.fd(), entry.position, std::min(entry.size, available), out.fd(),
+                      m_file_path, out.path());
+    });
 }
 
 void InDiskArchive::_begin_batch() const
@@ -95,17 +100,18 @@ void InDiskArchive::_end_batch() const
     m_batch.reset();
 }
 
+std::unique_ptr<ReadFile> InDiskArchive::_open_source() const
+{
+    // Only stored entries need the archive file; a new archive may not have
+    // one any more.
+    return m_entries.empty() ? nullptr : std::make_unique<ReadFile>(m_file_path);
+}
+
 void InDiskArchive::_pack(const QString &target)
 {
     const QString target_path = target.isEmpty() ? m_file_path : target;
-    // Only stored entries need the old file; a new archive may not have one any more.
-    std::unique_ptr<ReadFile> source;
-    qint64 stored_end = 0;
-    if (!m_entries.empty()) {
-        source = std::make_unique<ReadFile>(m_file_path);
-        stored_end = source->size();
-    }
-    const auto items = _create_file_list(stored_end);
+    const auto source = _open_source();
+    const auto items = _create_file_list(source ? source->size() : 0);
     PackedIndex index = _pack_file_list(header, items);
 
     AtomicFile out(target_path);
@@ -151,13 +157,8 @@ void InDiskArchive::save(const QString &path)
 
 QByteArray InDiskArchive::bytes() const
 {
-    std::unique_ptr<ReadFile> source;
-    qint64 stored_end = 0;
-    if (!m_entries.empty()) {
-        source = std::make_unique<ReadFile>(m_file_path);
-        stored_end = source->size();
-    }
-    const auto items = _create_file_list(stored_end);
+    const auto source = _open_source();
+    const auto items = _create_file_list(source ? source->size() : 0);
     PackedIndex index = _pack_file_list(header, items);
     QByteArray image;
     image.reserve(index.archive_size);

@@ -42,6 +42,9 @@ protected:
     void _end_batch() const override;
 
 private:
+    // The archive file opened for a rewrite, or none when nothing is stored.
+    std::unique_ptr<ReadFile> _open_source() const;
+
     QString m_file_path;
     // The zero-length file made by empty(): removed once the archive has moved
     // to another file, or when the archive goes without having used it.

@@ -23,8 +23,6 @@ public:
     void copy_from(int source_fd, qint64 offset, qint64 size, const QString &source_name);
     void commit();
 
-    const QString &temporary_path() const { return m_temp_path; }
-
 private:
     [[noreturn]] void fail(const QString &what, int error_number);
 
