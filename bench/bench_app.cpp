@@ -6,7 +6,7 @@
 // Run with QT_QPA_PLATFORM=offscreen.
 
 #include "app/application.h"
-#include "app/dialogs.h"
+#include "tabs/dialogs.h"
 #include "app/file_list.h"
 #include "app/filter.h"
 #include "app/list_tabs.h"

@@ -1,6 +1,6 @@
 #include "application.h"
 
-#include "dialogs.h"
+#include "tabs/dialogs.h"
 #include "utils/errors.h"
 
 #include <QLoggingCategory>

@@ -2,7 +2,7 @@
 
 #include "main_window.h"
 
-#include "dialogs.h"
+#include "tabs/dialogs.h"
 #include "file_list.h"
 #include "filter.h"
 #include "list_tabs.h"

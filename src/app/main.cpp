@@ -1,7 +1,7 @@
 // quenbar [ARCHIVE]: the editor window, opening ARCHIVE when it exists.
 
 #include "application.h"
-#include "dialogs.h"
+#include "tabs/dialogs.h"
 #include "main_window.h"
 #include "utils/utils.h"
 

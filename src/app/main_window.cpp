@@ -1,6 +1,6 @@
 #include "main_window.h"
 
-#include "dialogs.h"
+#include "tabs/dialogs.h"
 #include "file_list.h"
 #include "list_tabs.h"
 #include "search_box.h"

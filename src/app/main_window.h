@@ -59,7 +59,7 @@ public:
     QAction *smart_replace_action = nullptr;
     QAction *preview_action = nullptr;
 
-    Dialogs &dialogs() const { return m_dialogs; }
+    Dialogs &dialogs() const override { return m_dialogs; }
 
     // Archive lifecycle.
     bool close_archive();

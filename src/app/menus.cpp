@@ -2,7 +2,7 @@
 
 #include "main_window.h"
 
-#include "dialogs.h"
+#include "tabs/dialogs.h"
 #include "search_box.h"
 #include "settings.h"
 

@@ -1,6 +1,6 @@
 #include "settings.h"
 
-#include "dialogs.h"
+#include "tabs/dialogs.h"
 #include "theme.h"
 #include "utils/encodings.h"
 #include "utils/utils.h"

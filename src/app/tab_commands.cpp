@@ -3,7 +3,7 @@
 
 #include "main_window.h"
 
-#include "dialogs.h"
+#include "tabs/dialogs.h"
 #include "file_list.h"
 #include "list_tabs.h"
 #include "settings.h"

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class Dialogs;
 class QTabWidget;
 class QWidget;
 
@@ -18,4 +19,6 @@ public:
     // The text encoding chosen for text files.
     virtual QString encoding() const = 0;
     virtual bool dark_mode() const = 0;
+    // Message boxes and questions, scripted in tests.
+    virtual Dialogs &dialogs() const = 0;
 };

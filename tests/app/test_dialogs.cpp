@@ -1,7 +1,7 @@
 // The production uncaught-error box, driven by clicking its buttons.
 
 #include "app/application.h"
-#include "app/dialogs.h"
+#include "tabs/dialogs.h"
 
 #include <QApplication>
 #include <QClipboard>

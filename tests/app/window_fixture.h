@@ -2,7 +2,7 @@
 // A main window over scripted dialogs, fresh settings for every test, and a
 // folder for the archives a test writes.
 
-#include "scripted_dialogs.h"
+#include "../tabs/scripted_dialogs.h"
 
 #include "app/file_list.h"
 #include "app/list_tabs.h"

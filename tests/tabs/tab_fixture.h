@@ -4,6 +4,7 @@
 #include "kistlib/memory_archive.h"
 #include "tabs/generic_tab.h"
 #include "tabs/tab_host.h"
+#include "scripted_dialogs.h"
 
 #include <QApplication>
 #include <QTabWidget>
@@ -23,6 +24,9 @@ public:
     QTabWidget *file_tabs() const override { return row; }
     QString encoding() const override { return QStringLiteral("latin_1"); }
     bool dark_mode() const override { return false; }
+    Dialogs &dialogs() const override { return scripted; }
+
+    mutable ScriptedDialogs scripted;
 };
 
 class TabTest : public ::testing::Test {

@@ -3,7 +3,7 @@
 // recorded call with `take`; calls left over, or a dialog that needs an answer
 // the script does not hold, fail the test.
 
-#include "app/dialogs.h"
+#include "tabs/dialogs.h"
 
 #include <gtest/gtest.h>
 
