@@ -11,7 +11,7 @@
 #include "app/filter.h"
 #include "app/list_tabs.h"
 #include "app/main_window.h"
-#include "app/search_box.h"
+#include "tabs/search_box.h"
 #include "kistlib/memory_archive.h"
 
 #include <QDir>

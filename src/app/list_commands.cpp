@@ -6,7 +6,7 @@
 #include "file_list.h"
 #include "filter.h"
 #include "list_tabs.h"
-#include "search_box.h"
+#include "tabs/search_box.h"
 #include "utils/utils.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "tabs/dialogs.h"
 #include "file_list.h"
 #include "list_tabs.h"
-#include "search_box.h"
+#include "tabs/search_box.h"
 #include "settings.h"
 #include "theme.h"
 #include "kistlib/memory_archive.h"

@@ -3,7 +3,7 @@
 #include "main_window.h"
 
 #include "tabs/dialogs.h"
-#include "search_box.h"
+#include "tabs/search_box.h"
 #include "settings.h"
 
 #include <QAction>

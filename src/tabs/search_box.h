@@ -1,5 +1,6 @@
 #pragma once
-// The filter box: an editable combo box whose entries are the filter history.
+// A search box: an editable combo box whose entries are its history (the
+// name filter, the search row of text tabs).
 
 #include <QComboBox>
 
