@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -175,11 +176,76 @@ struct U16Out {
             buf.push_back(char16_t(cp));
         }
     }
+    void unit(char16_t c) { buf.push_back(c); }
+    void reserve(qsizetype n) { buf.reserve(size_t(n)); }
+    qsizetype size() const { return qsizetype(buf.size()); }
     QString str() const
     {
         return QString(reinterpret_cast<const QChar *>(buf.data()), qsizetype(buf.size()));
     }
 };
+
+// Counts the UTF-16 units a decoder makes, keeping none.
+struct U16Count {
+    qsizetype n = 0;
+    void put(char32_t cp) { n += cp >= 0x10000 ? 2 : 1; }
+    void unit(char16_t) { ++n; }
+    void reserve(qsizetype) {}
+    qsizetype size() const { return n; }
+    QString str() const { return {}; }
+};
+
+// What a decoder reports while it decodes. An ordinary decode passes NoProbe, which
+// compiles to nothing, and builds the text. A decode with OffsetProbe builds no text:
+// before writing each character it calls mark(unit index, byte offset of the
+// character's first byte), and the probe answers the wanted positions as the unit
+// index passes them, keeping nothing else.
+struct NoProbe {
+    static constexpr bool active = false;
+    void mark(qsizetype, qsizetype) {}
+    void run(qsizetype, qsizetype, qsizetype) {}
+    void finish(qsizetype) {}
+};
+
+struct OffsetProbe {
+    static constexpr bool active = true;
+    const qsizetype *next;  // the first position not answered yet
+    const qsizetype *end;
+    qsizetype *answer;      // where its offset goes
+    qsizetype last = 0;     // the first byte of the character being written
+
+    // A character whose bytes begin at `at` writes its units from `unit` on.
+    void mark(qsizetype unit, qsizetype at)
+    {
+        while (next != end && *next < unit) {
+            *answer++ = last;
+            ++next;
+        }
+        last = at;
+    }
+    // `count` characters of one byte and one unit each: unit `unit` + k from byte `at` + k.
+    void run(qsizetype unit, qsizetype at, qsizetype count)
+    {
+        mark(unit, at + count - 1);
+        while (next != end && *next < unit + count) {
+            *answer++ = at + (*next - unit);
+            ++next;
+        }
+    }
+    // The text had `units` units: answers the rest, or raises for positions past it.
+    void finish(qsizetype units)
+    {
+        mark(units, 0);
+        if (next != end)
+            throw ValueError(QStringLiteral("position %1 is past the end of the decoded text (%2 units)")
+                                 .arg(*next)
+                                 .arg(units));
+    }
+};
+
+// The output a decoder writes to for a probe: the text, or only its length.
+template <class P>
+using OutFor = std::conditional_t<P::active, U16Count, U16Out>;
 
 inline void put_packed(QByteArray &out, std::uint32_t bytes, int len)
 {
@@ -191,11 +257,12 @@ inline void put_packed(QByteArray &out, std::uint32_t bytes, int len)
 
 // Decodes strict UTF-8 as Python does (no overlong forms, no surrogates, nothing
 // past U+10FFFF); a BOM is kept as U+FEFF.
-QString decode_utf8(const char *codec, const QByteArray &bytes, qsizetype from)
+template <class P>
+QString decode_utf8(const char *codec, const QByteArray &bytes, qsizetype from, P &probe)
 {
     const auto *s = reinterpret_cast<const std::uint8_t *>(bytes.constData());
     const qsizetype n = bytes.size();
-    QString out(n - from, Qt::Uninitialized);
+    QString out = P::active ? QString() : QString(n - from, Qt::Uninitialized);
     char16_t *d = reinterpret_cast<char16_t *>(out.data());
     qsizetype o = 0;
     qsizetype i = from;
@@ -206,8 +273,12 @@ QString decode_utf8(const char *codec, const QByteArray &bytes, qsizetype from)
             std::memcpy(&w, s + i, 8);
             if (w & 0x8080808080808080ULL)
                 break;
-            for (int k = 0; k < 8; ++k)
-                d[o + k] = s[i + k];
+            if constexpr (P::active) {
+                probe.run(o, i, 8);
+            } else {
+                for (int k = 0; k < 8; ++k)
+                    d[o + k] = s[i + k];
+            }
             i += 8;
             o += 8;
         }
@@ -215,7 +286,11 @@ QString decode_utf8(const char *codec, const QByteArray &bytes, qsizetype from)
             break;
         std::uint8_t c = s[i];
         if (c < 0x80) {
-            d[o++] = c;
+            if constexpr (P::active)
+                probe.run(o, i, 1);
+            else
+                d[o] = c;
+            ++o;
             ++i;
             continue;
         }
@@ -251,15 +326,20 @@ QString decode_utf8(const char *codec, const QByteArray &bytes, qsizetype from)
                 decode_error(codec, bytes, i, i + k, "invalid continuation byte");
             cp = (cp << 6) | (t & 0x3F);
         }
+        probe.mark(o, i);
         i += need + 1;
-        if (cp >= 0x10000) {
+        if constexpr (P::active) {
+            o += cp >= 0x10000 ? 2 : 1;
+        } else if (cp >= 0x10000) {
             d[o++] = QChar::highSurrogate(cp);
             d[o++] = QChar::lowSurrogate(cp);
         } else {
             d[o++] = char16_t(cp);
         }
     }
-    out.truncate(o);
+    probe.finish(o);
+    if constexpr (!P::active)
+        out.truncate(o);
     return out;
 }
 
@@ -289,34 +369,45 @@ QByteArray encode_utf8(const char *codec, const QString &text, bool bom)
     return out;
 }
 
-QString decode_utf16(const char *codec, const QByteArray &bytes, qsizetype from, bool big_endian)
+template <class P>
+QString decode_utf16(const char *codec, const QByteArray &bytes, qsizetype from, bool big_endian, P &probe)
 {
     const auto *s = reinterpret_cast<const std::uint8_t *>(bytes.constData()) + from;
     const qsizetype n = bytes.size() - from;
     const qsizetype units = n / 2;
-    QString out(units, Qt::Uninitialized);
+    QString out = P::active ? QString() : QString(units, Qt::Uninitialized);
     char16_t *d = reinterpret_cast<char16_t *>(out.data());
-    if (big_endian) {
-        for (qsizetype k = 0; k < units; ++k)
-            d[k] = char16_t((s[2 * k] << 8) | s[2 * k + 1]);
-    } else {
-        std::memcpy(d, s, size_t(units) * 2);  // little-endian host (x86, ARM)
+    if constexpr (!P::active) {
+        if (big_endian) {
+            for (qsizetype k = 0; k < units; ++k)
+                d[k] = char16_t((s[2 * k] << 8) | s[2 * k + 1]);
+        } else {
+            std::memcpy(d, s, size_t(units) * 2);  // little-endian host (x86, ARM)
+        }
     }
+    auto unit = [&](qsizetype k) -> char16_t {
+        if constexpr (P::active)
+            return big_endian ? char16_t((s[2 * k] << 8) | s[2 * k + 1]) : char16_t(s[2 * k] | (s[2 * k + 1] << 8));
+        else
+            return d[k];
+    };
     for (qsizetype k = 0; k < units; ++k) {
-        char16_t c = d[k];
+        char16_t c = unit(k);
+        qsizetype pos = from + 2 * k;
+        probe.mark(k, pos);
         if ((c & 0xF800) != 0xD800)
             continue;
-        qsizetype pos = from + 2 * k;
         if (c >= 0xDC00)
             decode_error(codec, bytes, pos, pos + 2, "illegal encoding");
         if (k + 1 >= units)
             decode_error(codec, bytes, pos, bytes.size(), n % 2 ? "truncated data" : "unexpected end of data");
-        if (!QChar::isLowSurrogate(d[k + 1]))
+        if (!QChar::isLowSurrogate(unit(k + 1)))
             decode_error(codec, bytes, pos, pos + 2, "illegal UTF-16 surrogate");
         ++k;
     }
     if (n % 2)
         decode_error(codec, bytes, bytes.size() - 1, bytes.size(), "truncated data");
+    probe.finish(units);
     return out;
 }
 
@@ -342,26 +433,33 @@ QByteArray encode_utf16(const char *codec, const QString &text, bool big_endian,
     return out;
 }
 
-QString decode_utf32(const char *codec, const QByteArray &bytes, qsizetype from, bool big_endian)
+template <class P>
+QString decode_utf32(const char *codec, const QByteArray &bytes, qsizetype from, bool big_endian, P &probe)
 {
     const auto *s = reinterpret_cast<const std::uint8_t *>(bytes.constData());
     const qsizetype n = bytes.size();
-    QString out((n - from) / 4 * 2, Qt::Uninitialized);
+    QString out = P::active ? QString() : QString((n - from) / 4 * 2, Qt::Uninitialized);
     char16_t *d = reinterpret_cast<char16_t *>(out.data());
     qsizetype o = 0;
     qsizetype i = from;
     for (; i + 4 <= n; i += 4) {
         char32_t cp = big_endian ? (char32_t(s[i]) << 24 | char32_t(s[i + 1]) << 16 | char32_t(s[i + 2]) << 8 | s[i + 3])
                                  : (char32_t(s[i + 3]) << 24 | char32_t(s[i + 2]) << 16 | char32_t(s[i + 1]) << 8 | s[i]);
+        probe.mark(o, i);
         if (cp < 0xD800) {
-            d[o++] = char16_t(cp);
+            if constexpr (P::active)
+                ++o;
+            else
+                d[o++] = char16_t(cp);
             continue;
         }
         if (cp > 0x10FFFF)
             decode_error(codec, bytes, i, i + 4, "code point not in range(0x110000)");
         if (cp < 0xE000)
             decode_error(codec, bytes, i, i + 4, "code point in surrogate code point range(0xd800, 0xe000)");
-        if (cp >= 0x10000) {
+        if constexpr (P::active) {
+            o += cp >= 0x10000 ? 2 : 1;
+        } else if (cp >= 0x10000) {
             d[o++] = QChar::highSurrogate(cp);
             d[o++] = QChar::lowSurrogate(cp);
         } else {
@@ -370,7 +468,9 @@ QString decode_utf32(const char *codec, const QByteArray &bytes, qsizetype from,
     }
     if (i < n)
         decode_error(codec, bytes, i, n, "truncated data");
-    out.truncate(o);
+    probe.finish(o);
+    if constexpr (!P::active)
+        out.truncate(o);
     return out;
 }
 
@@ -442,22 +542,27 @@ inline char utf7_to_base64(unsigned v)
     return B64[v & 0x3F];
 }
 
-QString decode_utf7(const char *codec, const QByteArray &bytes)
+template <class P>
+QString decode_utf7(const char *codec, const QByteArray &bytes, P &probe)
 {
     const auto *s = reinterpret_cast<const std::uint8_t *>(bytes.constData());
     const qsizetype n = bytes.size();
-    U16Out out;
-    out.buf.reserve(size_t(n));
+    OutFor<P> out;
+    out.reserve(n);
     bool in_shift = false;
     std::uint32_t buffer = 0;
     int bits = 0;
     char16_t surrogate = 0;
     qsizetype shift_start = 0;
+    qsizetype unit_start = 0;       // the byte with the first bit of the unit being read
+    qsizetype surrogate_start = 0;  // the byte with the first bit of the held surrogate
     qsizetype i = 0;
     while (i < n) {
         char32_t ch = s[i];
         if (in_shift) {
             if (utf7_is_base64(ch)) {
+                if (bits == 0)
+                    unit_start = i;
                 buffer = (buffer << 6) | utf7_from_base64(ch);
                 bits += 6;
                 ++i;
@@ -465,19 +570,26 @@ QString decode_utf7(const char *codec, const QByteArray &bytes)
                     char16_t unit = char16_t(buffer >> (bits - 16));
                     bits -= 16;
                     buffer &= (1u << bits) - 1;
+                    const qsizetype at = unit_start;
+                    if (bits > 0)  // the next unit begins in this byte
+                        unit_start = i - 1;
                     if (surrogate) {
+                        probe.mark(out.size(), surrogate_start);
                         if (QChar::isLowSurrogate(unit)) {
                             out.put(QChar::surrogateToUcs4(surrogate, unit));
                             surrogate = 0;
                             continue;
                         }
-                        out.buf.push_back(surrogate);
+                        out.unit(surrogate);
                         surrogate = 0;
                     }
-                    if (QChar::isHighSurrogate(unit))
+                    if (QChar::isHighSurrogate(unit)) {
                         surrogate = unit;
-                    else
-                        out.buf.push_back(unit);
+                        surrogate_start = at;
+                    } else {
+                        probe.mark(out.size(), at);
+                        out.unit(unit);
+                    }
                 }
             } else {
                 in_shift = false;
@@ -487,8 +599,10 @@ QString decode_utf7(const char *codec, const QByteArray &bytes)
                     if (buffer != 0)
                         decode_error(codec, bytes, shift_start, i + 1, "non-zero padding bits in shift sequence");
                 }
-                if (surrogate && ch <= 127 && ch != '+')
-                    out.buf.push_back(surrogate);
+                if (surrogate && ch <= 127 && ch != '+') {
+                    probe.mark(out.size(), surrogate_start);
+                    out.unit(surrogate);
+                }
                 surrogate = 0;
                 if (ch == '-')
                     ++i;
@@ -498,7 +612,8 @@ QString decode_utf7(const char *codec, const QByteArray &bytes)
             ++i;
             if (i < n && s[i] == '-') {
                 ++i;
-                out.buf.push_back(u'+');
+                probe.mark(out.size(), shift_start);
+                out.unit(u'+');
             } else if (i < n && !utf7_is_base64(s[i])) {
                 decode_error(codec, bytes, shift_start, i + 1, "ill-formed sequence");
             } else {
@@ -508,14 +623,16 @@ QString decode_utf7(const char *codec, const QByteArray &bytes)
                 buffer = 0;
             }
         } else if (ch <= 127) {
+            probe.mark(out.size(), i);
             ++i;
-            out.buf.push_back(char16_t(ch));
+            out.unit(char16_t(ch));
         } else {
             decode_error(codec, bytes, i, i + 1, "unexpected special character");
         }
     }
     if (in_shift && (surrogate || bits >= 6 || (bits > 0 && buffer != 0)))
         decode_error(codec, bytes, shift_start, n, "unterminated shift sequence");
+    probe.finish(out.size());
     return out.str();
 }
 
@@ -598,19 +715,30 @@ void build_sbcs(Sbcs &t, const SbcsData *data)
         t.encode[data->extra[2 * k]] = std::int16_t(data->extra[2 * k + 1]);
 }
 
-QString decode_sbcs(const SbcsData *data, const QByteArray &bytes)
+// Answers a probe for a text of one unit a byte.
+template <class P>
+void probe_single_byte(const QByteArray &bytes, P &probe)
+{
+    probe.run(0, 0, bytes.size());
+    probe.finish(bytes.size());
+}
+
+template <class P>
+QString decode_sbcs(const SbcsData *data, const QByteArray &bytes, P &probe)
 {
     const auto *s = reinterpret_cast<const std::uint8_t *>(bytes.constData());
     const qsizetype n = bytes.size();
-    QString out(n, Qt::Uninitialized);
+    QString out = P::active ? QString() : QString(n, Qt::Uninitialized);
     char16_t *d = reinterpret_cast<char16_t *>(out.data());
     const char16_t *table = data->decode;
     for (qsizetype i = 0; i < n; ++i) {
         char16_t c = table[s[i]];
         if (c == 0xFFFE)
             decode_error(data->name, bytes, i, i + 1, "character maps to <undefined>");
-        d[i] = c;
+        if constexpr (!P::active)
+            d[i] = c;
     }
+    probe_single_byte(bytes, probe);
     return out;
 }
 
@@ -630,13 +758,30 @@ QByteArray encode_sbcs(const Sbcs &t, const QString &text)
     return out;
 }
 
-QString decode_ascii(const QByteArray &bytes)
+template <class P>
+QString decode_ascii(const QByteArray &bytes, P &probe)
 {
     const auto *s = reinterpret_cast<const std::uint8_t *>(bytes.constData());
     for (qsizetype i = 0; i < bytes.size(); ++i)
         if (s[i] >= 0x80)
             decode_error("ascii", bytes, i, i + 1, "ordinal not in range(128)");
-    return QString::fromLatin1(bytes);
+    if constexpr (P::active) {
+        probe_single_byte(bytes, probe);
+        return {};
+    } else {
+        return QString::fromLatin1(bytes);
+    }
+}
+
+template <class P>
+QString decode_latin1(const QByteArray &bytes, P &probe)
+{
+    if constexpr (P::active) {
+        probe_single_byte(bytes, probe);
+        return {};
+    } else {
+        return QString::fromLatin1(bytes);
+    }
 }
 
 QByteArray encode_limited(const char *codec, const QString &text, char16_t limit, const char *reason)
@@ -795,14 +940,15 @@ bool gb18030_four_encode(char32_t cp, std::uint32_t &index)
     return false;
 }
 
-QString decode_mbcs(const Mbcs &t, const QByteArray &bytes)
+template <class P>
+QString decode_mbcs(const Mbcs &t, const QByteArray &bytes, P &probe)
 {
     const char *name = t.data->name;
     const auto *s = reinterpret_cast<const std::uint8_t *>(bytes.constData());
     const qsizetype n = bytes.size();
     const ByteTable &tb = t.decode;
-    U16Out out;
-    out.buf.reserve(size_t(n));
+    OutFor<P> out;
+    out.reserve(n);
     auto put_value = [&](std::uint32_t v) {
         if (v & PAIR) {
             std::uint32_t p = v & ~PAIR;
@@ -814,6 +960,7 @@ QString decode_mbcs(const Mbcs &t, const QByteArray &bytes)
     };
     qsizetype i = 0;
     while (i < n) {
+        probe.mark(out.size(), i);  // each round makes one character
         std::uint32_t v = tb.l1[s[i]];
         if (v == INVALID)
             decode_error(name, bytes, i, i + 1, "illegal multibyte sequence");
@@ -866,6 +1013,7 @@ QString decode_mbcs(const Mbcs &t, const QByteArray &bytes)
             i += 2;
         }
     }
+    probe.finish(out.size());
     return out.str();
 }
 
@@ -1004,7 +1152,8 @@ const IsoMark *find_mark(const IsoData *data, std::uint8_t mark, bool g2)
     return nullptr;
 }
 
-QString decode_iso2022(const IsoData *data, const QByteArray &bytes)
+template <class P>
+QString decode_iso2022(const IsoData *data, const QByteArray &bytes, P &probe)
 {
     const char *name = data->name;
     const bool korean = std::strcmp(name, "iso2022_kr") == 0;
@@ -1013,8 +1162,8 @@ QString decode_iso2022(const IsoData *data, const QByteArray &bytes)
     const bool use_g2 = std::strcmp(name, "iso2022_jp_2") == 0;
     const auto *s = reinterpret_cast<const std::uint8_t *>(bytes.constData());
     const qsizetype n = bytes.size();
-    U16Out out;
-    out.buf.reserve(size_t(n));
+    OutFor<P> out;
+    out.reserve(n);
     std::uint8_t g[3] = {MARK_ASCII, MARK_ASCII, MARK_ASCII};
     bool shifted = false;
     bool esc_throughout = false;
@@ -1023,6 +1172,9 @@ QString decode_iso2022(const IsoData *data, const QByteArray &bytes)
     auto incomplete = [&](qsizetype at) { decode_error(name, bytes, at, n, "incomplete multibyte sequence"); };
     qsizetype i = 0;
     while (i < n) {
+        // A round makes at most one character, from byte i unless said otherwise;
+        // escapes and shifts make none, and the next round marks again.
+        probe.mark(out.size(), i);
         std::uint8_t c = s[i];
         if (esc_throughout) {
             // After an escape that is not ISO-2022: bytes pass as Latin-1 up to a final byte.
@@ -1102,6 +1254,7 @@ QString decode_iso2022(const IsoData *data, const QByteArray &bytes)
                 if (i + 2 >= n)
                     incomplete(i);
                 std::uint8_t c3 = s[i + 2];
+                probe.mark(out.size(), i + 2);  // the character's own byte, after the shift
                 if (g[2] == MARK_ASCII) {
                     if (c3 & 0x80)
                         illegal(i, 3);
@@ -1167,6 +1320,7 @@ QString decode_iso2022(const IsoData *data, const QByteArray &bytes)
         }
         i += width;
     }
+    probe.finish(out.size());
     return out.str();
 }
 
@@ -1226,16 +1380,18 @@ QByteArray encode_iso2022(const Iso &t, const QString &text)
     return out;
 }
 
-QString decode_hz(const QByteArray &bytes)
+template <class P>
+QString decode_hz(const QByteArray &bytes, P &probe)
 {
     const ByteTable &tb = iso_table(HZ_TABLE);
     const auto *s = reinterpret_cast<const std::uint8_t *>(bytes.constData());
     const qsizetype n = bytes.size();
-    U16Out out;
-    out.buf.reserve(size_t(n));
+    OutFor<P> out;
+    out.reserve(n);
     bool gb = false;
     qsizetype i = 0;
     while (i < n) {
+        probe.mark(out.size(), i);  // as in decode_iso2022
         std::uint8_t c = s[i];
         if (c == '~') {
             if (i + 1 >= n)
@@ -1269,6 +1425,7 @@ QString decode_hz(const QByteArray &bytes)
         out.put(v);
         i += 2;
     }
+    probe.finish(out.size());
     return out.str();
 }
 
@@ -1446,50 +1603,84 @@ const QStringList ENCODING_LIST = {
     "utf_7", "utf_8", "utf_8_sig",
 };
 
-QString decode_string(const QByteArray &bytes, const QString &encoding)
+namespace {
+
+template <class P>
+QString decode_as(const Codec &c, const QByteArray &bytes, P &probe)
 {
-    const Codec &c = find_codec(encoding);
     switch (c.kind) {
     case Kind::Ascii:
-        return decode_ascii(bytes);
+        return decode_ascii(bytes, probe);
     case Kind::Latin1:
-        return QString::fromLatin1(bytes);
+        return decode_latin1(bytes, probe);
     case Kind::Utf8:
-        return decode_utf8(c.name, bytes, 0);
+        return decode_utf8(c.name, bytes, 0, probe);
     case Kind::Utf8Sig:
-        return decode_utf8(c.name, bytes, starts_with(bytes, "\xEF\xBB\xBF", 3) ? 3 : 0);
+        return decode_utf8(c.name, bytes, starts_with(bytes, "\xEF\xBB\xBF", 3) ? 3 : 0, probe);
     case Kind::Utf16:
         if (starts_with(bytes, "\xFF\xFE", 2))
-            return decode_utf16(c.name, bytes, 2, false);
+            return decode_utf16(c.name, bytes, 2, false, probe);
         if (starts_with(bytes, "\xFE\xFF", 2))
-            return decode_utf16(c.name, bytes, 2, true);
-        return decode_utf16(c.name, bytes, 0, false);
+            return decode_utf16(c.name, bytes, 2, true, probe);
+        return decode_utf16(c.name, bytes, 0, false, probe);
     case Kind::Utf16Le:
-        return decode_utf16(c.name, bytes, 0, false);
+        return decode_utf16(c.name, bytes, 0, false, probe);
     case Kind::Utf16Be:
-        return decode_utf16(c.name, bytes, 0, true);
+        return decode_utf16(c.name, bytes, 0, true, probe);
     case Kind::Utf32:
         if (starts_with(bytes, "\xFF\xFE\x00\x00", 4))
-            return decode_utf32(c.name, bytes, 4, false);
+            return decode_utf32(c.name, bytes, 4, false, probe);
         if (starts_with(bytes, "\x00\x00\xFE\xFF", 4))
-            return decode_utf32(c.name, bytes, 4, true);
-        return decode_utf32(c.name, bytes, 0, false);
+            return decode_utf32(c.name, bytes, 4, true, probe);
+        return decode_utf32(c.name, bytes, 0, false, probe);
     case Kind::Utf32Le:
-        return decode_utf32(c.name, bytes, 0, false);
+        return decode_utf32(c.name, bytes, 0, false, probe);
     case Kind::Utf32Be:
-        return decode_utf32(c.name, bytes, 0, true);
+        return decode_utf32(c.name, bytes, 0, true, probe);
     case Kind::Utf7:
-        return decode_utf7(c.name, bytes);
+        return decode_utf7(c.name, bytes, probe);
     case Kind::Sbcs:
-        return decode_sbcs(&SBCS_DATA[c.index], bytes);
+        return decode_sbcs(&SBCS_DATA[c.index], bytes, probe);
     case Kind::Mbcs:
-        return decode_mbcs(mbcs(c.index), bytes);
+        return decode_mbcs(mbcs(c.index), bytes, probe);
     case Kind::Iso:
-        return decode_iso2022(&ISO_DATA[c.index], bytes);
+        return decode_iso2022(&ISO_DATA[c.index], bytes, probe);
     case Kind::Hz:
-        return decode_hz(bytes);
+        return decode_hz(bytes, probe);
     }
-    throw EncodingError(QStringLiteral("unknown encoding: %1").arg(encoding));
+    throw EncodingError(QStringLiteral("unknown codec kind: %1").arg(QLatin1String(c.name)));
+}
+
+}  // namespace
+
+QString decode_string(const QByteArray &bytes, const QString &encoding)
+{
+    NoProbe probe;
+    return decode_as(find_codec(encoding), bytes, probe);
+}
+
+std::vector<qsizetype> byte_offsets(const QByteArray &bytes, const QString &encoding,
+                                    const std::vector<qsizetype> &positions)
+{
+    const Codec &codec = find_codec(encoding);
+    for (size_t k = 0; k < positions.size(); ++k) {
+        if (positions[k] < 0)
+            throw ValueError(QStringLiteral("position %1 is negative").arg(positions[k]));
+        if (k > 0 && positions[k] < positions[k - 1])
+            throw ValueError(QStringLiteral("positions are not in ascending order (%1 after %2)")
+                                 .arg(positions[k])
+                                 .arg(positions[k - 1]));
+    }
+    std::vector<qsizetype> offsets(positions.size());
+    OffsetProbe probe{positions.data(), positions.data() + positions.size(), offsets.data()};
+    decode_as(codec, bytes, probe);
+    return offsets;
+}
+
+bool is_single_byte_encoding(const QString &encoding)
+{
+    const Kind kind = find_codec(encoding).kind;
+    return kind == Kind::Ascii || kind == Kind::Latin1 || kind == Kind::Sbcs;
 }
 
 QByteArray encode_string(const QString &text, const QString &encoding)
