@@ -1,7 +1,7 @@
-// Decoding a 100 MB archive image, mostly ASCII with some accented and CJK text, as
-// UTF-8 and as Latin-1, against Qt's own converters on the same bytes (the baselines:
-// decode_string must stay close to them), and finding the byte offsets of a thousand
-// search hits in the UTF-8 image against decoding it.
+// Decoding an archive image (100 MB, and its first 4 MB, which stays in cache),
+// mostly ASCII with some accented and CJK text, as UTF-8 and as Latin-1, against Qt's
+// own converters on the same bytes (the baselines: decode_string must stay close to
+// them), and finding the byte offsets of a thousand search hits in the UTF-8 image.
 
 #include "utils/encodings.h"
 
@@ -15,9 +15,10 @@
 
 namespace {
 
-const QByteArray &image()
+// The image, 100 MB, or its first lines up to 4 MB.
+const QByteArray &image(int megabytes = 100)
 {
-    static const QByteArray built = [] {
+    static const QByteArray whole = [] {
         const qsizetype size = 100 << 20;
         std::mt19937 random(7);
         QByteArray out;
@@ -30,21 +31,22 @@ const QByteArray &image()
         }
         return out;
     }();
-    return built;
+    static const QByteArray small = whole.left(whole.lastIndexOf('\n', 4 << 20) + 1);
+    return megabytes == 4 ? small : whole;
 }
 
 void decode_utf8(benchmark::State &state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(decode_string(image(), QStringLiteral("utf_8")));
-    state.SetBytesProcessed(state.iterations() * image().size());
+        benchmark::DoNotOptimize(decode_string(image(int(state.range(0))), QStringLiteral("utf_8")));
+    state.SetBytesProcessed(state.iterations() * image(int(state.range(0))).size());
 }
 
 void qt_from_utf8(benchmark::State &state)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(QString::fromUtf8(image()));
-    state.SetBytesProcessed(state.iterations() * image().size());
+        benchmark::DoNotOptimize(QString::fromUtf8(image(int(state.range(0)))));
+    state.SetBytesProcessed(state.iterations() * image(int(state.range(0))).size());
 }
 
 void decode_latin1(benchmark::State &state)
@@ -73,8 +75,8 @@ void offsets_utf8(benchmark::State &state)
 }
 BENCHMARK(offsets_utf8)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-BENCHMARK(qt_from_utf8)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(decode_utf8)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(qt_from_utf8)->Arg(4)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(decode_utf8)->Arg(4)->Arg(100)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(qt_from_latin1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(decode_latin1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
