@@ -2,8 +2,10 @@
 
 #include "generic_tab.h"
 
+#include "custom_hero_tab.h"
 #include "image_decoder.h"
 #include "image_tab.h"
+#include "map_tab.h"
 #include "w3d_tab.h"
 
 const QStringList MULTIE_MEDIA_TYPES{
@@ -63,9 +65,11 @@ GenericTab *make_tab(TabKind kind, TabHost *main, kistlib::BaseArchive *archive,
         return new W3DTab(main, archive, name, preview);
     case TabKind::Image:
         return new ImageTab(main, archive, name, preview);
-    case TabKind::Map:
-    case TabKind::Media:
     case TabKind::CustomHero:
+        return new CustomHeroTab(main, archive, name, preview);
+    case TabKind::Map:
+        return new MapTab(main, archive, name, preview);
+    case TabKind::Media:
     case TabKind::Text:
         break;
     }
