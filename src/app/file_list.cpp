@@ -259,6 +259,10 @@ void FileList::contextMenuEvent(QContextMenuEvent *event)
     if (!m_window)
         return;
     QMenu menu(this);
+    menu.addAction(QStringLiteral("Delete selection"), m_window, &MainWindow::delete_selection);
+    menu.addAction(QStringLiteral("Extract selection"), m_window, &MainWindow::extract);
+    menu.addAction(QStringLiteral("Rename file"), m_window, &MainWindow::rename);
+    menu.addAction(QStringLiteral("Copy file name"), m_window, &MainWindow::copy_name);
     if (is_favorite) {
         menu.addAction(QStringLiteral("Remove from favorites"), m_window,
                        &MainWindow::remove_favorites);

@@ -6,12 +6,15 @@
 #include "tabs/search_box.h"
 #include "settings.h"
 #include "theme.h"
+#include "kistlib/disk_archive.h"
 #include "kistlib/memory_archive.h"
 #include "utils/errors.h"
 #include "utils/utils.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
+#include <QTemporaryFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -32,6 +35,7 @@ MainWindow::MainWindow(Dialogs &dialogs, const QString &archive_path, QWidget *p
     : QMainWindow(parent), m_dialogs(dialogs)
 {
     settings = new Settings(this, &m_dialogs);
+    setAcceptDrops(true);
     apply_theme(settings->dark_mode() ? Theme::Dark : Theme::Light);
     generate_ui();
     add_file_list(QStringLiteral("List"));
@@ -40,7 +44,11 @@ MainWindow::MainWindow(Dialogs &dialogs, const QString &archive_path, QWidget *p
         _open(archive_path);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    archive.reset();
+    drop_scratch_file();
+}
 
 void MainWindow::generate_ui()
 {
@@ -169,6 +177,7 @@ bool MainWindow::close_archive()
     if (!close_unsaved())
         return false;
     archive.reset();
+    drop_scratch_file();
     path.clear();
     m_save_failed = false;
     close_file_tabs();
@@ -181,7 +190,8 @@ bool MainWindow::close_archive()
 
 std::unique_ptr<kistlib::BaseArchive> MainWindow::_load_archive(const QString &file) const
 {
-    // The on-disk kind for the large-archive option slots in here.
+    if (settings->large_archive())
+        return std::make_unique<kistlib::InDiskArchive>(file);
     return kistlib::InMemoryArchive::open(file);
 }
 
@@ -240,12 +250,37 @@ bool MainWindow::_new()
     if (!close_archive())
         return false;
     const QString magic = *chosen == formats.at(1) ? QStringLiteral("BIGF") : QStringLiteral("BIG4");
-    archive = kistlib::InMemoryArchive::empty(magic);
+    if (settings->large_archive()) {
+        // A fresh file in the temporary folder holds the new archive until it
+        // is saved; the archive removes it once it no longer needs it.
+        QTemporaryFile file(QDir::temp().filePath(QStringLiteral("quenbar-XXXXXX.big")));
+        file.setAutoRemove(false);
+        if (!file.open())
+            throw FileSystemError(QStringLiteral("Could not create a temporary archive in %1: %2")
+                                      .arg(QDir::tempPath(), file.errorString()));
+        const QString file_path = file.fileName();
+        file.close();
+        archive = kistlib::InDiskArchive::empty(file_path, magic);
+        m_scratch_path = file_path;
+    } else {
+        archive = kistlib::InMemoryArchive::empty(magic);
+    }
     path.clear();
     update_archive_name();
     listwidget->update_list(true);
     lock_ui(false);
     return true;
+}
+
+void MainWindow::drop_scratch_file()
+{
+    if (m_scratch_path.isEmpty())
+        return;
+    const auto *disk = dynamic_cast<const kistlib::InDiskArchive *>(archive.get());
+    if (disk && disk->file_path() == m_scratch_path)
+        return;
+    QFile::remove(m_scratch_path);
+    m_scratch_path.clear();
 }
 
 bool MainWindow::save()
@@ -290,6 +325,7 @@ bool MainWindow::_save(const QString &target)
         return false;
     }
     m_save_failed = false;
+    drop_scratch_file();
     m_dialogs.information(this, QStringLiteral("Done"), QStringLiteral("Archive has been saved"));
     path = file;
     settings->set_last_dir(QFileInfo(file).absolutePath());

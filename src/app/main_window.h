@@ -10,16 +10,20 @@
 #include "tabs/tab_host.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
 
 #include <QModelIndex>
 
 #include <memory>
+#include <functional>
 #include <optional>
+#include <vector>
 
 class Dialogs;
 class FileList;
 class FileListTabs;
 class GenericTab;
+class ArchiveSearchThread;
 class QAction;
 class QCheckBox;
 class QMenu;
@@ -74,6 +78,47 @@ public:
     bool _open(const QString &path);
     bool _save(const QString &path = QString());
 
+    // Editing the archive (edit_commands.cpp). An addition reports the
+    // overwrite question's answer (NoButton when none was asked, Cancel when
+    // the name was cancelled) and whether the file went in.
+    struct Addition {
+        QMessageBox::StandardButton answer = QMessageBox::NoButton;
+        bool added = false;
+    };
+    bool is_file_selected();
+    void add_file();
+    void add_folder();
+    void new_file();
+    Addition _add_file(const QString &url, bool blank = false, bool ask_name = true);
+    void _add_folder(const QString &url);
+    Addition add_file_to_archive(const QString &url, const QString &name, bool blank = false,
+                                 bool skip_all = false);
+    void delete_selection();
+    void rename();
+    void copy_name();
+    void extract();
+    void extract_all();
+    void extract_filtered();
+    void dump_list(bool filtered);
+    void merge_archives();
+    QStringList _merge_archives(const QString &archive_path);
+    // Pending additions above this many bytes make a merge save first.
+    qint64 merge_save_threshold = 524288000;
+    // Shown while archives are merged; null otherwise.
+    QMessageBox *merge_box = nullptr;
+
+    // Content search (archive_search.cpp).
+    void search_archive(bool regex);
+    QMessageBox *message_box = nullptr;
+    ArchiveSearchThread *search_thread = nullptr;
+    // Whether a background task holds the archive.
+    bool archive_busy() const { return m_archive_busy; }
+    void when_archive_free(std::function<void()> job) override;
+
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
     // Menus and options.
     void update_recent_files_menu();
     void add_to_recent_files(const QString &path);
@@ -127,8 +172,18 @@ private:
     bool _load(const QString &path);
     std::unique_ptr<kistlib::BaseArchive> _load_archive(const QString &path) const;
 
+    void search_matched(const QStringList &names, qint64 count);
+    void search_failed(const QString &message);
+    void archive_freed();
+    // Removes the temporary file behind a new large archive once it is not
+    // the archive's file any more.
+    void drop_scratch_file();
+
     Dialogs &m_dialogs;
     QAction *m_no_recent_action = nullptr;
+    bool m_archive_busy = false;
+    QString m_scratch_path;
+    std::vector<std::function<void()>> m_waiting_jobs;
     // Set when a save failed after the archive had taken in its pending edits,
     // so the work still counts as unsaved.
     bool m_save_failed = false;

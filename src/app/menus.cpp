@@ -96,8 +96,6 @@ void MainWindow::create_menu()
 {
     QMenuBar *bar = menuBar();
 
-    // The editing, tab and content-search entries join these menus with
-    // their commands.
     QMenu *file_menu = bar->addMenu(QStringLiteral("&File"));
     QAction *new_action = add_entry(file_menu, QStringLiteral("&New"), QStringLiteral("CTRL+N"));
     connect(new_action, &QAction::triggered, this, &MainWindow::new_archive);
@@ -114,6 +112,22 @@ void MainWindow::create_menu()
     lock_exceptions << new_action << open_action;
 
     QMenu *edit_menu = bar->addMenu(QStringLiteral("&Edit"));
+    auto add_command = [&](QMenu *menu, const QString &text, const QString &shortcut,
+                           auto handler) {
+        QAction *action = add_entry(menu, text, shortcut);
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    add_command(edit_menu, QStringLiteral("&New File"), QStringLiteral("CTRL+SHIFT+N"),
+                &MainWindow::new_file);
+    add_command(edit_menu, QStringLiteral("Add &File"), QStringLiteral("CTRL+SHIFT+A"),
+                &MainWindow::add_file);
+    add_command(edit_menu, QStringLiteral("&Add Directory"), QStringLiteral("CTRL+SHIFT+O"),
+                &MainWindow::add_folder);
+    add_command(edit_menu, QStringLiteral("&Delete Selection"), QStringLiteral("CTRL+SHIFT+D"),
+                &MainWindow::delete_selection);
+    add_command(edit_menu, QStringLiteral("&Rename File"), QStringLiteral("CTRL+SHIFT+R"),
+                &MainWindow::rename);
     QAction *save_tab_action =
         add_entry(edit_menu, QStringLiteral("&Save current tab"), QStringLiteral("CTRL+SHIFT+S"));
     connect(save_tab_action, &QAction::triggered, this, &MainWindow::save_editor);
@@ -123,6 +137,26 @@ void MainWindow::create_menu()
     QAction *close_tab_action =
         add_entry(edit_menu, QStringLiteral("&Close current tab"), QStringLiteral("CTRL+W"));
     connect(close_tab_action, &QAction::triggered, this, &MainWindow::close_tab_shortcut);
+    edit_menu->addSeparator();
+    add_command(edit_menu, QStringLiteral("&Extract Selection"), QString(), &MainWindow::extract);
+    add_command(edit_menu, QStringLiteral("Extract &All"), QString(), &MainWindow::extract_all);
+    add_command(edit_menu, QStringLiteral("Extract &Filtered"), QString(),
+                &MainWindow::extract_filtered);
+
+    QMenu *tools_menu = bar->addMenu(QStringLiteral("&Tools"));
+    add_command(tools_menu, QStringLiteral("Dump &Entire file list"), QString(),
+                [this] { dump_list(false); });
+    add_command(tools_menu, QStringLiteral("Dump &Filtered file list"), QString(),
+                [this] { dump_list(true); });
+    add_command(tools_menu, QStringLiteral("Merge &Another archive"), QString(),
+                &MainWindow::merge_archives);
+    tools_menu->addSeparator();
+    add_command(tools_menu, QStringLiteral("&Copy file name"), QString(), &MainWindow::copy_name);
+    tools_menu->addSeparator();
+    add_command(tools_menu, QStringLiteral("&Find text in archive"), QStringLiteral("CTRL+SHIFT+F"),
+                [this] { search_archive(false); });
+    add_command(tools_menu, QStringLiteral("Find text in archive (&REGEX)"),
+                QStringLiteral("ALT+SHIFT+F"), [this] { search_archive(true); });
 
     QMenu *help_menu = bar->addMenu(QStringLiteral("&Help"));
     QAction *about_action = add_entry(help_menu, QStringLiteral("&About"));

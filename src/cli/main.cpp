@@ -1,6 +1,7 @@
 // quenbar-cli: scriptable access to BIG archives.
 
 #include "cli/commands.h"
+#include "kistlib/content_search.h"
 #include "kistlib/directory.h"
 #include "kistlib/file_io.h"
 #include "kistlib/kistlib.h"
@@ -32,6 +33,9 @@ Commands:
   add ARCHIVE NAME FILE [--replace]  add FILE as NAME (--replace: overwrite NAME)
   remove ARCHIVE NAME                remove a file
   rename ARCHIVE OLD NEW             rename a file
+  search ARCHIVE TEXT [--regex] [--encoding NAME]
+                                     find TEXT (or a regular expression) in the
+                                     files' contents: the count, then the names
   w3d FILE                           describe a W3D model as JSON
   cah FILE                           describe a create-a-hero file as JSON
 
@@ -227,6 +231,30 @@ int cmd_rename(const QStringList &args)
     return 0;
 }
 
+int cmd_search(QStringList args)
+{
+    const bool regex = args.removeAll(QStringLiteral("--regex")) > 0;
+    QString encoding = QStringLiteral("latin_1");
+    const qsizetype option = args.indexOf(QStringLiteral("--encoding"));
+    if (option >= 0) {
+        if (option + 1 >= args.size())
+            usage_error(QStringLiteral("--encoding needs a name"));
+        encoding = args.at(option + 1);
+        args.remove(option, 2);
+    }
+    expect_args(args, 2, 2);
+    const auto archive = open_for_reading(args[0]);
+    const SearchResult result = search_archive(*archive, args[1], encoding, regex);
+    QByteArray out = QStringLiteral("Found %1 instances over %2 files\n")
+                         .arg(result.count)
+                         .arg(result.names.size())
+                         .toUtf8();
+    for (const QString &name : result.names)
+        out += name.toUtf8() + '\n';
+    write_out(out);
+    return 0;
+}
+
 int run(QStringList args)
 {
     g_large = args.removeAll(QStringLiteral("--large")) > 0;
@@ -257,6 +285,8 @@ int run(QStringList args)
         return cmd_remove(args);
     if (command == QLatin1String("rename"))
         return cmd_rename(args);
+    if (command == QLatin1String("search"))
+        return cmd_search(args);
 #ifdef QUENBAR_WITH_W3D
     if (command == QLatin1String("w3d"))
         return w3d_command(args);

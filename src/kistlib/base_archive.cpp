@@ -237,33 +237,51 @@ void BaseArchive::add_file(const QString &name, const QByteArray &content)
 {
     if (file_exists(name))
         throw LookupError(QStringLiteral("File '%1' already exists.").arg(name));
+    check_new_name(name);
+    _put_edit(EntryEdit{name, FileAction::ADD, content, content.size()});
+}
+
+void BaseArchive::check_new_name(const QString &name)
+{
     if (name.contains(QLatin1Char('/')))
         throw InvalidNameError(
             QStringLiteral("File '%1' cannot contain '/', use '\\' instead.").arg(name));
-    m_modified.insert(name, EntryEdit{name, FileAction::ADD, content, content.size()});
 }
 
 void BaseArchive::edit_file(const QString &name, const QByteArray &content)
 {
     if (!file_exists(name))
         throw LookupError(not_found(name));
-    m_modified.insert(name, EntryEdit{name, FileAction::ADD, content, content.size()});
+    _put_edit(EntryEdit{name, FileAction::ADD, content, content.size()});
 }
 
 void BaseArchive::remove_file(const QString &name)
 {
     if (!file_exists(name))
         throw LookupError(not_found(name));
-    m_modified.insert(name, EntryEdit{name, FileAction::REMOVE, QByteArray(), 0});
+    _put_edit(EntryEdit{name, FileAction::REMOVE, QByteArray(), 0});
 }
 
 qint64 BaseArchive::archive_memory_size() const
 {
-    qint64 total = 0;
-    for (const EntryEdit &edit : m_modified)
-        if (edit.action == FileAction::ADD)
-            total += edit.content.size();
-    return total;
+    return m_pending_bytes;
+}
+
+void BaseArchive::discard_edits()
+{
+    m_modified.clear();
+    m_pending_bytes = 0;
+}
+
+void BaseArchive::_put_edit(EntryEdit edit)
+{
+    const auto it = m_modified.constFind(edit.name);
+    if (it != m_modified.constEnd() && it->action == FileAction::ADD)
+        m_pending_bytes -= it->content.size();
+    if (edit.action == FileAction::ADD)
+        m_pending_bytes += edit.content.size();
+    const QString name = edit.name;
+    m_modified.insert(name, std::move(edit));
 }
 
 QString extraction_path(const QString &name)
@@ -409,7 +427,7 @@ void BaseArchive::_unpack(const QByteArray &header_bytes, const QByteArray &inde
     EntryMap entries = EntryMap::from_index(std::move(records), std::move(offsets));
     header = magic_text;
     m_entries = std::move(entries);
-    m_modified.clear();
+    discard_edits();
     qCDebug(lcArchive) << "read" << count << "index records, magic" << header;
 }
 
@@ -499,7 +517,7 @@ PackedIndex BaseArchive::_pack_file_list(const QString &header, const std::vecto
 void BaseArchive::_commit_rewrite(EntryMap entries)
 {
     m_entries = std::move(entries);
-    m_modified.clear();
+    discard_edits();
 }
 
 } // namespace kistlib

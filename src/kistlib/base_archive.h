@@ -117,6 +117,8 @@ public:
 
     void add_file(const QString &name, const QByteArray &content);
     void edit_file(const QString &name, const QByteArray &content);
+    // InvalidNameError for a name add_file refuses whatever the archive holds.
+    static void check_new_name(const QString &name);
     void remove_file(const QString &name);
 
     // Writes the named files (default: every file) under `folder`, "\" parts
@@ -126,8 +128,10 @@ public:
 
     // Applies every pending edit by rewriting the archive.
     void repack() { _pack(); }
-    // Bytes held by pending additions and edits.
+    // Bytes held by pending additions and edits (kept as they change).
     qint64 archive_memory_size() const;
+    // Drops every pending edit: the archive is as it was at its last rewrite.
+    void discard_edits();
 
     // Rewrites the archive and writes it to `path`; see each kind for an empty path.
     virtual void save(const QString &path = QString()) = 0;
@@ -175,6 +179,10 @@ protected:
 
     EntryMap m_entries;
     QHash<QString, EntryEdit> m_modified;
+
+private:
+    void _put_edit(EntryEdit edit);
+    qint64 m_pending_bytes = 0;
 };
 
 // The folder-relative path a name is extracted to ("a/b/c.ini"), or

@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+#include "wrapping_input_dialog.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
@@ -44,6 +46,15 @@ std::optional<QString> QtDialogs::get_text(QWidget *parent, const QString &title
     bool ok = false;
     const QString result =
         QInputDialog::getText(parent, title, label, QLineEdit::Normal, text, &ok);
+    if (!ok)
+        return std::nullopt;
+    return result;
+}
+
+std::optional<QString> QtDialogs::get_wrapped_text(QWidget *parent, const QString &title,
+                                                   const QString &label, const QString &text)
+{
+    const auto [result, ok] = WrappingInputDialog::getText(parent, title, label, text);
     if (!ok)
         return std::nullopt;
     return result;

@@ -29,6 +29,10 @@ public:
                                             int current, bool editable) = 0;
     virtual std::optional<QString> get_text(QWidget *parent, const QString &title,
                                             const QString &label, const QString &text = {}) = 0;
+    // The wrapping name dialog: the trimmed text, empty optional on Cancel.
+    virtual std::optional<QString> get_wrapped_text(QWidget *parent, const QString &title,
+                                                    const QString &label,
+                                                    const QString &text) = 0;
 
     // Empty on Cancel.
     virtual QString open_file(QWidget *parent, const QString &title, const QString &dir,
@@ -58,6 +62,8 @@ public:
                                     bool editable) override;
     std::optional<QString> get_text(QWidget *parent, const QString &title, const QString &label,
                                     const QString &text) override;
+    std::optional<QString> get_wrapped_text(QWidget *parent, const QString &title,
+                                            const QString &label, const QString &text) override;
     QString open_file(QWidget *parent, const QString &title, const QString &dir,
                       const QString &filter) override;
     QStringList open_files(QWidget *parent, const QString &title, const QString &dir,

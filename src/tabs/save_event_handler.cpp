@@ -2,6 +2,7 @@
 
 #include "folder_watcher.h"
 #include "generic_tab.h"
+#include "tab_host.h"
 
 #include <QTimer>
 
@@ -21,8 +22,14 @@ void SaveEventHandler::dispatch(const FolderEvent &event) const
     GenericTab *target = tab.data();
     if (!target)
         return;
+    // While a background task holds the archive, the save waits for it.
     QTimer::singleShot(0, target, [target] {
-        if (!target->disposed())
-            target->save();
+        if (target->disposed())
+            return;
+        QPointer<GenericTab> guarded(target);
+        target->main->when_archive_free([guarded] {
+            if (guarded && !guarded->disposed())
+                guarded->save();
+        });
     });
 }

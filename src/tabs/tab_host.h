@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class Dialogs;
 class QTabWidget;
 class QWidget;
@@ -21,4 +23,7 @@ public:
     virtual bool dark_mode() const = 0;
     // Message boxes and questions, scripted in tests.
     virtual Dialogs &dialogs() const = 0;
+    // Runs `job` now, or once the archive is free again when a background
+    // task (the content search) holds it.
+    virtual void when_archive_free(std::function<void()> job) { job(); }
 };

@@ -26,9 +26,23 @@ const std::vector<Entry> ENTRIES{
     {"&Close", "Ctrl+Shift+W", false},
     {"&Save", "Ctrl+S", false},
     {"Save &As...", "", false},
+    {"&New File", "Ctrl+Shift+N", false},
+    {"Add &File", "Ctrl+Shift+A", false},
+    {"&Add Directory", "Ctrl+Shift+O", false},
+    {"&Delete Selection", "Ctrl+Shift+D", false},
+    {"&Rename File", "Ctrl+Shift+R", false},
     {"&Save current tab", "Ctrl+Shift+S", false},
     {"Save all &tabs", "Alt+Shift+S", false},
     {"&Close current tab", "Ctrl+W", false},
+    {"&Extract Selection", "", false},
+    {"Extract &All", "", false},
+    {"Extract &Filtered", "", false},
+    {"Dump &Entire file list", "", false},
+    {"Dump &Filtered file list", "", false},
+    {"Merge &Another archive", "", false},
+    {"&Copy file name", "", false},
+    {"&Find text in archive", "Ctrl+Shift+F", false},
+    {"Find text in archive (&REGEX)", "Alt+Shift+F", false},
     {"&About", "", true},
     {"&Help", "Ctrl+H", true},
     {"&Dark Mode?", "", true},
@@ -65,12 +79,20 @@ TEST_F(WindowTest, MenusHoldTheirEntriesInOrder)
     QStringList menus;
     for (QAction *action : w.menuBar()->actions())
         menus.append(action->text());
-    EXPECT_EQ(menus, QStringList({"&File", "&Edit", "&Help"}));
+    EXPECT_EQ(menus, QStringList({"&File", "&Edit", "&Tools", "&Help"}));
     QStringList file_entries;
     for (QAction *action : w.menuBar()->actions().at(0)->menu()->actions())
         file_entries.append(action->text());
     EXPECT_EQ(file_entries,
               QStringList({"&New", "&Open", "&Close", "&Save", "Save &As...", "Open &Recent"}));
+    QStringList edit_entries;
+    for (QAction *action : w.menuBar()->actions().at(1)->menu()->actions())
+        edit_entries.append(action->text());
+    EXPECT_EQ(edit_entries,
+              QStringList({"&New File", "Add &File", "&Add Directory", "&Delete Selection",
+                           "&Rename File", "&Save current tab", "Save all &tabs",
+                           "&Close current tab", "", "&Extract Selection", "Extract &All",
+                           "Extract &Filtered"}));
     for (const Entry &entry : ENTRIES) {
         QAction *action = find_action(w, entry.text);
         ASSERT_TRUE(action) << entry.text.toStdString();

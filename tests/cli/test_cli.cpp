@@ -104,6 +104,26 @@ TEST_P(Cli, EditsSaveInPlace)
     EXPECT_EQ(read_file(path("m.big")), expected->bytes());
 }
 
+TEST_P(Cli, SearchCountsMatchesAndNamesFiles)
+{
+    write_file(path("mod/data/a.ini"), "Sword Sword");
+    write_file(path("mod/data/b.ini"), "sword");
+    write_file(path("mod/c.str"), "Sw\xC3\xB6rd");
+    ASSERT_EQ(run({"pack", path("mod"), path("m.big")}).status, 0);
+
+    EXPECT_EQ(run({"search", path("m.big"), "Sword"}).out,
+              "Found 2 instances over 1 files\ndata\\a.ini\n");
+    EXPECT_EQ(run({"search", path("m.big"), "[Ss]w.r", "--regex"}).out,
+              "Found 3 instances over 2 files\ndata\\a.ini\ndata\\b.ini\n");
+    EXPECT_EQ(run({"search", path("m.big"), QString::fromUtf8("w\xC3\xB6"), "--encoding",
+                   "utf_8"}).out,
+              "Found 1 instances over 1 files\nc.str\n");
+    Result r = run({"search", path("m.big"), "x", "--encoding", "ascii"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.startsWith("quenbar-cli: ")) << r.err.toStdString();
+    EXPECT_EQ(run({"search", path("m.big"), "(", "--regex"}).status, 1);
+}
+
 TEST_P(Cli, ErrorsAndUsage)
 {
     write_file(path("mod/a.ini"), "A");

@@ -100,6 +100,17 @@ public:
         const auto answer = next("get_text", title);
         return answer ? answer->text : std::nullopt;
     }
+    // Answered like get_text; the call records the proposed text in `report`.
+    std::optional<QString> get_wrapped_text(QWidget *, const QString &title, const QString &label,
+                                            const QString &text) override
+    {
+        DialogCall call("get_wrapped_text", title, label);
+        call.report = text;
+        m_calls.push_back(call);
+        const auto answer = next("get_text", title);
+        return answer && answer->text ? std::optional<QString>(answer->text->trimmed())
+                                      : std::nullopt;
+    }
     QString open_file(QWidget *, const QString &title, const QString &dir,
                       const QString &filter) override
     {

@@ -1,0 +1,34 @@
+#pragma once
+// Looking for a text or a regular expression in the contents of an archive.
+//
+// The search runs over the image of the archive's current content (what a
+// save would write), decoded whole with the chosen encoding, so a match may
+// also lie in the header or the index of names. Every match counts; the files
+// whose bytes hold the first byte of a match's first character are named.
+
+#include <QString>
+#include <QStringList>
+
+namespace kistlib {
+
+class BaseArchive;
+
+struct SearchResult {
+    // Matching files in index order (names sorted by code point).
+    QStringList names;
+    // Every match of the whole image, those in no file included.
+    qint64 count = 0;
+};
+
+// Searches a BIG archive image. `regex` takes `text` as a case-sensitive
+// Perl-compatible expression, otherwise `text` is matched literally. Matches
+// do not overlap; an empty match is followed by a step of one character.
+// Bytes that do not decode raise EncodingError, a bad expression ValueError.
+SearchResult search_image(const QByteArray &image, const QString &text, const QString &encoding,
+                          bool regex);
+
+// The same over the archive's current content; the archive does not change.
+SearchResult search_archive(const BaseArchive &archive, const QString &text,
+                            const QString &encoding, bool regex);
+
+} // namespace kistlib

@@ -1,0 +1,556 @@
+// The commands that change the archive or copy out of it, drag and drop, and
+// the content search, with the archive in memory and on disk.
+
+#include "window_fixture.h"
+
+#include "app/archive_search.h"
+#include "app/edit_commands.h"
+#include "kistlib/disk_archive.h"
+#include "tabs/generic_tab.h"
+#include "tabs/wrapping_input_dialog.h"
+#include "utils/errors.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+const Files SAMPLE{
+    {"data\\ini\\weapon.ini", "Weapon Sword\nEnd\n"},
+    {"data\\ini\\armor.ini", "Armor Mail\nEnd\n"},
+    {"lang\\english.str", "NAME:Sword\n"},
+};
+
+// An archive that can never be rewritten: the format's size limit.
+class FullArchive : public kistlib::InMemoryArchive {
+public:
+    explicit FullArchive(const QByteArray &image) : InMemoryArchive(image) {}
+    void save(const QString &) override { throw MaxSizeError(QStringLiteral("too big")); }
+
+protected:
+    void _pack(const QString &) override { throw MaxSizeError(QStringLiteral("too big")); }
+};
+
+class EditTest : public WindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // Opens an archive of `files`, in large-archive mode when the test's parameter says so.
+    MainWindow &open_window(const Files &files = SAMPLE)
+    {
+        Settings().set_large_archive(GetParam());
+        archive_path = write_archive("edit.big", files);
+        original = read_bytes(archive_path);
+        return make_window(archive_path);
+    }
+    static QByteArray read_bytes(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void select(const QStringList &names)
+    {
+        FileList *list = active();
+        list->clearSelection();
+        for (const QString &name : names) {
+            const QModelIndex index = list->model()->index(list->model_of()->row_of(name), 0);
+            list->selectionModel()->select(index, QItemSelectionModel::Select);
+            list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        }
+    }
+    // Nothing reaches the archive file before a save.
+    void expect_file_untouched() { EXPECT_EQ(read_bytes(archive_path), original); }
+
+    QString archive_path;
+    QByteArray original;
+};
+
+} // namespace
+
+TEST(SmartReplace, GuessesTheArchiveNameALocalFileReplaces)
+{
+    const QStringList archive{"data\\ini\\superweapon.ini", "data\\ini\\weapon.ini",
+                              "lang\\english.str", "maps\\a\\english.str"};
+    const struct {
+        QString proposed;
+        QString expected;
+    } cases[] = {
+        // weapon.ini fits both; ini\weapon.ini only the second.
+        {"C:\\mod\\data\\ini\\weapon.ini", "data\\ini\\weapon.ini"},
+        {"\\home\\me\\lang\\english.str", "lang\\english.str"},
+        {"\\home\\me\\x\\english.str", "lang\\english.str"}, // no folder narrows: the first
+        {"C:\\mod\\unknown.ini", "C:\\mod\\unknown.ini"},    // no candidate
+        {"weapon.ini", "weapon.ini"},                        // no "\": unchanged
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(smart_replace_guess(c.proposed, archive), c.expected) << c.proposed.toStdString();
+}
+
+TEST_P(EditTest, AddFileAsksTheNameAndTheOverwrite)
+{
+    MainWindow &w = open_window();
+    const QString local = write_text("weapon.ini", "Weapon Axe\n");
+    w.settings->set_smart_replace_enabled(true);
+
+    // No: nothing changes.
+    dialogs.answer_file(local);
+    dialogs.answer_text("data\\ini\\weapon.ini");
+    dialogs.answer_question(QMessageBox::No);
+    w.add_file();
+    dialogs.take("open_file", "Add file");
+    const DialogCall name = dialogs.take("get_wrapped_text", "Filename");
+    EXPECT_EQ(name.text, "Save the file under the following name:");
+    // The guess: the archive's weapon.ini, not superweapon or the local path.
+    EXPECT_EQ(name.report, "data\\ini\\weapon.ini");
+    const DialogCall overwrite = dialogs.take("question", "Overwrite file?");
+    EXPECT_EQ(overwrite.text, "<b>data\\ini\\weapon.ini</b> already exists, overwrite?");
+    EXPECT_EQ(overwrite.default_button, QMessageBox::No);
+    EXPECT_TRUE(w.archive->modified_entries().isEmpty());
+    EXPECT_EQ(w.settings->last_dir(), folder.path());
+
+    // Yes replaces; a new name joins the lists, trimmed.
+    dialogs.answer_text("data\\ini\\weapon.ini");
+    dialogs.answer_question(QMessageBox::Yes);
+    EXPECT_TRUE(w._add_file(local).added);
+    dialogs.take("get_wrapped_text", "Filename");
+    dialogs.take("question", "Overwrite file?");
+    EXPECT_EQ(w.archive->read_file("data\\ini\\weapon.ini"), "Weapon Axe\n");
+
+    dialogs.answer_text("  new\\axe.ini  ");
+    EXPECT_TRUE(w._add_file(local).added);
+    dialogs.take("get_wrapped_text", "Filename");
+    EXPECT_TRUE(active()->files_list().contains("new\\axe.ini"));
+
+    // Cancel, or only spaces: nothing.
+    dialogs.answer_text(std::nullopt);
+    EXPECT_EQ(w._add_file(local).answer, QMessageBox::Cancel);
+    dialogs.answer_text("   ");
+    EXPECT_FALSE(w._add_file(local).added);
+    dialogs.take("get_wrapped_text", "Filename");
+    dialogs.take("get_wrapped_text", "Filename");
+
+    // A new empty file.
+    dialogs.answer_text("blank.ini");
+    w.new_file();
+    dialogs.take("get_wrapped_text", "Filename");
+    EXPECT_EQ(w.archive->read_file("blank.ini"), "");
+    expect_file_untouched();
+}
+
+TEST_P(EditTest, FailedAdditionLeavesTheArchiveAsItWas)
+{
+    // A stored name with "/" exists but cannot be added again (the archive
+    // is written with "\" and the index byte patched).
+    Settings().set_large_archive(GetParam());
+    auto image = kistlib::InMemoryArchive::empty();
+    image->add_file("odd\\name.txt", "old");
+    image->add_file("a.txt", "A");
+    QByteArray bytes = image->bytes();
+    bytes.replace("odd\\name.txt", "odd/name.txt");
+    archive_path = write_text("slash.big", bytes);
+    MainWindow &w = make_window(archive_path);
+    const QString local = write_text("new.txt", "new");
+
+    const struct {
+        QString url;
+        QString name;
+    } cases[] = {
+        {folder.filePath("missing.txt"), "a.txt"}, // unreadable local file
+        {local, "odd/name.txt"},                   // a name the archive refuses
+    };
+    for (const auto &c : cases) {
+        dialogs.answer_question(QMessageBox::Yes);
+        const auto result = w.add_file_to_archive(c.url, c.name);
+        EXPECT_FALSE(result.added);
+        dialogs.take("question", "Overwrite file?");
+        dialogs.take("warning", "Error");
+    }
+    EXPECT_EQ(w.archive->read_file("a.txt"), "A");
+    EXPECT_EQ(w.archive->read_file("odd/name.txt"), "old");
+    EXPECT_TRUE(w.archive->modified_entries().isEmpty());
+}
+
+TEST_P(EditTest, AddFolderNamesFilesFromTheChosenFolderAndAsksOncePerAnswer)
+{
+    MainWindow &w = open_window({{"data\\ini\\a.ini", "old a"},
+                                 {"data\\ini\\b.ini", "old b"},
+                                 {"data\\ini\\c.ini", "old c"}});
+    for (const char *name : {"a.ini", "b.ini", "c.ini"})
+        write_text(QStringLiteral("mod/data/ini/%1").arg(name).replace("/", "_"), "");
+    QDir(folder.path()).mkpath("mod/data/ini/deep");
+    for (const char *name : {"a.ini", "b.ini", "c.ini", "deep/new.ini"}) {
+        QFile file(folder.filePath(QStringLiteral("mod/data/ini/%1").arg(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("new ") + name);
+    }
+
+    // The first question answered No, the second Yes to All: no third one.
+    dialogs.answer_file(folder.filePath("mod/data"));
+    dialogs.answer_question(QMessageBox::No);
+    dialogs.answer_question(QMessageBox::YesToAll);
+    w.add_folder();
+    dialogs.take("existing_directory", "Add directory");
+    const DialogCall first = dialogs.take("question", "Overwrite file?");
+    dialogs.take("question", "Overwrite file?");
+    dialogs.expect_idle();
+
+    int kept = 0;
+    for (const char *letter : {"a", "b", "c"}) {
+        const QString name = QStringLiteral("data\\ini\\%1.ini").arg(letter);
+        const bool asked_first = first.text.contains(name);
+        EXPECT_EQ(w.archive->read_file(name).startsWith("old"), asked_first) << letter;
+        kept += asked_first;
+    }
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(w.archive->read_file("data\\ini\\deep\\new.ini"), "new deep/new.ini");
+    EXPECT_TRUE(active()->files_list().contains("data\\ini\\deep\\new.ini"));
+    EXPECT_EQ(w.settings->last_dir(), folder.filePath("mod/data"));
+    expect_file_untouched();
+}
+
+TEST_P(EditTest, DeleteAsksPerFileUntilYesToAll)
+{
+    MainWindow &w = open_window();
+    const QStringList all{"data\\ini\\armor.ini", "data\\ini\\weapon.ini", "lang\\english.str"};
+
+    select(all);
+    for (int i = 0; i < 3; ++i)
+        dialogs.answer_question(QMessageBox::No);
+    w.delete_selection();
+    const DialogCall question = dialogs.take("question", "Delete file?");
+    EXPECT_TRUE(question.text.startsWith("Are you sure you want to delete <b>"));
+    dialogs.take("question", "Delete file?");
+    dialogs.take("question", "Delete file?");
+    EXPECT_EQ(w.archive->file_list().size(), 3);
+
+    w._create_tab("lang\\english.str");
+    select(all);
+    dialogs.answer_question(QMessageBox::YesToAll);
+    w.delete_selection();
+    dialogs.take("question", "Delete file?");
+    EXPECT_EQ(dialogs.take("information", "Done").text, "File selection has been deleted");
+    EXPECT_TRUE(w.archive->file_list().isEmpty());
+    EXPECT_TRUE(active()->files_list().isEmpty());
+    EXPECT_EQ(w.tabs->count(), 0);
+
+    // Nothing selected.
+    w.delete_selection();
+    EXPECT_EQ(dialogs.take("warning", "No file selected").text, "You have not selected a file");
+    expect_file_untouched();
+}
+
+TEST_P(EditTest, RenameKeepsTheContentUnderTheNewName)
+{
+    MainWindow &w = open_window();
+    const QString old_name = "data\\ini\\armor.ini";
+
+    // Same name, empty name, Cancel: nothing.
+    for (const std::optional<QString> &answer :
+         {std::optional<QString>(old_name), std::optional<QString>("  "),
+          std::optional<QString>()}) {
+        select({old_name});
+        dialogs.answer_text(answer);
+        w.rename();
+        const DialogCall call = dialogs.take("get_wrapped_text", "Filename");
+        EXPECT_EQ(call.text, "Rename data\\ini\\armor.ini as:");
+        EXPECT_EQ(call.report, old_name);
+    }
+    EXPECT_TRUE(w.archive->modified_entries().isEmpty());
+
+    // A name that is taken or has "/": refused, the file keeps its name.
+    for (const QString &bad : {QStringLiteral("lang\\english.str"), QStringLiteral("a/b.ini")}) {
+        select({old_name});
+        dialogs.answer_text(bad);
+        EXPECT_THROW(w.rename(), QuenbarError);
+        dialogs.take("get_wrapped_text", "Filename");
+        EXPECT_EQ(w.archive->read_file(old_name), "Armor Mail\nEnd\n");
+    }
+
+    w._create_tab(old_name);
+    select({old_name});
+    dialogs.answer_text("data\\ini\\mail.ini");
+    w.rename();
+    dialogs.take("get_wrapped_text", "Filename");
+    EXPECT_EQ(dialogs.take("information", "Done").text, "File renamed");
+    EXPECT_FALSE(w.archive->file_exists(old_name));
+    EXPECT_EQ(w.archive->read_file("data\\ini\\mail.ini"), "Armor Mail\nEnd\n");
+    EXPECT_FALSE(active()->files_list().contains(old_name));
+    EXPECT_TRUE(active()->files_list().contains("data\\ini\\mail.ini"));
+    EXPECT_EQ(w.tabs->count(), 0);
+    expect_file_untouched();
+}
+
+TEST_P(EditTest, ExtractCopyNameAndDump)
+{
+    MainWindow &w = open_window();
+    w.settings->set_last_dir(folder.path());
+
+    // One file: its last component proposed in the last folder.
+    select({"data\\ini\\weapon.ini"});
+    const QString one = folder.filePath("out/weapon-copy.ini");
+    QDir(folder.path()).mkpath("out");
+    dialogs.answer_file(one);
+    w.extract();
+    EXPECT_EQ(dialogs.take("save_file", "Extract file").report, folder.filePath("weapon.ini"));
+    EXPECT_EQ(dialogs.take("information", "Done").text, "File selection has been extracted");
+    EXPECT_EQ(read_bytes(one), "Weapon Sword\nEnd\n");
+    EXPECT_EQ(w.settings->last_dir(), folder.filePath("out"));
+
+    // Several: into a folder, following the backslashes.
+    select({"data\\ini\\weapon.ini", "lang\\english.str"});
+    dialogs.answer_file(folder.filePath("many"));
+    w.extract();
+    dialogs.take("existing_directory", "Extract filtered files to directory");
+    dialogs.take("information", "Done");
+    EXPECT_EQ(read_bytes(folder.filePath("many/lang/english.str")), "NAME:Sword\n");
+    EXPECT_FALSE(QFile::exists(folder.filePath("many/data/ini/armor.ini")));
+
+    dialogs.answer_file(folder.filePath("all"));
+    w.extract_all();
+    dialogs.take("existing_directory", "Extract all files to directory");
+    EXPECT_EQ(dialogs.take("information", "Done").text, "All files have been extracted");
+    EXPECT_EQ(read_bytes(folder.filePath("all/data/ini/armor.ini")), "Armor Mail\nEnd\n");
+
+    select({"lang\\english.str", "data\\ini\\armor.ini"});
+    w.copy_name();
+    EXPECT_EQ(QApplication::clipboard()->text(), "data\\ini\\armor.ini");
+
+    // The whole list, then a filtered list with every item hidden.
+    dialogs.answer_file(folder.filePath("dump.txt"));
+    w.dump_list(false);
+    dialogs.take("save_file", "Save dump");
+    EXPECT_EQ(dialogs.take("information", "Dump Generated").text,
+              "File list dump has been created");
+    EXPECT_EQ(read_bytes(folder.filePath("dump.txt")),
+              "data\\ini\\armor.ini\ndata\\ini\\weapon.ini\nlang\\english.str");
+    active()->set_hidden([](const QString &, bool) { return true; });
+    dialogs.answer_file(folder.filePath("hidden.txt"));
+    w.dump_list(true);
+    dialogs.take("save_file", "Save dump");
+    dialogs.take("information", "Dump Generated");
+    EXPECT_TRUE(QFile::exists(folder.filePath("hidden.txt")));
+    EXPECT_EQ(read_bytes(folder.filePath("hidden.txt")), "");
+    dialogs.answer_file(folder.filePath("none"));
+    w.extract_filtered();
+    dialogs.take("existing_directory", "Extract filtered files to directory");
+    EXPECT_EQ(dialogs.take("information", "Done").text, "Filtered files have been extracted");
+    expect_file_untouched();
+}
+
+TEST_P(EditTest, MergeAsksAgainForEachArchive)
+{
+    MainWindow &w = open_window();
+    const QString first = write_archive("first.big", {{"data\\ini\\weapon.ini", "first"},
+                                                      {"data\\ini\\armor.ini", "first"},
+                                                      {"new\\one.ini", "1"}});
+    const QString second = write_archive("second.big", {{"data\\ini\\weapon.ini", "second"},
+                                                        {"new\\two.ini", "2"}});
+
+    dialogs.answer_question(QMessageBox::YesToAll);
+    EXPECT_EQ(w._merge_archives(second), QStringList({"data\\ini\\weapon.ini", "new\\two.ini"}));
+    dialogs.take("question", "Overwrite file?");
+    EXPECT_EQ(w.archive->read_file("data\\ini\\weapon.ini"), "second");
+    // Yes to All held for one archive: first.big asks again.
+    dialogs.answer_question(QMessageBox::No);
+    dialogs.answer_question(QMessageBox::Yes);
+    EXPECT_EQ(w._merge_archives(first), QStringList({"data\\ini\\weapon.ini", "new\\one.ini"}));
+    EXPECT_TRUE(dialogs.take("question", "Overwrite file?").text.contains("armor.ini"));
+    dialogs.take("question", "Overwrite file?");
+    EXPECT_EQ(w.archive->read_file("data\\ini\\armor.ini"), "Armor Mail\nEnd\n");
+    EXPECT_EQ(w.archive->read_file("data\\ini\\weapon.ini"), "first");
+    EXPECT_EQ(w.merge_box, nullptr);
+    expect_file_untouched();
+
+    // Through the menu command: the names reach the lists.
+    const QString third = write_archive("third.big", {{"new\\three.ini", "3"}});
+    dialogs.answer_file(third);
+    w.merge_archives();
+    dialogs.take("open_files", "Select an archive to merge");
+    EXPECT_TRUE(active()->files_list().contains("new\\three.ini"));
+}
+
+TEST_P(EditTest, MergeSavesWhenPendingAdditionsPassTheThreshold)
+{
+    MainWindow &w = open_window();
+    const QString other = write_archive("other.big", {{"x\\a.bin", QByteArray(60, 'a')},
+                                                      {"x\\b.bin", QByteArray(40, 'b')}});
+    // Exactly at the threshold: no save.
+    w.merge_save_threshold = 100;
+    w._merge_archives(other);
+    EXPECT_EQ(w.archive->modified_entries().size(), 2);
+    expect_file_untouched();
+
+    // One byte above: the archive is saved to its path during the merge.
+    dialogs.answer_question(QMessageBox::No);
+    w.close_archive();
+    dialogs.take("question", "Close unsaved?");
+    w._open(archive_path);
+    w.merge_save_threshold = 99;
+    w._merge_archives(other);
+    EXPECT_TRUE(w.archive->modified_entries().isEmpty());
+    auto reopened = kistlib::InMemoryArchive::open(archive_path);
+    EXPECT_EQ(reopened->read_file("x\\b.bin"), QByteArray(40, 'b'));
+}
+
+TEST_P(EditTest, MergeStoppedByTheSizeLimitDropsTheEditsAndTheirNames)
+{
+    MainWindow &w = open_window();
+    const QString other = write_archive("other.big", {{"x\\a.bin", "aaaa"}, {"x\\b.bin", "bbbb"}});
+    w.archive = std::make_unique<FullArchive>(original);
+    // The user's own unsaved addition goes too.
+    w.archive->add_file("user.txt", "u");
+    w.listwidget->add_files({"user.txt"});
+    w.merge_save_threshold = 3;
+    dialogs.answer_file(other);
+    w.merge_archives();
+    dialogs.take("open_files", "Select an archive to merge");
+    const DialogCall full = dialogs.take("warning", "File Size Error");
+    EXPECT_EQ(full.text, "File has reached maximum size, the BIG format only supports up to "
+                         "4.3GB per archive.");
+    EXPECT_TRUE(w.archive->modified_entries().isEmpty());
+    EXPECT_FALSE(active()->files_list().contains("x\\a.bin"));
+    EXPECT_FALSE(active()->files_list().contains("user.txt"));
+    EXPECT_EQ(active()->files_list().size(), 3);
+}
+
+TEST_P(EditTest, DropsOpenArchivesAndAddFiles)
+{
+    MainWindow &w = make_window();
+    Settings().set_large_archive(GetParam());
+    const QString big = write_archive("drop.big", SAMPLE);
+    const QString other = write_archive("other.big", {{"z.txt", "z"}});
+    const QString upper = write_text("UPPER.BIG", "not opened");
+    const QString text = write_text("note.txt", "note");
+    auto drop = [&](const QStringList &files) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const QString &file : files)
+            urls << QUrl::fromLocalFile(file);
+        data.setUrls(urls);
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        w.dropEvent(&event);
+        EXPECT_TRUE(event.isAccepted());
+    };
+
+    // No archive: files are ignored, an archive opens (only the first).
+    drop({text, big, other});
+    ASSERT_TRUE(w.archive);
+    EXPECT_EQ(w.path, big);
+
+    // ".BIG" is an ordinary file; Yes to All stops the name questions.
+    w.archive->add_file("dup.txt", "old");
+    const QString dup = write_text("dup.txt", "new");
+    dialogs.answer_text("dup.txt");
+    dialogs.answer_question(QMessageBox::YesToAll);
+    drop({dup, upper});
+    dialogs.take("get_wrapped_text", "Filename");
+    dialogs.take("question", "Overwrite file?");
+    EXPECT_EQ(w.archive->read_file("dup.txt"), "new");
+    const QString upper_name = QString(upper).replace('/', '\\');
+    EXPECT_TRUE(w.archive->file_exists(upper_name));
+    EXPECT_EQ(w.path, big);
+}
+
+TEST_P(EditTest, ContentSearchNarrowsTheListAndKeepsTheArchive)
+{
+    MainWindow &w = open_window();
+    w.archive->add_file("pending.ini", "Sword of pending");
+    active()->add_files({"pending.ini"});
+    active()->set_hidden([](const QString &name, bool) { return name == "lang\\english.str"; });
+
+    dialogs.answer_text("Sword");
+    w.search_archive(false);
+    const DialogCall ask = dialogs.take("get_text", "Search archive");
+    EXPECT_EQ(ask.text, "This will search through the currently filtered list. Search keyword:");
+    EXPECT_EQ(dialogs.take("information", "Search finished").text,
+              "Found <b>3</b> instances over <b>3</b> files. Filtering list.");
+    EXPECT_EQ(active()->visible_names(), QStringList({"data\\ini\\weapon.ini", "pending.ini"}));
+    EXPECT_TRUE(active()->is_hidden("lang\\english.str"));
+    EXPECT_EQ(w.message_box->result(), 1);
+    EXPECT_TRUE(w.archive->file_exists("pending.ini"));
+    EXPECT_EQ(w.archive->modified_entries().size(), 1);
+
+    // Errors: nothing hidden, the box closed, a message.
+    w.settings->set_encoding_name("ascii");
+    w.archive->add_file("binary.bin", "\xFF");
+    active()->set_hidden([](const QString &, bool) { return false; });
+    for (const auto &[text, regex] : {std::pair{QStringLiteral("x"), false},
+                                      std::pair{QStringLiteral("(x"), true}}) {
+        dialogs.answer_text(text);
+        w.search_archive(regex);
+        EXPECT_TRUE(dialogs.take("get_text", "Search archive").text.endsWith(regex ? " (Regex):" : "keyword:"));
+        dialogs.take("warning", "Search failed");
+        EXPECT_EQ(active()->visible_names().size(), 4);
+        EXPECT_FALSE(w.message_box->isVisible());
+    }
+    expect_file_untouched();
+}
+
+TEST_P(EditTest, SaveFromExternalEditingWaitsForTheSearch)
+{
+    MainWindow &w = open_window();
+    int runs = 0;
+    dialogs.answer_text(std::nullopt);
+    w.search_archive(false); // cancelled: nothing held
+    dialogs.take("get_text", "Search archive");
+    w.when_archive_free([&] { ++runs; });
+    EXPECT_EQ(runs, 1);
+
+    // A job posted while the search holds the archive runs after the result.
+    dialogs.answer_text("Sword");
+    QTimer::singleShot(0, &w, [&] {
+        EXPECT_TRUE(w.archive_busy());
+        w.when_archive_free([&] { ++runs; });
+        EXPECT_EQ(runs, 1);
+    });
+    w.search_archive(false);
+    dialogs.take("get_text", "Search archive");
+    dialogs.take("information", "Search finished");
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(w.archive_busy());
+}
+
+TEST_P(EditTest, NewLargeArchiveLivesInATemporaryFileUntilSaved)
+{
+    MainWindow &w = make_window();
+    Settings().set_large_archive(GetParam());
+    dialogs.answer_item(QStringLiteral("BIG4 (for BFME games)"));
+    ASSERT_TRUE(w._new());
+    dialogs.take("get_item", "New Archive");
+    auto *disk = dynamic_cast<kistlib::InDiskArchive *>(w.archive.get());
+    EXPECT_EQ(disk != nullptr, GetParam());
+    const QString scratch = disk ? disk->file_path() : QString();
+    w.archive->add_file("a.txt", "A");
+    const QString target = folder.filePath("saved.big");
+    dialogs.answer_file(target);
+    ASSERT_TRUE(w.save_as());
+    dialogs.take("save_file", "Save archive");
+    dialogs.take("information", "Done");
+    EXPECT_EQ(kistlib::InMemoryArchive::open(target)->read_file("a.txt"), "A");
+    if (disk)
+        EXPECT_FALSE(QFile::exists(scratch));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EditTest, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Large" : "Memory"; });
+
+TEST(WrappingInputDialog, EnterAcceptsAndTheBoxGrowsWithItsText)
+{
+    WrappingInputDialog dialog("Filename", "Name:");
+    EXPECT_EQ(dialog.width(), 500);
+    const int one_line = dialog.textEdit->height();
+    EXPECT_GE(one_line, int(dialog.textEdit->fontMetrics().lineSpacing() * 1.6));
+    dialog.textEdit->setPlainText(QString(400, 'x'));
+    EXPECT_GT(dialog.textEdit->height(), one_line);
+    dialog.textEdit->setPlainText(QString(20000, 'x'));
+    EXPECT_EQ(dialog.textEdit->height(), 300);
+
+    dialog.textEdit->setPlainText("name");
+    QTest::keyClick(dialog.textEdit, Qt::Key_Return, Qt::ShiftModifier);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.textEdit->toPlainText(), "name");
+}
