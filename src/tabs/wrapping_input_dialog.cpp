@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -46,7 +47,11 @@ void WrappingInputDialog::adjustHeightToContent()
     document.setDefaultTextOption(option);
     document.setDocumentMargin(own->documentMargin());
     document.setPlainText(textEdit->toPlainText());
-    document.setTextWidth(textEdit->viewport()->width());
+    // Before the dialog is first shown its viewport has no size yet; the
+    // laid-out box's contents are what the viewport will get.
+    if (QLayout *own_layout = layout())
+        own_layout->activate();
+    document.setTextWidth(textEdit->contentsRect().width());
     const qreal line = textEdit->fontMetrics().lineSpacing();
     const qreal content = document.size().height();
     const QMargins margins = textEdit->contentsMargins();
