@@ -6,6 +6,7 @@
 #include "image_decoder.h"
 #include "image_tab.h"
 #include "map_tab.h"
+#include "text_tab.h"
 #include "w3d_tab.h"
 
 const QStringList MULTIE_MEDIA_TYPES{
@@ -69,8 +70,9 @@ GenericTab *make_tab(TabKind kind, TabHost *main, kistlib::BaseArchive *archive,
         return new CustomHeroTab(main, archive, name, preview);
     case TabKind::Map:
         return new MapTab(main, archive, name, preview);
-    case TabKind::Media:
     case TabKind::Text:
+        return new TextTab(main, archive, name, preview);
+    case TabKind::Media:
         break;
     }
     return new GenericTab(main, archive, name, preview);

@@ -1,0 +1,129 @@
+// Opening a 2 MB INI file in an edit tab until the editor has painted, against
+// the same text shown in a bare QScintilla editor. Target: under 1 s (open_ms).
+// Styling the text through the highlighter is measured in bench_ini.
+
+#include "ini_sample.h"
+#include "kistlib/memory_archive.h"
+#include "tabs/dialogs.h"
+#include "tabs/generic_tab.h"
+#include "tabs/tab_host.h"
+#include "tabs/tab_types.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTabWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+const QString NAME = QStringLiteral("data\\ini\\object\\generated.ini");
+
+class Host : public TabHost {
+public:
+    QWidget window;
+    QTabWidget *row = new QTabWidget(&window);
+    QWidget *host_widget() override { return &window; }
+    QTabWidget *file_tabs() const override { return row; }
+    QString encoding() const override { return QStringLiteral("latin_1"); }
+    bool dark_mode() const override { return true; }
+    Dialogs &dialogs() const override { return m_dialogs; }
+
+private:
+    mutable QtDialogs m_dialogs;
+};
+
+// Runs events until `widget`'s viewport has painted once.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget *watched) { watched->installEventFilter(this); }
+    bool painted = false;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+    void wait()
+    {
+        while (!painted)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(); // let the paint finish
+    }
+};
+
+void BM_OpenIniEditTab(benchmark::State &state)
+{
+    auto archive = kistlib::InMemoryArchive::empty();
+    archive->add_file(NAME, ini_text(2 << 20));
+    Host host;
+    host.window.resize(1600, 1000);
+    host.window.show();
+    QCoreApplication::processEvents();
+    double total_ms = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        GenericTab *tab = make_tab(get_tab_from_file_type(NAME), &host, archive.get(), NAME, false);
+        tab->generate_layout();
+        host.row->setCurrentIndex(host.row->addTab(tab, NAME));
+        auto *editor = tab->findChild<QsciScintilla *>();
+        PaintWatch watch(editor->viewport());
+        watch.wait();
+        total_ms += double(timer.nsecsElapsed()) / 1e6;
+
+        state.PauseTiming();
+        host.row->removeTab(host.row->indexOf(tab));
+        delete tab;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["open_ms"] = total_ms / double(state.iterations());
+}
+
+void BM_BareEditorBaseline(benchmark::State &state)
+{
+    const QByteArray bytes = ini_text(2 << 20);
+    QWidget window;
+    window.resize(1600, 1000);
+    window.show();
+    QCoreApplication::processEvents();
+    double total_ms = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto *editor = new QsciScintilla(&window);
+        editor->resize(window.size());
+        editor->setText(QString::fromLatin1(bytes));
+        editor->show();
+        PaintWatch watch(editor->viewport());
+        watch.wait();
+        total_ms += double(timer.nsecsElapsed()) / 1e6;
+
+        state.PauseTiming();
+        delete editor;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["bare_ms"] = total_ms / double(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenIniEditTab)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_BareEditorBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
