@@ -6,14 +6,11 @@
 #include "image_decoder.h"
 #include "image_tab.h"
 #include "map_tab.h"
+#include "media_tab.h"
 #include "text_tab.h"
 #include "w3d_tab.h"
 
-const QStringList MULTIE_MEDIA_TYPES{
-    ".mp3", ".wav", ".ogg", ".flac", ".aac", ".m4a", ".opus", ".wma", ".aiff", ".amr",
-    ".mid", ".midi", ".au", ".ra", ".mp2",
-    ".mp4", ".m4v", ".avi", ".mkv", ".mov", ".flv", ".webm", ".ts", ".m2ts", ".ogv",
-    ".wmv", ".3gp", ".3g2", ".asf", ".mxf"};
+// MULTIE_MEDIA_TYPES is defined with the two lists it joins, in media_tab.cpp.
 
 namespace {
 
@@ -70,10 +67,10 @@ GenericTab *make_tab(TabKind kind, TabHost *main, kistlib::BaseArchive *archive,
         return new CustomHeroTab(main, archive, name, preview);
     case TabKind::Map:
         return new MapTab(main, archive, name, preview);
+    case TabKind::Media:
+        return new MediaTab(main, archive, name, preview);
     case TabKind::Text:
         return new TextTab(main, archive, name, preview);
-    case TabKind::Media:
-        break;
     }
     return new GenericTab(main, archive, name, preview);
 }
