@@ -12,6 +12,7 @@
 #include "app/list_tabs.h"
 #include "app/main_window.h"
 #include "tabs/search_box.h"
+#include "no_dialogs.h"
 #include "kistlib/memory_archive.h"
 
 #include <QDir>
@@ -26,48 +27,6 @@
 namespace {
 
 constexpr int NAME_COUNT = 100000;
-
-// No dialog may open while measuring.
-class NoDialogs : public Dialogs {
-public:
-    Button question(QWidget *, const QString &t, const QString &, Buttons, Button) override
-    {
-        qFatal("unexpected question %s", qPrintable(t));
-    }
-    void information(QWidget *, const QString &, const QString &) override {}
-    void warning(QWidget *, const QString &, const QString &) override {}
-    void critical(QWidget *, const QString &t, const QString &x) override
-    {
-        qFatal("unexpected error box %s: %s", qPrintable(t), qPrintable(x));
-    }
-    std::optional<QString> get_item(QWidget *, const QString &, const QString &,
-                                    const QStringList &, int, bool) override
-    {
-        return std::nullopt;
-    }
-    std::optional<QString> get_text(QWidget *, const QString &, const QString &,
-                                    const QString &) override
-    {
-        return std::nullopt;
-    }
-    QString open_file(QWidget *, const QString &, const QString &, const QString &) override
-    {
-        return {};
-    }
-    QStringList open_files(QWidget *, const QString &, const QString &, const QString &) override
-    {
-        return {};
-    }
-    QString save_file(QWidget *, const QString &, const QString &, const QString &) override
-    {
-        return {};
-    }
-    QString existing_directory(QWidget *, const QString &, const QString &) override { return {}; }
-    void uncaught_error(const QString &, const QString &report) override
-    {
-        qFatal("uncaught error %s", qPrintable(report));
-    }
-};
 
 QTemporaryDir &work_dir()
 {

@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMimeData>
 #include <QSet>
 #include <QStringEncoder>
@@ -428,6 +429,7 @@ QStringList MainWindow::_merge_archives(const QString &archive_path)
     });
     box->show();
     QApplication::processEvents();
+    auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
 
     QStringList merged;
     bool yes_to_all = false;
@@ -436,10 +438,15 @@ QStringList MainWindow::_merge_archives(const QString &archive_path)
     since_repaint.start();
     for (qsizetype index = 0; index < names.size(); ++index) {
         const QString &name = names.at(index);
-        box->setText(progress_text(archive_path, index + 1, names.size(), name));
-        if (since_repaint.elapsed() >= REPAINT_MS) {
+        // The box's own setText also fits the box to the text, which costs a
+        // millisecond; between repaints only its label takes the new text.
+        const QString text = progress_text(archive_path, index + 1, names.size(), name);
+        if (!label || since_repaint.elapsed() >= REPAINT_MS) {
+            box->setText(text);
             QApplication::processEvents();
             since_repaint.restart();
+        } else {
+            label->setText(text);
         }
         if (archive->file_exists(name)) {
             if (!confirm(m_dialogs, this, QStringLiteral("Overwrite file?"),

@@ -179,15 +179,26 @@ std::vector<qsizetype> find_in_text(const QString &decoded, const QString &text,
                              .arg(expression.errorString())
                              .arg(expression.patternErrorOffset()));
     }
-    qsizetype at = 0;
-    while (at <= length) {
-        const QRegularExpressionMatch match = expression.match(decoded, at);
-        if (!match.hasMatch())
-            break;
+    // The decoders never produce lone surrogates, so the subject needs no
+    // check (which would otherwise scan the whole text on every call).
+    constexpr auto options = QRegularExpression::DontCheckSubjectStringMatchOption;
+    QRegularExpressionMatchIterator matches =
+        expression.globalMatch(decoded, 0, QRegularExpression::NormalMatch, options);
+    qsizetype empty_at = -1;
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
         const qsizetype start = match.capturedStart();
-        const qsizetype end = match.capturedEnd();
+        if (start == empty_at && match.capturedEnd() > start) {
+            // The iterator retries a non-empty match where an empty one was
+            // just found; an empty match is followed by a step of one
+            // character instead.
+            matches = expression.globalMatch(decoded, step_after(start),
+                                             QRegularExpression::NormalMatch, options);
+            empty_at = -1;
+            continue;
+        }
         starts.push_back(start);
-        at = end > start ? end : step_after(end);
+        empty_at = match.capturedEnd() == start ? start : -1;
     }
     return starts;
 }

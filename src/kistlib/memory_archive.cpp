@@ -140,7 +140,25 @@ QByteArray InMemoryArchive::bytes() const
 {
     const auto items = _create_file_list(m_archive.size());
     PackedIndex index = _pack_file_list(header, items);
+    if (m_modified.isEmpty() && _is_packed_image(index, items))
+        return m_archive; // shared: a search right after opening or saving copies nothing
     return _build(index, items);
+}
+
+bool InMemoryArchive::_is_packed_image(const PackedIndex &index,
+                                       const std::vector<PackItem> &items) const
+{
+    if (index.archive_size != m_archive.size()
+        || !m_archive.startsWith(index.bytes))
+        return false;
+    auto entry = index.entries.begin();
+    for (const PackItem &item : items) {
+        if (!item.stored || entry == index.entries.end() || item.stored->position != entry->position
+            || item.stored->size != item.size)
+            return false;
+        ++entry;
+    }
+    return true;
 }
 
 void InMemoryArchive::save(const QString &path)

@@ -36,6 +36,9 @@ protected:
 
 private:
     QByteArray _build(PackedIndex &index, const std::vector<PackItem> &items) const;
+    // Whether the image held already is byte for byte what `index` and
+    // `items` would build.
+    bool _is_packed_image(const PackedIndex &index, const std::vector<PackItem> &items) const;
     bool _repack_in_place(const PackedIndex &index, const std::vector<PackItem> &items);
     void _pack_files(QByteArray &out, const std::vector<PackItem> &items) const;
 

@@ -154,6 +154,25 @@ TEST(ExtractionPath, KeepsInsideTheFolder)
     EXPECT_EQ(extraction_path("art/image.txt"), "art/image.txt");
 }
 
+TEST(InMemoryBytes, AnImageOfAnotherLayoutIsRepacked)
+{
+    // The held image is returned as it is only when a rewrite would give it.
+    const QByteArray packed = image_of({{"a", "first"}, {"b", "second"}});
+    EXPECT_EQ(InMemoryArchive(packed).bytes(), packed);
+    EXPECT_EQ(InMemoryArchive(packed + "junk").bytes(), packed);
+    // The same index with the two files' data swapped round.
+    InMemoryArchive swapped(image_of({{"a", "secon"}, {"b", "dfirst"}}));
+    QByteArray odd = packed;
+    const Entry a = swapped.get_file_entry("a");
+    const Entry b = swapped.get_file_entry("b");
+    odd.replace(int(a.position), int(a.size + b.size), "second" "first");
+    qToBigEndian<quint32>(quint32(a.position + 6), odd.data() + HEADER_SIZE);
+    qToBigEndian<quint32>(quint32(a.position), odd.data() + HEADER_SIZE + 10);
+    const InMemoryArchive reordered(odd);
+    EXPECT_EQ(reordered.read_file("a"), "first");
+    EXPECT_EQ(reordered.bytes(), packed);
+}
+
 TEST(InMemoryRepack, MatchesAFreshBuildForEveryShapeOfEdit)
 {
     // The rewrite rearranges the image where it lies when it can; whatever

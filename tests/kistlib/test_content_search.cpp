@@ -58,6 +58,13 @@ TEST(ContentSearch, NonOverlappingMatchesAndTheEmptyMatchStep)
     const qint64 empties = search_image(image, "", "latin_1", false).count;
     EXPECT_EQ(empties, image.size() + 1);
     EXPECT_EQ(stars, empties - 4);
+
+    // After the empty match before "ab" the search steps to the "b", which
+    // matches on its own; the longer "ab" at the same place never counts.
+    const QByteArray text = image_of({{"y", "xabxab"}});
+    const qint64 b = search_image(text, "b", "latin_1", false).count;
+    const qint64 ab = search_image(text, "ab", "latin_1", false).count;
+    EXPECT_EQ(search_image(text, "(?=ab)|ab|b", "latin_1", true).count, b + ab);
 }
 
 TEST(ContentSearch, EmptyTextMatchesEveryFileWithBytes)
