@@ -3,6 +3,7 @@
 #include "tabs/dialogs.h"
 #include "file_list.h"
 #include "list_tabs.h"
+#include "tabs/editor.h"
 #include "tabs/search_box.h"
 #include "settings.h"
 #include "theme.h"
@@ -38,6 +39,11 @@ MainWindow::MainWindow(Dialogs &dialogs, const QString &archive_path, QWidget *p
     setAcceptDrops(true);
     apply_theme(settings->dark_mode() ? Theme::Dark : Theme::Light);
     generate_ui();
+    // Open text editors follow the theme at once.
+    connect(settings, &Settings::dark_mode_changed, this, [this](bool dark) {
+        for (Editor *editor : tabs->findChildren<Editor *>())
+            editor->toggle_dark_mode(dark);
+    });
     add_file_list(QStringLiteral("List"));
     close_archive();
     if (!archive_path.isEmpty() && QFileInfo::exists(archive_path))

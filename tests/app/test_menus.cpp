@@ -2,6 +2,10 @@
 
 #include "window_fixture.h"
 
+#include "tabs/editor.h"
+#include "tabs/lexer_bfme.h"
+#include "tabs/text_tab.h"
+
 #include "utils/encodings.h"
 
 #include <QAction>
@@ -212,6 +216,21 @@ TEST_F(WindowTest, HelpAndAbout)
     EXPECT_TRUE(about.contains("<b>Zevidovu2</b>"));
     EXPECT_TRUE(about.contains(">here</a>"));
     EXPECT_TRUE(about.endsWith("Version: <b>0.13.0</b>"));
+}
+
+TEST_F(WindowTest, DarkModeRecoloursOpenTextEditors)
+{
+    MainWindow &w = make_window(write_archive("text.big", {{"data\\ini\\a.ini", "Object A\nEnd\n"}}));
+    w._create_tab("data\\ini\\a.ini");
+    auto *tab = qobject_cast<TextTab *>(w.file_tab(0));
+    ASSERT_TRUE(tab);
+    auto *lexer = qobject_cast<SchemeLexer *>(tab->text_widget->text_lexer);
+    ASSERT_TRUE(lexer);
+    EXPECT_TRUE(lexer->dark_mode);
+    w.dark_mode_action->trigger();
+    EXPECT_FALSE(lexer->dark_mode);
+    w.dark_mode_action->trigger();
+    EXPECT_TRUE(lexer->dark_mode);
 }
 
 TEST_F(WindowTest, OptionsAreStoredAtOnce)
