@@ -83,21 +83,27 @@ const QByteArray &big_image()
     return image;
 }
 
+qint64 memmem_count(const QByteArray &image)
+{
+    qint64 count = 0;
+    const char *at = image.constData();
+    const char *end = at + image.size();
+    while (const void *hit = memmem(at, size_t(end - at), NEEDLE.constData(), size_t(NEEDLE.size()))) {
+        ++count;
+        at = static_cast<const char *>(hit) + NEEDLE.size();
+    }
+    return count;
+}
+
 void BM_MemmemCount(benchmark::State &state)
 {
     const QByteArray &image = big_image();
-    for (auto _ : state) {
-        qint64 count = 0;
-        const char *at = image.constData();
-        const char *end = at + image.size();
-        while (const void *hit = memmem(at, size_t(end - at), NEEDLE.constData(), size_t(NEEDLE.size()))) {
-            ++count;
-            at = static_cast<const char *>(hit) + NEEDLE.size();
-        }
-        state.counters["matches"] = double(count);
-    }
+    for (auto _ : state)
+        state.counters["matches"] = double(memmem_count(image));
 }
-BENCHMARK(BM_MemmemCount)->Unit(benchmark::kMillisecond);
+// The first passes over fresh memory run several times slower: compare medians.
+BENCHMARK(BM_MemmemCount)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
 
 void BM_LiteralSearch(benchmark::State &state)
 {
@@ -109,7 +115,7 @@ void BM_LiteralSearch(benchmark::State &state)
         state.counters["files"] = double(result.names.size());
     }
 }
-BENCHMARK(BM_LiteralSearch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiteralSearch)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_RegexSearch(benchmark::State &state)
 {
