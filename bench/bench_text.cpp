@@ -12,8 +12,10 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +27,7 @@ const QString NAME = QStringLiteral("data\\ini\\object\\generated.ini");
 
 class Host : public TabHost {
 public:
+    Host() { (new QVBoxLayout(&window))->addWidget(row); }
     QWidget window;
     QTabWidget *row = new QTabWidget(&window);
     QWidget *host_widget() override { return &window; }
@@ -48,11 +51,14 @@ public:
             painted = true;
         return false;
     }
-    void wait()
+    // False when nothing painted within 10 s (a widget with no room never paints).
+    bool wait()
     {
-        while (!painted)
+        QDeadlineTimer deadline(10000);
+        while (!painted && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::processEvents(); // let the paint finish
+        return painted;
     }
 };
 
@@ -73,7 +79,10 @@ void BM_OpenIniEditTab(benchmark::State &state)
         host.row->setCurrentIndex(host.row->addTab(tab, NAME));
         auto *editor = tab->findChild<QsciScintilla *>();
         PaintWatch watch(editor->viewport());
-        watch.wait();
+        if (!watch.wait()) {
+            state.SkipWithError("the editor never painted");
+            break;
+        }
         total_ms += double(timer.nsecsElapsed()) / 1e6;
 
         state.PauseTiming();
@@ -101,7 +110,10 @@ void BM_BareEditorBaseline(benchmark::State &state)
         editor->setText(QString::fromLatin1(bytes));
         editor->show();
         PaintWatch watch(editor->viewport());
-        watch.wait();
+        if (!watch.wait()) {
+            state.SkipWithError("the editor never painted");
+            break;
+        }
         total_ms += double(timer.nsecsElapsed()) / 1e6;
 
         state.PauseTiming();

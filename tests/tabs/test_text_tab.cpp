@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -224,6 +225,22 @@ TEST_F(TextTabTest, ShortcutTogglesCommentsAndMarksUnsaved)
     EXPECT_EQ(tab->text_widget->text(), "Weapon Sword\nEnd\n");
     tab->text_widget->undo(); // the opened text is where undo stops
     EXPECT_EQ(tab->text_widget->text(), "Weapon Sword\nEnd\n");
+}
+
+TEST_F(TextTabTest, CtrlSemicolonReachesOnlyTheCurrentTabsEditor)
+{
+    auto *first = open("a.ini", "Object A\n");
+    auto *second = open("b.ini", "Object B\n");
+    host->window.resize(800, 600);
+    host->row->resize(800, 600);
+    host->window.show();
+    QApplication::setActiveWindow(&host->window);
+    host->row->setCurrentWidget(second);
+    second->text_widget->setFocus();
+    second->text_widget->setCursorPosition(0, 8); // typing would land here
+    QTest::keyClick(second->text_widget, Qt::Key_Semicolon, Qt::ControlModifier);
+    EXPECT_EQ(second->text_widget->text(), ";Object B\n");
+    EXPECT_EQ(first->text_widget->text(), "Object A\n");
 }
 
 TEST_F(TextTabTest, PreviewIsReadOnly)
