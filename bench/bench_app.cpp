@@ -5,14 +5,13 @@
 //    against matching the names alone. `paints` counts list repaints per run.
 // Run with QT_QPA_PLATFORM=offscreen.
 
-#include "app/application.h"
 #include "tabs/dialogs.h"
 #include "app/file_list.h"
 #include "app/filter.h"
 #include "app/list_tabs.h"
 #include "app/main_window.h"
 #include "tabs/search_box.h"
-#include "no_dialogs.h"
+#include "window_bench.h"
 #include "kistlib/memory_archive.h"
 
 #include <QDir>
@@ -55,20 +54,6 @@ const QString &names_archive()
     return path;
 }
 
-NoDialogs no_dialogs;
-
-MainWindow &window()
-{
-    static MainWindow *w = [] {
-        auto *made = new MainWindow(no_dialogs);
-        made->resize(1400, 900);
-        made->show();
-        QCoreApplication::processEvents();
-        return made;
-    }();
-    return *w;
-}
-
 void BM_OpenArchiveAlone(benchmark::State &state)
 {
     const QString file = names_archive();
@@ -106,7 +91,7 @@ BENCHMARK(BM_OpenArchiveAndDecodeIndex)->Unit(benchmark::kMillisecond);
 void BM_OpenArchiveInWindow(benchmark::State &state)
 {
     const QString file = names_archive();
-    MainWindow &w = window();
+    MainWindow &w = bench_window();
     while (w.listwidget->all_but_favorite().size() < state.range(0))
         w.add_file_list(QStringLiteral("More"));
     while (w.listwidget->all_but_favorite().size() > state.range(0))
@@ -146,7 +131,7 @@ public:
 
 void BM_FilterInWindow(benchmark::State &state)
 {
-    MainWindow &w = window();
+    MainWindow &w = bench_window();
     if (w.path != names_archive())
         w._open(names_archive());
     FileList *list = w.listwidget->active_list();
@@ -177,14 +162,5 @@ BENCHMARK(BM_FilterInWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    install_log_rules();
-    Application app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_window_benchmarks(argc, argv);
 }

@@ -9,11 +9,10 @@
 //  - merging the archive into a new one with the progress box shown.
 // Run with QT_QPA_PLATFORM=offscreen.
 
-#include "app/application.h"
 #include "app/main_window.h"
 #include "kistlib/content_search.h"
 #include "kistlib/memory_archive.h"
-#include "no_dialogs.h"
+#include "window_bench.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -169,20 +168,6 @@ void BM_SearchPeakMemory(benchmark::State &state)
 }
 BENCHMARK(BM_SearchPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-NoDialogs no_dialogs;
-
-MainWindow &window()
-{
-    static MainWindow *w = [] {
-        auto *made = new MainWindow(no_dialogs);
-        made->resize(1400, 900);
-        made->show();
-        QCoreApplication::processEvents();
-        return made;
-    }();
-    return *w;
-}
-
 void clear_folder(const QString &folder)
 {
     QDir(folder).removeRecursively();
@@ -210,12 +195,12 @@ BENCHMARK(BM_WriteFilesDirectly)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_ExtractAllCommand(benchmark::State &state)
 {
-    MainWindow &w = window();
+    MainWindow &w = bench_window();
     w._open(big_archive());
-    no_dialogs.directory = work_dir().filePath(QStringLiteral("command"));
+    bench_dialogs().directory = work_dir().filePath(QStringLiteral("command"));
     for (auto _ : state) {
         state.PauseTiming();
-        clear_folder(no_dialogs.directory);
+        clear_folder(bench_dialogs().directory);
         state.ResumeTiming();
         w.extract_all();
     }
@@ -224,7 +209,7 @@ BENCHMARK(BM_ExtractAllCommand)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_MergeIntoNewArchive(benchmark::State &state)
 {
-    MainWindow &w = window();
+    MainWindow &w = bench_window();
     const QString file = big_archive();
     for (auto _ : state) {
         state.PauseTiming();
@@ -242,14 +227,5 @@ BENCHMARK(BM_MergeIntoNewArchive)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 int main(int argc, char **argv)
 {
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
-    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    install_log_rules();
-    Application app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_window_benchmarks(argc, argv);
 }

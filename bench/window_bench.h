@@ -1,9 +1,16 @@
 #pragma once
-// Dialogs for benchmarks: nothing may ask or fail while measuring.
+// What the benchmarks of the main window share: dialogs that may not ask or
+// fail while measuring, one shown window over them, and the program's body.
 
+#include "app/application.h"
+#include "app/main_window.h"
 #include "tabs/dialogs.h"
 
+#include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QtGlobal>
+
+#include <benchmark/benchmark.h>
 
 // No dialog may open while measuring.
 class NoDialogs : public Dialogs {
@@ -57,3 +64,38 @@ public:
     }
 };
 
+
+inline NoDialogs &bench_dialogs()
+{
+    static NoDialogs dialogs;
+    return dialogs;
+}
+
+// One window for the whole run, shown at a modder's size.
+inline MainWindow &bench_window()
+{
+    static MainWindow *window = [] {
+        auto *made = new MainWindow(bench_dialogs());
+        made->resize(1400, 900);
+        made->show();
+        QCoreApplication::processEvents();
+        return made;
+    }();
+    return *window;
+}
+
+// Runs the registered benchmarks in an application of our own, with settings
+// in a folder of the run's own and the offscreen platform unless one is set.
+inline int run_window_benchmarks(int argc, char **argv)
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    install_log_rules();
+    Application app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
