@@ -21,13 +21,6 @@ namespace {
 
 const QString NAME = QStringLiteral("data\\ini\\weapon.ini");
 
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    out.write(bytes);
-}
-
 class ExternalTest : public TabTest {
 protected:
     void SetUp() override
@@ -56,16 +49,6 @@ protected:
         return tab;
     }
 
-    // Runs the event loop until `done` or the time is up.
-    static bool wait_for(const std::function<bool()> &done, int ms = 3000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!done() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-        }
-        return done();
-    }
     QByteArray pending(const QString &name = NAME) const
     {
         return archive->modified_entries().value(name).content;

@@ -23,23 +23,6 @@ namespace {
 
 const QString MAP = QStringLiteral("maps\\mymap\\mymap.map");
 
-void write_file(const QString &path, const QByteArray &bytes)
-{
-    QFile out(path);
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    out.write(bytes);
-}
-
-bool wait_for(const std::function<bool()> &done, int ms = 3000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
-
 class MapTabTest : public TabTest {
 protected:
     void SetUp() override

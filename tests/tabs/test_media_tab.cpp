@@ -57,17 +57,10 @@ QByteArray silent_wav(int seconds)
     return wav;
 }
 
-bool wait_for(const std::function<bool()> &done, int ms = 10000)
+// The player loads and seeks on its own threads, slower under load.
+bool wait_for_player(const std::function<bool()> &done)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    return wait_for(done, 10000);
 }
 
 class MediaTabTest : public TabTest {
@@ -86,7 +79,7 @@ protected:
 
     static bool duration_known(MediaTab *tab)
     {
-        return wait_for([tab] { return tab->player->duration() > 0; });
+        return wait_for_player([tab] { return tab->player->duration() > 0; });
     }
 
     void TearDown() override { host->scripted.expect_idle(); }
@@ -142,7 +135,7 @@ TEST_F(MediaTabTest, PlaybackCopyIsInTheTemporaryFolderWithTheFileType)
 TEST_F(MediaTabTest, KnownDurationShowsTotalTime)
 {
     MediaTab *tab = open("music\\long.wav", silent_wav(65));
-    EXPECT_TRUE(wait_for([tab] { return tab->total_time_label->text() == "01:05"; }))
+    EXPECT_TRUE(wait_for_player([tab] { return tab->total_time_label->text() == "01:05"; }))
         << tab->total_time_label->text().toStdString();
     EXPECT_EQ(tab->current_time_label->text(), "00:00");
     EXPECT_EQ(tab->slider->value(), 0);
@@ -155,7 +148,7 @@ TEST_F(MediaTabTest, PlayThenStopReturnsToStart)
     tab->player->setPosition(30000);
     tab->play_pause_button->click();
     EXPECT_EQ(tab->play_pause_button->text(), "Pause");
-    EXPECT_TRUE(wait_for([tab] { return tab->player->playbackState() == QMediaPlayer::PlayingState; }));
+    EXPECT_TRUE(wait_for_player([tab] { return tab->player->playbackState() == QMediaPlayer::PlayingState; }));
     tab->play_pause_button->click();
     EXPECT_EQ(tab->play_pause_button->text(), "Play");
     EXPECT_EQ(tab->player->playbackState(), QMediaPlayer::PausedState);
@@ -163,7 +156,7 @@ TEST_F(MediaTabTest, PlayThenStopReturnsToStart)
     tab->stop_button->click();
     EXPECT_EQ(tab->play_pause_button->text(), "Play");
     EXPECT_EQ(tab->player->playbackState(), QMediaPlayer::StoppedState);
-    EXPECT_TRUE(wait_for([tab] { return tab->player->position() == 0; }));
+    EXPECT_TRUE(wait_for_player([tab] { return tab->player->position() == 0; }));
     tab->update_slider();
     EXPECT_EQ(tab->slider->value(), 0);
     EXPECT_EQ(tab->current_time_label->text(), "00:00");
@@ -184,7 +177,7 @@ TEST_F(MediaTabTest, OnlyDraggingTheHandleSeeks)
     EXPECT_EQ(slider->value(), 500);
     slider->setSliderDown(false);
     EXPECT_FALSE(tab->slider_being_dragged);
-    EXPECT_TRUE(wait_for([tab] { return tab->player->position() == 120000; }))
+    EXPECT_TRUE(wait_for_player([tab] { return tab->player->position() == 120000; }))
         << tab->player->position();
 
     // A click on the groove moves the value only; the next tick puts it back.
@@ -199,7 +192,7 @@ TEST_F(MediaTabTest, OnlyDraggingTheHandleSeeks)
 TEST_F(MediaTabTest, UnplayableFileLeavesSliderAndLabels)
 {
     MediaTab *tab = open("music\\broken.mp3", QByteArray(4096, 'x'));
-    EXPECT_TRUE(wait_for([tab] { return tab->player->error() != QMediaPlayer::NoError; }));
+    EXPECT_TRUE(wait_for_player([tab] { return tab->player->error() != QMediaPlayer::NoError; }));
     tab->play_pause_button->click();
     tab->slider->setSliderDown(true);
     tab->slider->setSliderPosition(300);
@@ -216,7 +209,7 @@ TEST_F(MediaTabTest, ReplacingAPlayingPreviewStopsItAndDeletesItsCopy)
     MediaTab *first = open("music\\a.wav", silent_wav(65));
     ASSERT_TRUE(duration_known(first));
     first->play_pause_button->click();
-    ASSERT_TRUE(wait_for([first] { return first->player->playbackState() == QMediaPlayer::PlayingState; }));
+    ASSERT_TRUE(wait_for_player([first] { return first->player->playbackState() == QMediaPlayer::PlayingState; }));
     const QString first_copy = *first->path;
     QPointer<QMediaPlayer> first_player = first->player;
     QPointer<MediaTab> first_tab = first;
