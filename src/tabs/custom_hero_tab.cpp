@@ -6,7 +6,6 @@
 #include "utils/errors.h"
 
 #include <QAbstractButton>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -201,23 +200,8 @@ void CustomHeroTab::save()
 
 void CustomHeroTab::_save_external()
 {
-    QByteArray bytes;
-    {
-        QFile copy(path.value_or(QString()));
-        if (!path || !copy.open(QIODevice::ReadOnly)) {
-            _show_error(QStringLiteral("Could not read the external copy %1: %2")
-                            .arg(path.value_or(QString()), copy.errorString()));
-            return;
-        }
-        bytes = copy.readAll();
-        if (copy.error() != QFileDevice::NoError) {
-            _show_error(QStringLiteral("Could not read the external copy %1: %2")
-                            .arg(*path, copy.errorString()));
-            return;
-        }
-    }
     try {
-        archive->edit_file(name, bytes);
+        archive->edit_file(name, read_external_copy());
     } catch (const std::exception &error) {
         _show_error(error_message(error));
         return;

@@ -3,6 +3,7 @@
 #include "folder_watcher.h"
 #include "tab_host.h"
 #include "kistlib/base_archive.h"
+#include "utils/errors.h"
 #include "utils/utils.h"
 
 #include <QFile>
@@ -86,14 +87,26 @@ void GenericTab::become_unsaved()
 
 void GenericTab::save()
 {
-    // The kinds not built yet show this tab; handing their copy back as bytes
-    // keeps an external edit from being lost.
-    if (external && path && !m_disposed) {
-        QFile copy(*path);
-        if (copy.open(QIODevice::ReadOnly))
-            archive->edit_file(name, copy.readAll());
-    }
+    // Files without a kind of their own are edited externally; their copy
+    // comes back as bytes. A copy that cannot be read is an error, never a save.
+    if (external && path && !m_disposed)
+        archive->edit_file(name, read_external_copy());
     mark_saved();
+}
+
+QByteArray GenericTab::read_external_copy() const
+{
+    if (!path)
+        throw FileSystemError(QStringLiteral("There is no external copy of %1").arg(name));
+    QFile copy(*path);
+    if (!copy.open(QIODevice::ReadOnly))
+        throw FileSystemError(
+            QStringLiteral("Could not read the external copy %1: %2").arg(*path, copy.errorString()));
+    QByteArray bytes = copy.readAll();
+    if (copy.error() != QFileDevice::NoError)
+        throw FileSystemError(
+            QStringLiteral("Could not read the external copy %1: %2").arg(*path, copy.errorString()));
+    return bytes;
 }
 
 void GenericTab::mark_saved()

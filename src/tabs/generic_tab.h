@@ -57,9 +57,12 @@ public slots:
     virtual void save();
 
 protected:
+    // The bytes of the external copy; FileSystemError when there is none or
+    // it cannot be read.
+    QByteArray read_external_copy() const;
     // Clears the unsaved marker and the title's " *". Kinds that store their
-    // own content call this rather than save() of this class, which would
-    // also take the external copy back as bytes.
+    // own content call this rather than save() of this class, which takes
+    // the external copy back as bytes.
     void mark_saved();
     // Sets this tab's own title in the row, if the row holds it.
     void set_title(const QString &title);

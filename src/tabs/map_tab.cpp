@@ -3,7 +3,6 @@
 #include "kistlib/base_archive.h"
 #include "utils/errors.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QTextEdit>
 
@@ -46,14 +45,6 @@ void MapTab::save()
 {
     if (!path || disposed())
         return;
-    QFile copy(*path);
-    if (!copy.open(QIODevice::ReadOnly))
-        throw FileSystemError(
-            QStringLiteral("Could not read the map's copy %1: %2").arg(*path, copy.errorString()));
-    const QByteArray bytes = copy.readAll();
-    if (copy.error() != QFileDevice::NoError)
-        throw FileSystemError(
-            QStringLiteral("Could not read the map's copy %1: %2").arg(*path, copy.errorString()));
-    archive->edit_file(name, bytes);
+    archive->edit_file(name, read_external_copy());
     mark_saved();
 }

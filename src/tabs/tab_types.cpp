@@ -57,7 +57,6 @@ TabKind get_tab_from_file_type(const QString &name)
 GenericTab *make_tab(TabKind kind, TabHost *main, kistlib::BaseArchive *archive,
                      const QString &name, bool preview)
 {
-    // Each kind's own tab takes its case here as it is built.
     switch (kind) {
     case TabKind::W3D:
         return new W3DTab(main, archive, name, preview);
@@ -72,5 +71,6 @@ GenericTab *make_tab(TabKind kind, TabHost *main, kistlib::BaseArchive *archive,
     case TabKind::Text:
         return new TextTab(main, archive, name, preview);
     }
+    // Every kind has its tab; an out-of-range value gets the plain one.
     return new GenericTab(main, archive, name, preview);
 }

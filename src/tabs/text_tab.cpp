@@ -9,7 +9,6 @@
 #include "utils/utils.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -119,11 +118,7 @@ void TextTab::save()
     if (external) {
         if (!path)
             return;
-        QFile copy(*path);
-        if (!copy.open(QIODevice::ReadOnly))
-            throw FileSystemError(
-                QStringLiteral("Could not read '%1': %2").arg(*path, copy.errorString()));
-        text = decode_string(copy.readAll(), chosen_encoding());
+        text = decode_string(read_external_copy(), chosen_encoding());
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     } else if (text_widget) {
