@@ -162,9 +162,9 @@ MainWindow::Addition MainWindow::_add_file(const QString &url, bool blank, bool 
         const auto chosen = m_dialogs.get_wrapped_text(
             this, QStringLiteral("Filename"),
             QStringLiteral("Save the file under the following name:"), name);
-        if (!chosen || chosen->trimmed().isEmpty())
+        if (!chosen || chosen->isEmpty())
             return {QMessageBox::Cancel, false};
-        name = chosen->trimmed();
+        name = *chosen;
     }
     const Addition result = add_file_to_archive(url, name, blank, !ask_name);
     if (result.added) {
@@ -270,11 +270,9 @@ void MainWindow::rename()
     const auto chosen = m_dialogs.get_wrapped_text(
         this, QStringLiteral("Filename"), QStringLiteral("Rename %1 as:").arg(original_name),
         original_name);
-    if (!chosen)
+    if (!chosen || chosen->isEmpty() || *chosen == original_name)
         return;
-    const QString name = chosen->trimmed();
-    if (name.isEmpty() || name == original_name)
-        return;
+    const QString name = *chosen;
     for (int i = tabs->count() - 1; i >= 0; --i) {
         GenericTab *tab = file_tab(i);
         if (tab && tab->name == original_name)

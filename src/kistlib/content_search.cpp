@@ -6,6 +6,7 @@
 #include "utils/errors.h"
 
 #include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -76,9 +77,9 @@ private:
     size_t m_next = 0;
 };
 
-// Whether a byte-level search answers like a search of the decoded text: one
-// byte per character, and no two bytes that decode to the same character.
-bool byte_search_is_exact(const QString &encoding)
+// Whether no two bytes of a single-byte encoding decode to the same
+// character, so a byte-level search answers like a search of the text.
+bool bytes_decode_one_to_one(const QString &encoding)
 {
     static std::mutex mutex;
     static QHash<QString, bool> known;
@@ -86,21 +87,19 @@ bool byte_search_is_exact(const QString &encoding)
     const auto found = known.constFind(encoding);
     if (found != known.cend())
         return *found;
-    bool exact = is_single_byte_encoding(encoding);
-    if (exact) {
-        QSet<QChar> seen;
-        for (int b = 0; b < 256 && exact; ++b) {
-            try {
-                const QString one = decode_string(QByteArray(1, char(b)), encoding);
-                exact = one.size() == 1 && !seen.contains(one.at(0));
-                seen.insert(one.isEmpty() ? QChar() : one.at(0));
-            } catch (const EncodingError &) {
-                // An undecodable byte never appears in an image that decodes.
-            }
+    QSet<QString> seen;
+    bool one_to_one = true;
+    for (int b = 0; b < 256 && one_to_one; ++b) {
+        try {
+            const QString one = decode_string(QByteArray(1, char(b)), encoding);
+            one_to_one = !seen.contains(one);
+            seen.insert(one);
+        } catch (const EncodingError &) {
+            // An undecodable byte never appears in an image that decodes.
         }
     }
-    known.insert(encoding, exact);
-    return exact;
+    known.insert(encoding, one_to_one);
+    return one_to_one;
 }
 
 // Raises the decoder's own error if the image does not decode, holding only
@@ -211,7 +210,8 @@ SearchResult search_image(const QByteArray &image, const QString &text, const QS
     const InMemoryArchive index(image);
     FilePlacer placer(index.entries());
     SearchResult result;
-    if (!regex && byte_search_is_exact(encoding)) {
+    const bool single_byte = is_single_byte_encoding(encoding);
+    if (!regex && single_byte && bytes_decode_one_to_one(encoding)) {
         search_bytes(image, text, encoding, placer, result.count);
         result.names = placer.names();
         return result;
@@ -222,7 +222,7 @@ SearchResult search_image(const QByteArray &image, const QString &text, const QS
         starts = find_in_text(decoded, text, regex);
     }
     result.count = qint64(starts.size());
-    if (!byte_search_is_exact(encoding))
+    if (!single_byte)
         starts = byte_offsets(image, encoding, starts);
     for (const qsizetype offset : starts)
         placer.place(offset);

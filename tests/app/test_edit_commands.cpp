@@ -531,8 +531,9 @@ TEST_P(EditTest, NewLargeArchiveLivesInATemporaryFileUntilSaved)
     dialogs.take("save_file", "Save archive");
     dialogs.take("information", "Done");
     EXPECT_EQ(kistlib::InMemoryArchive::open(target)->read_file("a.txt"), "A");
-    if (disk)
+    if (disk) {
         EXPECT_FALSE(QFile::exists(scratch));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EditTest, ::testing::Values(false, true),
