@@ -62,22 +62,17 @@ public:
     }
 };
 
-void BM_OpenIniEditTab(benchmark::State &state)
+// Times `show` (which returns the editor it shows) until that editor has
+// painted; `drop` removes it again outside the timing. The mean goes into
+// the counter `counter`.
+template <class Show, class Drop>
+void time_until_painted(benchmark::State &state, const char *counter, Show show, Drop drop)
 {
-    auto archive = kistlib::InMemoryArchive::empty();
-    archive->add_file(NAME, ini_text(2 << 20));
-    Host host;
-    host.window.resize(1600, 1000);
-    host.window.show();
-    QCoreApplication::processEvents();
     double total_ms = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        GenericTab *tab = make_tab(get_tab_from_file_type(NAME), &host, archive.get(), NAME, false);
-        tab->generate_layout();
-        host.row->setCurrentIndex(host.row->addTab(tab, NAME));
-        auto *editor = tab->findChild<QsciScintilla *>();
+        QsciScintilla *editor = show();
         PaintWatch watch(editor->viewport());
         if (!watch.wait()) {
             state.SkipWithError("the editor never painted");
@@ -86,12 +81,34 @@ void BM_OpenIniEditTab(benchmark::State &state)
         total_ms += double(timer.nsecsElapsed()) / 1e6;
 
         state.PauseTiming();
-        host.row->removeTab(host.row->indexOf(tab));
-        delete tab;
+        drop();
         QCoreApplication::processEvents();
         state.ResumeTiming();
     }
-    state.counters["open_ms"] = total_ms / double(state.iterations());
+    state.counters[counter] = total_ms / double(state.iterations());
+}
+
+void BM_OpenIniEditTab(benchmark::State &state)
+{
+    auto archive = kistlib::InMemoryArchive::empty();
+    archive->add_file(NAME, ini_text(2 << 20));
+    Host host;
+    host.window.resize(1600, 1000);
+    host.window.show();
+    QCoreApplication::processEvents();
+    GenericTab *tab = nullptr;
+    time_until_painted(
+        state, "open_ms",
+        [&] {
+            tab = make_tab(get_tab_from_file_type(NAME), &host, archive.get(), NAME, false);
+            tab->generate_layout();
+            host.row->setCurrentIndex(host.row->addTab(tab, NAME));
+            return tab->findChild<QsciScintilla *>();
+        },
+        [&] {
+            host.row->removeTab(host.row->indexOf(tab));
+            delete tab;
+        });
 }
 
 void BM_BareEditorBaseline(benchmark::State &state)
@@ -101,27 +118,17 @@ void BM_BareEditorBaseline(benchmark::State &state)
     window.resize(1600, 1000);
     window.show();
     QCoreApplication::processEvents();
-    double total_ms = 0;
-    for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        auto *editor = new QsciScintilla(&window);
-        editor->resize(window.size());
-        editor->setText(QString::fromLatin1(bytes));
-        editor->show();
-        PaintWatch watch(editor->viewport());
-        if (!watch.wait()) {
-            state.SkipWithError("the editor never painted");
-            break;
-        }
-        total_ms += double(timer.nsecsElapsed()) / 1e6;
-
-        state.PauseTiming();
-        delete editor;
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-    }
-    state.counters["bare_ms"] = total_ms / double(state.iterations());
+    QsciScintilla *editor = nullptr;
+    time_until_painted(
+        state, "bare_ms",
+        [&] {
+            editor = new QsciScintilla(&window);
+            editor->resize(window.size());
+            editor->setText(QString::fromLatin1(bytes));
+            editor->show();
+            return editor;
+        },
+        [&] { delete editor; });
 }
 
 } // namespace

@@ -130,7 +130,7 @@ QString smart_replace_guess(const QString &proposed, const QStringList &file_lis
 bool MainWindow::is_file_selected()
 {
     FileList *list = listwidget->active_list();
-    if (!list || list->selected_names().isEmpty()) {
+    if (!list || !list->selectionModel()->hasSelection()) {
         m_dialogs.warning(this, QStringLiteral("No file selected"),
                           QStringLiteral("You have not selected a file"));
         return false;
