@@ -1,13 +1,12 @@
 #include "tabs/lexer_bfme.h"
 
-#include "tabs/ini_highlighter.h"
+#include "utils/ini_highlighter.h"
 
 #include <Qsci/qsciscintilla.h>
 
 #include <QByteArray>
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -110,11 +109,9 @@ void LexerBFME::styleText(int start, int end)
         state = ini::carried_over(previous, style);
     }
 
-    std::vector<ini::StyleRun> runs;
-    ini::highlight(bytes, state, runs);
     startStyling(start);
-    for (const ini::StyleRun &run : runs)
-        setStyling(int(run.length), run.style);
+    ini::highlight_line(bytes, state,
+                        [this](qsizetype length, int style) { setStyling(int(length), style); });
 }
 
 DefaultLexer::DefaultLexer(QObject *parent, bool dark_mode)

@@ -54,16 +54,7 @@ public:
 
 class TabTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!QApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_tabs";
-            static char *argv[] = {name, nullptr};
-            new QApplication(argc, argv); // lives until the process ends
-        }
-    }
-
+    // The QApplication comes from the tests' shared main.
     void SetUp() override { host = std::make_unique<FakeHost>(); }
 
     void add(const QString &name, const QByteArray &content) { archive->add_file(name, content); }

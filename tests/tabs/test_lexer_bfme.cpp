@@ -1,9 +1,7 @@
-#include "tabs/ini_highlighter.h"
+#include "utils/ini_highlighter.h"
 #include "tabs/lexer_bfme.h"
 
 #include <Qsci/qsciscintilla.h>
-
-#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -15,16 +13,6 @@ namespace {
 class LexerTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!QApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_tabs";
-            static char *argv[] = {name, nullptr};
-            new QApplication(argc, argv); // lives until the process ends
-        }
-    }
-
     void SetUp() override
     {
         sci = std::make_unique<QsciScintilla>();

@@ -1,6 +1,7 @@
-#include "tabs/ini_highlighter.h"
+#include "utils/ini_highlighter.h"
 
 #include <QByteArray>
+#include <QList>
 
 #include <gtest/gtest.h>
 
@@ -185,4 +186,24 @@ TEST(IniHighlighter, StringDoesNotCarryOver)
     const std::vector<int> expected =
         styles_per_byte(merged({{"\"a ", 6}, {"End", 4}, {"\"", 6}, {" ", 6}, {"Yes", 6}}));
     EXPECT_EQ(styled_in_two(document, 3), expected);
+}
+
+TEST(IniHighlighter, CallbackGetsTheSameRunsInOrder)
+{
+    const QByteArray text = "Object A ; c\n  Side = \"x\" 5\nEnd";
+    std::vector<StyleRun> expected;
+    highlight(text, {}, expected);
+    std::vector<StyleRun> reported;
+    const HighlightState end = highlight_line(text, {}, [&](qsizetype length, int style) {
+        reported.push_back({length, style});
+    });
+    EXPECT_EQ(printed(reported), printed(expected));
+    EXPECT_EQ(end, HighlightState{});
+    // One line after another, each starting in the state the one before left.
+    std::vector<StyleRun> by_line;
+    HighlightState state;
+    for (const QByteArray &line : QByteArray("x \"open\nstill\" End").split('\n'))
+        state = highlight_line(line + '\n', state,
+                               [&](qsizetype length, int style) { by_line.push_back({length, style}); });
+    EXPECT_EQ(printed(by_line), "2:0 6:6 6:6 1:0 3:4 1:0 ") << "the string runs on into the next line";
 }

@@ -1,4 +1,4 @@
-#include "tabs/ini_highlighter.h"
+#include "utils/ini_highlighter.h"
 
 #include "utils/keywords.h"
 
@@ -132,51 +132,56 @@ HighlightState carried_over(char previous_byte, int previous_style)
     return {};
 }
 
-HighlightState highlight(QByteArrayView text, HighlightState state, std::vector<StyleRun> &runs)
+namespace detail {
+
+int token_style(QByteArrayView text, const Token &token, HighlightState &state)
 {
     using Mode = HighlightState::Mode;
-    tokenize(text, [&](const Token &token) {
-        int style = STYLE_DEFAULT;
-        switch (state.mode) {
-        case Mode::Line:
-            style = state.style;
-            // A carriage return ends the line too, or a comment in a file with
-            // old Mac line ends would run to the end of the range.
-            if (token.line_break)
-                state = {};
-            break;
-        case Mode::NextToken:
-            style = state.style;
+    int style = STYLE_DEFAULT;
+    switch (state.mode) {
+    case Mode::Line:
+        style = state.style;
+        // A carriage return ends the line too, or a comment in a file with
+        // old Mac line ends would run to the end of the range.
+        if (token.line_break)
             state = {};
-            break;
-        case Mode::String:
+        break;
+    case Mode::NextToken:
+        style = state.style;
+        state = {};
+        break;
+    case Mode::String:
+        style = STYLE_STRING;
+        if (token.first == '"')
+            state = {};
+        break;
+    case Mode::None:
+        if (is_digit(token.first) || token.first == '%') {
+            style = STYLE_NUMBER;
+        } else if (token.first == '#') {
+            style = STYLE_DIRECTIVE;
+            state = {Mode::NextToken, STYLE_DIRECTIVE};
+        } else if (token.first == '/' || token.first == ';') {
+            style = STYLE_COMMENT;
+            state = {Mode::Line, STYLE_COMMENT};
+        } else if (token.kind == Token::Kind::Word) {
+            style = word_style(text, token);
+        } else if (token.first == '"') {
             style = STYLE_STRING;
-            if (token.first == '"')
-                state = {};
-            break;
-        case Mode::None:
-            if (is_digit(token.first) || token.first == '%') {
-                style = STYLE_NUMBER;
-            } else if (token.first == '#') {
-                style = STYLE_DIRECTIVE;
-                state = {Mode::NextToken, STYLE_DIRECTIVE};
-            } else if (token.first == '/' || token.first == ';') {
-                style = STYLE_COMMENT;
-                state = {Mode::Line, STYLE_COMMENT};
-            } else if (token.kind == Token::Kind::Word) {
-                style = word_style(text, token);
-            } else if (token.first == '"') {
-                style = STYLE_STRING;
-                state = {Mode::String, STYLE_STRING};
-            }
-            break;
+            state = {Mode::String, STYLE_STRING};
         }
-        if (!runs.empty() && runs.back().style == style)
-            runs.back().length += token.length;
-        else
-            runs.push_back({token.length, style});
+        break;
+    }
+    return style;
+}
+
+} // namespace detail
+
+HighlightState highlight(QByteArrayView text, HighlightState state, std::vector<StyleRun> &runs)
+{
+    return highlight_line(text, state, [&](qsizetype length, int style) {
+        runs.push_back({length, style});
     });
-    return state;
 }
 
 } // namespace ini

@@ -1,7 +1,8 @@
 #pragma once
 // The INI dialect's highlighter without an editor: it splits UTF-8 text into
-// tokens and decides their styles. The QScintilla lexer is a thin adapter over it,
-// so every rule here is tested on plain bytes.
+// tokens and decides their styles, reporting them through a callback. It needs Qt
+// Core only; the QScintilla lexer in the tabs is a thin adapter over it, so every
+// rule here is tested on plain bytes, without widgets.
 
 #include <QByteArrayView>
 
@@ -54,8 +55,14 @@ struct Token {
 // the end of their line, nothing else carries over.
 HighlightState carried_over(char previous_byte, int previous_style);
 
-// Styles `text`, starting in `state`. Appends the runs (their lengths add up to the
-// text's size) and returns the state after the last token.
+// Styles `text` (a line, or a run of lines as the editor asks for them), starting
+// in `previous`: calls `style_run(qsizetype length, int style)` for each run of
+// bytes, in order, neighbouring runs in different styles, lengths adding up to the
+// text's size. Returns the state after the last token, to carry into what follows.
+template <typename StyleRunSink>
+HighlightState highlight_line(QByteArrayView text, HighlightState previous, StyleRunSink &&style_run);
+
+// The same, appending the runs to `runs`.
 HighlightState highlight(QByteArrayView text, HighlightState state, std::vector<StyleRun> &runs);
 
 // Calls `sink(const Token &)` for each token of `text`, in order and without gaps:
@@ -71,6 +78,8 @@ namespace detail {
 qsizetype decode(const unsigned char *bytes, qsizetype size, qsizetype i, char32_t &c);
 bool is_space(char32_t c);
 bool is_word(char32_t c);
+// The style of `token` of `text`; moves `state` on.
+int token_style(QByteArrayView text, const Token &token, HighlightState &state);
 
 inline bool ascii_space(unsigned char c)
 {
@@ -147,6 +156,24 @@ void tokenize(QByteArrayView text, Sink &&sink)
         i += token.length;
         sink(token);
     }
+}
+
+template <typename StyleRunSink>
+HighlightState highlight_line(QByteArrayView text, HighlightState previous, StyleRunSink &&style_run)
+{
+    StyleRun run;
+    tokenize(text, [&](const Token &token) {
+        const int style = detail::token_style(text, token, previous);
+        if (run.length > 0 && run.style != style) {
+            style_run(run.length, run.style);
+            run.length = 0;
+        }
+        run.style = style;
+        run.length += token.length;
+    });
+    if (run.length > 0)
+        style_run(run.length, run.style);
+    return previous;
 }
 
 } // namespace ini
