@@ -19,8 +19,16 @@ public:
     // Styles the whole text again, or shows all of it in the default style.
     // Lua and XML keep their stock lexers' styling either way.
     void toggle_highlighting(bool state);
-    // Switches our own lexers' colours and restyles; Lua and XML keep theirs.
+    // Switches every style's colours to the mode's readable set and restyles.
     void toggle_dark_mode(bool state);
+
+    // The whole text in and out by its length, not up to the first NUL as
+    // setText() and text() do, so a file with zero bytes keeps all of them.
+    // set_document_text returns false when the editor cannot hold `text` exactly
+    // (a lone surrogate has no UTF-8 form); it then holds the nearest it can.
+    bool set_document_text(const QString &text);
+    QByteArray document_bytes() const; // UTF-8
+    QString document_text() const;
 
     const QString file_type;
     QsciLexer *text_lexer = nullptr; // owned by the editor

@@ -1,5 +1,6 @@
 #include "tabs/lexer_bfme.h"
 
+#include "tabs/text_colors.h"
 #include "utils/ini_highlighter.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -10,7 +11,9 @@
 
 namespace {
 
-const SchemeLexer::ColorSet INI_DARK = {
+// The designed colours; what the editor shows is each of them made readable on
+// its background (readable_sets), the hue kept.
+const SchemeLexer::ColorSet DESIGN_DARK = {
     {{
         {232, 232, 232, 1},
         {142, 79, 161, 204},
@@ -26,7 +29,7 @@ const SchemeLexer::ColorSet INI_DARK = {
     {0, 0, 0, 0},
 };
 
-const SchemeLexer::ColorSet INI_LIGHT = {
+const SchemeLexer::ColorSet DESIGN_LIGHT = {
     {{
         {0, 0, 0, 204},
         {105, 40, 124, 204},
@@ -42,6 +45,13 @@ const SchemeLexer::ColorSet INI_LIGHT = {
     {255, 255, 255, 73},
 };
 
+SchemeLexer::ColorSet readable(SchemeLexer::ColorSet set)
+{
+    for (QColor &color : set.styles)
+        color = readable_on(color, QColor(set.paper.rgb()));
+    return set;
+}
+
 // Plain text shows nearly everything in style 0, so it gets an opaque text colour.
 SchemeLexer::ColorSet with_style(SchemeLexer::ColorSet set, int style, QColor color)
 {
@@ -49,8 +59,10 @@ SchemeLexer::ColorSet with_style(SchemeLexer::ColorSet set, int style, QColor co
     return set;
 }
 
-const SchemeLexer::ColorSet DEFAULT_DARK = with_style(INI_DARK, 0, {232, 232, 232, 255});
-const SchemeLexer::ColorSet DEFAULT_LIGHT = with_style(INI_LIGHT, 3, {59, 125, 61, 255});
+const SchemeLexer::ColorSet INI_DARK = readable(DESIGN_DARK);
+const SchemeLexer::ColorSet INI_LIGHT = readable(DESIGN_LIGHT);
+const SchemeLexer::ColorSet DEFAULT_DARK = readable(with_style(DESIGN_DARK, 0, {232, 232, 232, 255}));
+const SchemeLexer::ColorSet DEFAULT_LIGHT = readable(with_style(DESIGN_LIGHT, 3, {59, 125, 61, 255}));
 
 } // namespace
 
@@ -71,6 +83,10 @@ void SchemeLexer::update_colors()
     const ColorSet &set = dark_mode ? dark_ : light_;
     for (int style = 0; style < int(set.styles.size()); ++style)
         setColor(set.styles[style], style);
+    // Every style number has a description, so the editor takes its default
+    // style's colour from this lexer too: draw it like style 0.
+    setDefaultColor(set.styles[0]);
+    setColor(set.styles[0], QsciScintillaBase::STYLE_DEFAULT);
     // The lexer is made before the editor takes it, so the caret belongs to the parent.
     if (auto *sci = qobject_cast<QsciScintilla *>(parent()))
         sci->setCaretForegroundColor(set.caret);

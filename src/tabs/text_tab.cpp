@@ -1,15 +1,19 @@
 #include "tabs/text_tab.h"
 
 #include "tabs/editor.h"
+#include "tabs/hex_panel.h"
 #include "tabs/search_box.h"
+#include "tabs/dialogs.h"
 #include "tabs/tab_host.h"
 #include "kistlib/base_archive.h"
+#include "utils/binary_text.h"
 #include "utils/encodings.h"
 #include "utils/errors.h"
 #include "utils/utils.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -36,22 +40,115 @@ QCheckBox *check_box(const QString &text, const QString &tip, QWidget *parent)
 
 } // namespace
 
-QString TextTab::chosen_encoding() const
+TextTab::TextTab(TabHost *main, kistlib::BaseArchive *archive, const QString &name, bool preview)
+    : GenericTab(main, archive, name, preview),
+      m_encoding(main ? main->encoding() : QStringLiteral("latin_1")),
+      m_clean_bytes(data)
 {
-    return main ? main->encoding() : QStringLiteral("latin_1");
 }
 
 void TextTab::generate_layout()
 {
-    const QString text = decode_string(data, chosen_encoding());
+    std::optional<QString> text;
+    try {
+        text = decode_string(data, m_encoding);
+    } catch (const EncodingError &) {
+        if (!looks_binary(data))
+            throw;
+    }
+    if (!text || looks_binary(*text))
+        show_hex();
+    else
+        show_editor(*text);
+}
 
+void TextTab::generate_preview()
+{
+    generate_layout(); // read-only either way for a preview
+}
+
+void TextTab::open_as_text()
+{
+    QString text;
+    try {
+        text = decode_string(data, m_encoding);
+    } catch (const EncodingError &error) {
+        if (main)
+            main->dialogs().warning(this, QStringLiteral("Open as text"),
+                                    QStringLiteral("%1 cannot be read as %2 text: %3")
+                                        .arg(name, m_encoding, QString::fromUtf8(error.what())));
+        return;
+    }
+    clear_content();
+    show_editor(text);
+}
+
+void TextTab::clear_content()
+{
+    // Called from a click inside what goes, so the widgets leave at once and are
+    // deleted once the click is over.
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->setParent(nullptr);
+        child->deleteLater();
+    }
+    delete layout();
+    hex_panel = nullptr;
+    notice = nullptr;
+}
+
+void TextTab::disable_save_button(const QString &why)
+{
+    for (QPushButton *button : findChildren<QPushButton *>()) {
+        if (button->text() == QLatin1String("Save")) {
+            button->setEnabled(false);
+            button->setToolTip(why);
+        }
+    }
+}
+
+void TextTab::show_hex()
+{
+    auto *layout = new QVBoxLayout(this);
+    hex_panel = new HexPanel(data, this);
+    connect(hex_panel, &HexPanel::open_as_text, this, &TextTab::open_as_text);
+    layout->addWidget(hex_panel, 1);
+    layout->addWidget(generate_controller());
+    disable_save_button(QStringLiteral("The hex view is read-only"));
+}
+
+bool TextTab::encodes_back(const QString &text) const
+{
+    try {
+        return encode_string(text, m_encoding) == data;
+    } catch (const EncodingError &) {
+        return false;
+    }
+}
+
+void TextTab::show_editor(const QString &text)
+{
     auto *layout = new QVBoxLayout(this);
     text_widget = new Editor(name, main ? main->dark_mode() : true, this);
-    text_widget->setText(text);
+    m_faithful = text_widget->set_document_text(text) && encodes_back(text);
     text_widget->setEolMode(eol_mode_of(text));
     // Undo stops at the file as it was opened, not at an empty editor.
     text_widget->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    if (preview || !m_faithful)
+        text_widget->setReadOnly(true);
     connect(text_widget, &QsciScintilla::textChanged, this, &TextTab::become_unsaved);
+    if (!m_faithful) {
+        notice = new QLabel(
+            QStringLiteral("Saving this file from the editor would not give back its bytes exactly "
+                           "(in %1 some characters have more than one byte form, or the editor "
+                           "cannot hold them), so it is read-only here and this tab never saves "
+                           "it. Open it in another encoding, or edit it with \"Use External "
+                           "Programs\" on.")
+                .arg(m_encoding),
+            this);
+        notice->setWordWrap(true);
+        layout->addWidget(notice);
+    }
     layout->addWidget(text_widget, 1);
 
     search_parameters = {};
@@ -83,12 +180,8 @@ void TextTab::generate_layout()
     layout->addLayout(row);
 
     layout->addWidget(generate_controller());
-}
-
-void TextTab::generate_preview()
-{
-    generate_layout();
-    text_widget->setReadOnly(true);
+    if (!m_faithful)
+        disable_save_button(QStringLiteral("Saving would not give back this file's bytes exactly"));
 }
 
 void TextTab::search()
@@ -114,19 +207,22 @@ void TextTab::save()
     // A save posted by the watcher may arrive after the tab was closed.
     if (disposed())
         return;
-    QString text;
+    QByteArray bytes;
     if (external) {
         if (!path)
             return;
-        text = decode_string(read_external_copy(), chosen_encoding());
+        QString text = decode_string(read_external_copy(), m_encoding);
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    } else if (text_widget) {
-        text = text_widget->text();
+        bytes = encode_string(text, m_encoding);
+    } else if (text_widget && m_faithful) {
+        // Unchanged text stands for the bytes it came from, which encoding it
+        // again need not give back (a byte order mark's order, escape choices).
+        bytes = unsaved ? encode_string(text_widget->document_text(), m_encoding) : m_clean_bytes;
     } else {
-        return; // nothing shown, nothing changed
+        return; // the hex view, or an editor that would store less than the file
     }
-    const QByteArray bytes = encode_string(text, chosen_encoding());
     archive->edit_file(name, bytes);
+    m_clean_bytes = bytes;
     mark_saved();
 }

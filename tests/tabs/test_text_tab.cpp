@@ -8,6 +8,7 @@
 #include "tabs/lexer_bfme.h"
 #include "tabs/search_box.h"
 #include "tabs/tab_types.h"
+#include "tabs/text_colors.h"
 #include "tabs/text_tab.h"
 #include "tabs/url_opener.h"
 #include "utils/encodings.h"
@@ -404,6 +405,126 @@ TEST_F(TextTabTest, SaveRoundTripsInTheChosenEncoding)
     }
 }
 
+// Every byte value an encoding decodes, in order; all 256 for most of them.
+QByteArray every_byte_of(const QString &encoding)
+{
+    QByteArray bytes;
+    for (int b = 0; b < 256; ++b) {
+        try {
+            decode_string(QByteArray(1, char(b)), encoding);
+            bytes += char(b);
+        } catch (const EncodingError &) {
+        }
+    }
+    return bytes;
+}
+
+TEST_F(TextTabTest, EveryByteValueRoundTripsInEverySingleByteEncoding)
+{
+    int round_trips = 0;
+    for (const QString &encoding : ENCODING_LIST) {
+        if (!is_single_byte_encoding(encoding))
+            continue;
+        SCOPED_TRACE(encoding.toStdString());
+        text->encoding_name = encoding;
+        const QByteArray bytes = every_byte_of(encoding);
+        ASSERT_GE(bytes.size(), 128);
+        const QString name = QStringLiteral("data\\all_%1.ini").arg(encoding);
+        TextTab *tab = open(name, bytes);
+        ASSERT_TRUE(tab->hex_panel) << "zero and control bytes show as hex first";
+        tab->open_as_text();
+        ASSERT_TRUE(tab->text_widget);
+        EXPECT_EQ(tab->text_widget->length(), decode_string(bytes, encoding).toUtf8().size());
+
+        // A few tables decode several bytes to one character (cp875: seven bytes to
+        // U+001A), so no text gives those bytes back: such a tab refuses to save.
+        const bool reversible = encode_string(decode_string(bytes, encoding), encoding) == bytes;
+        EXPECT_EQ(tab->faithful(), reversible);
+        if (!reversible) {
+            EXPECT_TRUE(tab->text_widget->isReadOnly());
+            tab->save();
+            EXPECT_EQ(pending(name), bytes) << "stored nothing";
+            continue;
+        }
+        ++round_trips;
+        tab->save();
+        EXPECT_EQ(pending(name), bytes) << "saved without a change";
+
+        // An edit at each end leaves every byte between as it was.
+        tab->text_widget->SendScintilla(Sci::SCI_DOCUMENTSTART);
+        tab->text_widget->SendScintilla(Sci::SCI_REPLACESEL, "A");
+        tab->text_widget->SendScintilla(Sci::SCI_DOCUMENTEND);
+        tab->text_widget->SendScintilla(Sci::SCI_REPLACESEL, "Z");
+        ASSERT_TRUE(tab->unsaved);
+        tab->save();
+        EXPECT_EQ(pending(name), encode_string("A", encoding) + bytes + encode_string("Z", encoding))
+            << "saved after an edit";
+    }
+    EXPECT_GE(round_trips, 40);
+}
+
+TEST_F(TextTabTest, ZeroBytesSurvivePreviewsAndSavingAllTabs)
+{
+    const QByteArray tiny("\x41\x42\x00\x43\x44", 5);
+    const QByteArray other("a\0b\r\n", 5);
+    TextTab *hex_preview = open("data\\tiny.csf", tiny, true);
+    TextTab *text_preview = open("data\\more.csf", tiny, true);
+    TextTab *edit = open("data\\other.str", other);
+    text_preview->open_as_text();
+    edit->open_as_text();
+    ASSERT_TRUE(hex_preview->hex_panel && text_preview->text_widget && edit->text_widget);
+    EXPECT_EQ(text_preview->text_widget->length(), 5);
+    EXPECT_TRUE(text_preview->text_widget->isReadOnly());
+    EXPECT_EQ(edit->text_widget->document_bytes(), other);
+    // What "Save all tabs" does: every open tab saves.
+    for (int i = 0; i < host->row->count(); ++i)
+        qobject_cast<GenericTab *>(host->row->widget(i))->save();
+    EXPECT_EQ(archive->read_file("data\\tiny.csf"), tiny);
+    EXPECT_EQ(pending("data\\more.csf"), tiny);
+    EXPECT_EQ(pending("data\\other.str"), other);
+    edit->text_widget->SendScintilla(Sci::SCI_DOCUMENTEND);
+    edit->text_widget->SendScintilla(Sci::SCI_REPLACESEL, "c");
+    edit->save();
+    EXPECT_EQ(pending("data\\other.str"), other + "c");
+}
+
+TEST_F(TextTabTest, TextTheEditorCannotHoldIsNeverSaved)
+{
+    // UTF-7 decodes "+2AA-" to a lone surrogate, which has no UTF-8 form for the editor.
+    text->encoding_name = "utf_7";
+    TextTab *tab = open("data\\odd.txt", "Name +2AA- End\n");
+    ASSERT_TRUE(tab->text_widget);
+    EXPECT_FALSE(tab->faithful());
+    EXPECT_TRUE(tab->text_widget->isReadOnly());
+    ASSERT_TRUE(tab->notice);
+    EXPECT_TRUE(tab->notice->text().startsWith("Saving this file from the editor would not give back its bytes exactly (in utf_7"));
+    for (QPushButton *button : tab->findChildren<QPushButton *>())
+        EXPECT_EQ(button->isEnabled(), button->text() != "Save") << button->text().toStdString();
+    tab->save();
+    EXPECT_EQ(pending("data\\odd.txt"), QByteArray("Name +2AA- End\n")) << "stored nothing";
+    EXPECT_FALSE(tab->unsaved);
+}
+
+TEST_F(TextTabTest, ATabKeepsTheEncodingItDecodedWith)
+{
+    TextTab *tab = open("data\\cafe.str", "Caf\xe9");
+    text->encoding_name = "utf_8"; // the setting changes while the tab is open
+    tab->save();
+    EXPECT_EQ(pending("data\\cafe.str"), QByteArray("Caf\xe9"));
+    tab->text_widget->SendScintilla(Sci::SCI_DOCUMENTEND);
+    tab->text_widget->SendScintilla(Sci::SCI_REPLACESEL, "!");
+    tab->save();
+    EXPECT_EQ(pending("data\\cafe.str"), QByteArray("Caf\xe9!"));
+
+    // Tabs opened after the change use the new encoding.
+    TextTab *later = open("data\\new.str", "Caf\xc3\xa9");
+    EXPECT_EQ(later->text_widget->text(), QString::fromUtf8("Caf\xc3\xa9"));
+    later->text_widget->SendScintilla(Sci::SCI_DOCUMENTEND);
+    later->text_widget->SendScintilla(Sci::SCI_REPLACESEL, "!");
+    later->save();
+    EXPECT_EQ(pending("data\\new.str"), QByteArray("Caf\xc3\xa9!"));
+}
+
 TEST_F(TextTabTest, TextThatDoesNotEncodeStoresNothing)
 {
     auto *tab = open("data\\a.ini", "Side = Men\n");
@@ -449,11 +570,26 @@ TEST_F(TextTabTest, ExternalCopyComesBackWithLineFeeds)
     tab->save();
     EXPECT_EQ(pending("data\\a.ini"), QByteArray("Object A\n  Side = Men\nEnd\n\xe9"));
 
-    // A copy that does not decode stores nothing.
+    // The copy comes back in the encoding the tab was opened with, whatever the
+    // setting says now.
     text->encoding_name = "utf_8";
     write_copy("Object B\xff\r\n");
-    EXPECT_THROW(tab->save(), EncodingError);
-    EXPECT_EQ(pending("data\\a.ini"), QByteArray("Object A\n  Side = Men\nEnd\n\xe9"));
+    tab->save();
+    EXPECT_EQ(pending("data\\a.ini"), QByteArray("Object B\xff\n"));
+
+    // A copy that does not decode stores nothing.
+    add("data\\b.ini", "Object C\n");
+    auto *utf8_tab = new TextTab(host.get(), archive.get(), "data\\b.ini", false);
+    utf8_tab->open_externally();
+    host->row->addTab(utf8_tab, "data\\b.ini");
+    ASSERT_TRUE(utf8_tab->path);
+    QFile copy(*utf8_tab->path);
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    copy.write("Object D\xff\r\n");
+    copy.close();
+    EXPECT_THROW(utf8_tab->save(), EncodingError);
+    EXPECT_EQ(pending("data\\b.ini"), QByteArray("Object C\n"));
+    utf8_tab->deleteLater();
 
     // A save that arrives after the tab was closed does nothing.
     text->encoding_name = "latin_1";
@@ -488,22 +624,28 @@ TEST_F(TextTabTest, DarkModeSwitch)
     auto *plain = open("data\\a.str", "Text\n");
     auto *lua = open("scripts\\a.lua", "local x = 1\n");
     auto *xml = open("a.xml", "<a/>\n");
-    const QColor lua_color = lua->text_widget->text_lexer->color(1);
-    const QColor xml_paper = xml->text_widget->text_lexer->paper(0);
+    const QColor lua_light = lua->text_widget->text_lexer->color(1);
+    const QColor xml_light = xml->text_widget->text_lexer->color(1);
 
     for (TextTab *tab : {ini, plain, lua, xml})
         tab->text_widget->toggle_dark_mode(true);
     auto *ini_lexer = qobject_cast<SchemeLexer *>(ini->text_widget->text_lexer);
     EXPECT_TRUE(ini_lexer->dark_mode);
-    EXPECT_EQ(ini_lexer->color(4), QColor(185, 40, 76, 204));
+    // Each designed colour, made readable on black (contrast: test_text_colors.cpp).
+    EXPECT_EQ(ini_lexer->color(4), readable_on(QColor(185, 40, 76, 204), Qt::black));
     EXPECT_EQ(ini_lexer->color(0), QColor(232, 232, 232, 1));
     EXPECT_EQ(ini->text_widget->SendScintilla(Sci::SCI_STYLEGETBACK, 0), 0);
     EXPECT_EQ(styles(ini->text_widget)[0], 4); // restyled after the switch
     auto *plain_lexer = qobject_cast<SchemeLexer *>(plain->text_widget->text_lexer);
     EXPECT_EQ(plain_lexer->color(0), QColor(232, 232, 232, 255));
     EXPECT_EQ(plain->text_widget->SendScintilla(Sci::SCI_STYLEGETFORE, 0), 0xE8E8E8);
-    EXPECT_EQ(lua->text_widget->text_lexer->color(1), lua_color);
-    EXPECT_EQ(xml->text_widget->text_lexer->paper(0), xml_paper);
+    // The stock lexers follow the switch too, on the same background.
+    for (TextTab *tab : {lua, xml}) {
+        EXPECT_EQ(tab->text_widget->SendScintilla(Sci::SCI_STYLEGETBACK, 1), 0);
+        EXPECT_EQ(tab->text_widget->text_lexer->paper(1), QColor(Qt::black));
+    }
+    EXPECT_NE(lua->text_widget->text_lexer->color(1), lua_light);
+    EXPECT_NE(xml->text_widget->text_lexer->color(1), xml_light);
     // Line numbers stay readable on the dark background.
     const long number_fore = ini->text_widget->SendScintilla(Sci::SCI_STYLEGETFORE, Sci::STYLE_LINENUMBER);
     const long number_back = ini->text_widget->SendScintilla(Sci::SCI_STYLEGETBACK, Sci::STYLE_LINENUMBER);
@@ -517,6 +659,8 @@ TEST_F(TextTabTest, DarkModeSwitch)
     EXPECT_EQ(ini_lexer->color(0), QColor(0, 0, 0, 204));
     EXPECT_EQ(ini->text_widget->SendScintilla(Sci::SCI_STYLEGETBACK, 0), 0xFFFFFF);
     EXPECT_EQ(styles(ini->text_widget), std::vector<int>(13, 0));
+    lua->text_widget->toggle_dark_mode(false);
+    EXPECT_EQ(lua->text_widget->text_lexer->color(1), lua_light) << "back where it started";
 }
 
 TEST_F(TextTabTest, NewEditorsFollowTheHostsDarkMode)
