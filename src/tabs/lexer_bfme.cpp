@@ -12,7 +12,7 @@
 namespace {
 
 // The designed colours; what the editor shows is each of them made readable on
-// its background (readable_sets), the hue kept.
+// its background (readable_on), the hue kept.
 const SchemeLexer::ColorSet DESIGN_DARK = {
     {{
         {232, 232, 232, 1},
