@@ -49,6 +49,12 @@ TextTab::TextTab(TabHost *main, kistlib::BaseArchive *archive, const QString &na
 
 void TextTab::generate_layout()
 {
+    // In every single-byte table the zero byte, and only it, decodes to U+0000, so
+    // a large binary file need not be decoded to be found out.
+    if (is_single_byte_encoding(m_encoding) && data.contains('\0')) {
+        show_hex();
+        return;
+    }
     std::optional<QString> text;
     try {
         text = decode_string(data, m_encoding);
