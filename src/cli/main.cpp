@@ -38,6 +38,10 @@ Commands:
                                      files' contents: the count, then the names
   w3d FILE                           describe a W3D model as JSON
   cah FILE                           describe a create-a-hero file as JSON
+  overlay FOLDER [PATTERN...] [--conflicts] [--order A.big,B.big,...]
+                                     each name of a game folder and the archive
+                                     that provides it (--conflicts: every holder)
+  which FOLDER NAME [--order ...]    the holders of NAME, the provider first
 
 add, remove and rename save the archive in place.
 Names may use "/" or "\" as the folder separator.
@@ -287,6 +291,10 @@ int run(QStringList args)
         return cmd_rename(args);
     if (command == QLatin1String("search"))
         return cmd_search(args);
+#ifdef QUENBAR_WITH_GAMEVIEW
+    if (command == QLatin1String("overlay") || command == QLatin1String("which"))
+        return command == QLatin1String("overlay") ? overlay_command(args) : which_command(args);
+#endif
 #ifdef QUENBAR_WITH_W3D
     if (command == QLatin1String("w3d"))
         return w3d_command(args);

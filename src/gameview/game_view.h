@@ -1,0 +1,169 @@
+#pragma once
+// A folder of BIG archives as the game sees it: every name once, provided by
+// the first source that holds it.
+//
+// The game reads loose files in its folder before any archive, then takes the
+// archives in the byte order of their file names; the first that holds a
+// name provides it. Names are compared without letter case, "/" and "\"
+// alike. A user order may put chosen archives first.
+//
+// Only the archives' indexes are read. Each archive keeps its index bytes as
+// read (position, size, name per record) and the view adds a few integers a
+// record, so memory grows with the number of names, not with the data.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace gameview {
+
+// The provider name of files that lie loose in the folder.
+inline const QString LOOSE_FILES = QStringLiteral("(loose files)");
+
+// One provider: the loose files, or one archive.
+struct Source {
+    // The absolute path of the archive; the folder itself for the loose files.
+    QString path;
+    // Relative to the folder with "/" separators ("INIZH.big", "mods/x.big"),
+    // or LOOSE_FILES.
+    QString name;
+    bool loose = false;
+    // Why the archive could not be read; such an archive provides nothing.
+    QString error;
+    // Names it holds (each once, letter case and separators folded).
+    qsizetype name_count = 0;
+};
+
+struct Options {
+    // Archives in subfolders take part (loose files are read at any depth).
+    bool include_subfolders = true;
+    // Archives named here (relative path or file name) come first, in this
+    // order; the rest follow in the default order.
+    QStringList order;
+};
+
+// One archive holding a name.
+struct Holder {
+    int source = 0;   // a number of sources()
+    QString name;     // the name as this archive spells it
+    qint64 size = 0;
+};
+
+// Names one archive loses to another, and names it provides over another.
+struct Overridden {
+    std::vector<qsizetype> loses;
+    std::vector<qsizetype> wins;
+};
+
+class GameView {
+public:
+    // Reads the folder: the loose files and every archive's index. An archive
+    // that cannot be read is listed with its error and provides nothing.
+    // ValueError when the folder does not exist.
+    explicit GameView(const QString &folder, Options options = {});
+    ~GameView();
+    GameView(GameView &&) noexcept;
+    GameView &operator=(GameView &&) noexcept;
+    GameView(const GameView &) = delete;
+    GameView &operator=(const GameView &) = delete;
+
+    const QString &folder() const { return m_folder; }
+    const Options &options() const { return m_options; }
+
+    // Every source, numbered once for the life of the view (Holder::source).
+    const std::vector<Source> &sources() const { return m_sources; }
+    // Source numbers in precedence order: the loose files first (when there
+    // are any), then the archives. Unreadable archives keep their place.
+    const std::vector<int> &precedence() const { return m_by_rank; }
+    // A source's place in the precedence order.
+    int rank(int source) const { return m_rank[size_t(source)]; }
+    // Names in Options::order that matched no archive.
+    const QStringList &unknown_order_names() const { return m_unknown_order; }
+    // Whether the archives are in the default order.
+    bool is_default_order() const;
+    // The archives' relative names in the current order (for remembering it).
+    QStringList archive_order() const;
+    // Puts the archives in `order` (see Options::order) without reading again.
+    void set_order(const QStringList &order);
+    // Moves the source at place `from` of the precedence order to place `to`
+    // (the loose files stay first).
+    void move_source(int from, int to);
+    // The default order: archives sorted by file name bytes, then relative path.
+    static bool default_less(const Source &a, const Source &b);
+
+    // Distinct names, numbered 0..name_count()-1 in no particular order.
+    qsizetype name_count() const { return qsizetype(m_starts.size()) - 1; }
+    // The providing archive's spelling.
+    QString name(qsizetype id) const;
+    // The name's Latin-1 bytes as the provider spells them (no copy).
+    const char *name_data(qsizetype id) const;
+    qint64 size(qsizetype id) const;
+    int winner(qsizetype id) const;
+    int holder_count(qsizetype id) const { return int(m_starts[size_t(id) + 1] - m_starts[size_t(id)]); }
+    // Every holder, in precedence order: the winner first.
+    std::vector<Holder> holders(qsizetype id) const;
+    // The name's id, compared without case and with "/" as "\".
+    std::optional<qsizetype> find(const QString &name) const;
+
+    // Names held by more than one source.
+    std::vector<qsizetype> conflicts() const;
+    // Of the names source `source` holds: those another source provides
+    // (loses) and those it provides while another also holds them (wins).
+    Overridden overridden_by(int source) const;
+
+    // The bytes of a name from its winner, or from `source` when given (which
+    // must hold it: LookupError otherwise).
+    QByteArray read(qsizetype id, std::optional<int> source = std::nullopt) const;
+    // Whether `source`'s bytes of the name equal the winner's.
+    bool same_as_winner(qsizetype id, int source) const;
+
+    // Writes each name (default: all) from its winner under `target`, "\"
+    // parts becoming folders, each file through a temporary name. A name that
+    // would leave the target stops with InvalidNameError. Returns the count.
+    qsizetype extract(const QString &target,
+                      const std::optional<std::vector<qsizetype>> &ids = std::nullopt) const;
+
+    // Compares two names as the game does (case folded, "/" as "\");
+    // negative, zero or positive. For sorting the list.
+    int compare_names(qsizetype a, qsizetype b) const;
+
+    // Bytes held for the index beyond the names' own text (for the benchmark).
+    qint64 memory_overhead() const;
+
+private:
+    // Where one holder's record lies.
+    const char *_record(quint64 holder) const;
+    qint64 _record_size(quint64 holder) const;
+    void _read_sources();
+    void _build();
+    void _sort_holders();
+    void _apply_order(const QStringList &order);
+    qsizetype _find_folded(const char *name, qsizetype length, quint32 hash) const;
+
+    QString m_folder;
+    Options m_options;
+    std::vector<Source> m_sources;
+    QStringList m_unknown_order;
+    // Each source's index records as read: 4 bytes position, 4 bytes size
+    // (big-endian), the name, a NUL. Loose files keep an 8-byte size instead.
+    std::vector<QByteArray> m_indexes;
+    // Source id -> position in the precedence order, and back.
+    std::vector<int> m_rank;
+    std::vector<int> m_by_rank;
+    // Holders grouped by name, each group in precedence order:
+    // m_holders[m_starts[id] .. m_starts[id + 1]).
+    std::vector<quint32> m_starts;
+    // One holder: the source id in the high 32 bits, the offset of its
+    // record in that source's index bytes in the low 32.
+    std::vector<quint64> m_holders;
+    // Open addressing table of name ids (+1; 0 is free), by folded hash.
+    std::vector<quint32> m_table;
+};
+
+// Folds one Latin-1 byte the way names are compared.
+unsigned char fold_byte(unsigned char c);
+
+} // namespace gameview

@@ -1,0 +1,101 @@
+// quenbar-cli overlay and which over a small game folder.
+
+#include "../gameview/game_fixtures.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int status;
+    QByteArray out;
+    QByteArray err;
+};
+
+Result cli(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUENBAR_CLI), args);
+    process.waitForFinished(60000);
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+class Overlay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder.archive("INIZH.big", {{"Data\\INI\\Weapon.ini", "zh"}, {"data\\ini\\armor.ini", "zh armor"}});
+        folder.archive("!mymod.big", {{"data\\ini\\weapon.ini", "mod"}, {"art\\new.tga", "tga"}});
+        folder.archive("mods/Patch.big", {{"DATA/INI/WEAPON.INI", "patch!"}});
+        folder.loose("data/ini/armor.ini", "loose");
+    }
+    fixtures::GameFolder folder;
+};
+
+TEST_F(Overlay, ListsEachNameWithItsProvider)
+{
+    Result r = cli({"overlay", folder.path()});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "art\\new.tga\t!mymod.big\n"
+                     "data\\ini\\armor.ini\t(loose files)\n"
+                     "data\\ini\\weapon.ini\t!mymod.big\n");
+    EXPECT_EQ(r.err, "");
+
+    r = cli({"overlay", folder.path(), "--conflicts"});
+    EXPECT_EQ(r.out, "data\\ini\\armor.ini\t(loose files)\tINIZH.big\n"
+                     "data\\ini\\weapon.ini\t!mymod.big\tINIZH.big\tmods/Patch.big\n");
+
+    // Patterns are matched whole, without case, "/" for "\".
+    r = cli({"overlay", folder.path(), "DATA/*/weapon.*", "*.tga"});
+    EXPECT_EQ(r.out, "art\\new.tga\t!mymod.big\ndata\\ini\\weapon.ini\t!mymod.big\n");
+
+    r = cli({"overlay", "--order", "Patch.big,INIZH.big", folder.path(), "--conflicts"});
+    EXPECT_EQ(r.out, "data\\ini\\armor.ini\t(loose files)\tINIZH.big\n"
+                     "DATA/INI/WEAPON.INI\tmods/Patch.big\tINIZH.big\t!mymod.big\n");
+}
+
+TEST_F(Overlay, WhichPrintsHoldersWinnerFirst)
+{
+    Result r = cli({"which", folder.path(), "data/ini/WEAPON.ini"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "!mymod.big\t3\tdata\\ini\\weapon.ini\n"
+                     "INIZH.big\t2\tData\\INI\\Weapon.ini\n"
+                     "mods/Patch.big\t6\tDATA/INI/WEAPON.INI\n");
+
+    r = cli({"which", "--order=INIZH.big", folder.path(), "data\\ini\\weapon.ini"});
+    EXPECT_TRUE(r.out.startsWith("INIZH.big\t")) << r.out.toStdString();
+
+    r = cli({"which", folder.path(), "data\\ini\\missing.ini"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(r.err.contains("holds 'data\\ini\\missing.ini'")) << r.err.toStdString();
+}
+
+TEST_F(Overlay, ErrorsAndUsage)
+{
+    // An unreadable archive is reported and left out; the rest still answers.
+    folder.loose("broken.big", "BIG");
+    Result r = cli({"which", folder.path(), "art\\new.tga"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "!mymod.big\t3\tart\\new.tga\n");
+    EXPECT_EQ(r.err, "quenbar-cli: cannot read 'broken.big': Not a BIG archive: 3 bytes are too few for "
+                     "the 16-byte header.\n");
+
+    r = cli({"overlay", folder.path() + "/nothing"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.startsWith("quenbar-cli: Folder '")) << r.err.toStdString();
+
+    for (const QStringList &args : {QStringList{"overlay"}, QStringList{"which", folder.path()},
+                                    QStringList{"overlay", folder.path(), "--order"},
+                                    QStringList{"overlay", folder.path(), "--order", "nope.big"},
+                                    QStringList{"which", folder.path(), "a", "--bogus"}}) {
+        r = cli(args);
+        EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.contains("usage: quenbar-cli")) << r.err.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,301 @@
+// The game's view of a folder: which source provides each name.
+
+#include "game_fixtures.h"
+
+#include "gameview/game_search.h"
+#include "gameview/game_view.h"
+#include "utils/errors.h"
+
+#include <algorithm>
+
+using namespace gameview;
+using fixtures::Files;
+using fixtures::GameFolder;
+
+namespace {
+
+// The holders of a name as source names, winner first.
+QStringList holder_names(const GameView &view, const QString &name)
+{
+    QStringList names;
+    const auto id = view.find(name);
+    if (!id)
+        return names;
+    for (const Holder &holder : view.holders(*id))
+        names.append(view.sources()[size_t(holder.source)].name);
+    return names;
+}
+
+QStringList names_of(const GameView &view, std::vector<qsizetype> ids)
+{
+    QStringList names;
+    for (qsizetype id : ids)
+        names.append(view.name(id));
+    names.sort();
+    return names;
+}
+
+int source_named(const GameView &view, const QString &name)
+{
+    for (size_t i = 0; i < view.sources().size(); ++i) {
+        if (view.sources()[i].name == name)
+            return int(i);
+    }
+    ADD_FAILURE() << "no source " << name.toStdString();
+    return -1;
+}
+
+struct Layout {
+    std::vector<std::pair<QString, Files>> archives;
+    Files loose;
+    QByteArray garbage_archive; // written as "0bad.big" when not empty
+};
+
+struct PrecedenceCase {
+    const char *label;
+    Layout layout;
+    Options options;
+    QString query;
+    QStringList holders; // winner first
+    QString spelling;    // the winner's spelling of the name
+};
+
+class Precedence : public ::testing::TestWithParam<PrecedenceCase> {};
+
+TEST_P(Precedence, HoldersInOrder)
+{
+    const PrecedenceCase &c = GetParam();
+    GameFolder folder;
+    for (const auto &[name, files] : c.layout.archives)
+        folder.archive(name, files);
+    for (const auto &[name, content] : c.layout.loose)
+        folder.loose(name, content);
+    if (!c.layout.garbage_archive.isEmpty())
+        folder.loose("0bad.big", c.layout.garbage_archive);
+
+    const GameView view(folder.path(), c.options);
+    EXPECT_EQ(holder_names(view, c.query), c.holders);
+    if (!c.holders.isEmpty()) {
+        const qsizetype id = *view.find(c.query);
+        EXPECT_EQ(view.name(id), c.spelling);
+        EXPECT_EQ(view.sources()[size_t(view.winner(id))].name, c.holders.first());
+        EXPECT_EQ(view.holder_count(id), c.holders.size());
+    }
+}
+
+const Files ONE_A = {{"data\\ini\\a.ini", "A"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, Precedence,
+    ::testing::Values(
+        PrecedenceCase{"LooseFileBeforeArchives",
+                       {{{"!first.big", ONE_A}}, {{"data/ini/a.ini", "loose"}}, {}},
+                       {}, "data\\ini\\a.ini", {LOOSE_FILES, "!first.big"}, "data\\ini\\a.ini"},
+        PrecedenceCase{"ModArchiveNamedFirstWins",
+                       {{{"INIZH.big", ONE_A}, {"!mymod.big", ONE_A}}, {}, {}},
+                       {}, "data\\ini\\a.ini", {"!mymod.big", "INIZH.big"}, "data\\ini\\a.ini"},
+        PrecedenceCase{"ByteOrderPutsCapitalsFirst",
+                       {{{"a.big", ONE_A}, {"B.big", ONE_A}}, {}, {}},
+                       {}, "data\\ini\\a.ini", {"B.big", "a.big"}, "data\\ini\\a.ini"},
+        PrecedenceCase{"FirstOfThreeHolders",
+                       {{{"c.big", ONE_A}, {"a.big", ONE_A}, {"b.big", {{"other", "x"}}}, {"d.big", ONE_A}}, {}, {}},
+                       {}, "data\\ini\\a.ini", {"a.big", "c.big", "d.big"}, "data\\ini\\a.ini"},
+        PrecedenceCase{"CaseAndSeparatorsIgnored",
+                       {{{"b.big", {{"data\\ini\\weapon.ini", "b"}}}, {"a.big", {{"Data\\INI\\Weapon.ini", "a"}}}},
+                        {},
+                        {}},
+                       {}, "DATA/ini/WEAPON.INI", {"a.big", "b.big"}, "Data\\INI\\Weapon.ini"},
+        PrecedenceCase{"UserOrderFirst",
+                       {{{"a.big", ONE_A}, {"b.big", ONE_A}, {"z.big", ONE_A}}, {}, {}},
+                       {true, {"z.big", "b.big"}}, "data\\ini\\a.ini", {"z.big", "b.big", "a.big"},
+                       "data\\ini\\a.ini"},
+        PrecedenceCase{"SubfolderArchiveByItsFileName",
+                       {{{"mods/!a.big", ONE_A}, {"B.big", ONE_A}}, {}, {}},
+                       {}, "data\\ini\\a.ini", {"mods/!a.big", "B.big"}, "data\\ini\\a.ini"},
+        PrecedenceCase{"SubfoldersLeftOut",
+                       {{{"mods/!a.big", ONE_A}, {"B.big", ONE_A}}, {}, {}},
+                       {false, {}}, "data\\ini\\a.ini", {"B.big"}, "data\\ini\\a.ini"},
+        PrecedenceCase{"UnreadableArchiveLeftOut",
+                       {{{"a.big", ONE_A}}, {}, QByteArray("BIG4\0\0\0\0\x7f\xff\xff\xff\0\0\0\x10", 16)},
+                       {}, "data\\ini\\a.ini", {"a.big"}, "data\\ini\\a.ini"},
+        PrecedenceCase{"NameHeldNowhere", {{{"a.big", ONE_A}}, {}, {}}, {}, "data\\ini\\b.ini", {}, {}}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+TEST(GameView, UnreadableArchiveListedWithItsError)
+{
+    GameFolder folder;
+    folder.archive("good.big", {{"a.ini", "A"}});
+    folder.loose("short.big", "BIG");
+    folder.loose("0count.big", QByteArray("BIG4\0\0\0\0\x7f\xff\xff\xff\0\0\0\x10", 16));
+    const GameView view(folder.path());
+    ASSERT_EQ(view.sources().size(), 3u);
+    EXPECT_EQ(view.sources()[size_t(source_named(view, "short.big"))].error,
+              "Not a BIG archive: 3 bytes are too few for the 16-byte header.");
+    EXPECT_TRUE(view.sources()[size_t(source_named(view, "0count.big"))].error.startsWith(
+        "Corrupt archive index: 2147483647 entries announced"));
+    EXPECT_TRUE(view.sources()[size_t(source_named(view, "good.big"))].error.isEmpty());
+    EXPECT_EQ(view.name_count(), 1);
+    EXPECT_EQ(view.read(*view.find("a.ini")), "A");
+}
+
+TEST(GameView, MissingFolderIsAnError)
+{
+    EXPECT_THROW(GameView("/nonexistent/game"), ValueError);
+}
+
+TEST(GameView, NameTwiceInOneArchiveIsHeldOnce)
+{
+    GameFolder folder;
+    folder.archive("a.big", {{"X.ini", "upper"}, {"x.ini", "lower"}});
+    folder.archive("b.big", {{"x.ini", "b"}});
+    const GameView view(folder.path());
+    EXPECT_EQ(view.name_count(), 1);
+    EXPECT_EQ(holder_names(view, "x.ini"), QStringList({"a.big", "b.big"}));
+    EXPECT_EQ(view.sources()[size_t(source_named(view, "a.big"))].name_count, 1);
+}
+
+// mod.big overrides part of base.big and patch.big; "!patch.big" beats both.
+class SmallGame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder.archive("base.big", {{"data\\ini\\weapon.ini", "base weapon"},
+                                    {"data\\ini\\armor.ini", "base armor"},
+                                    {"data\\ini\\only_base.ini", "only base"},
+                                    {"art\\tex.tga", "base tex"}});
+        folder.archive("mod.big", {{"DATA\\INI\\WEAPON.INI", "mod weapon"},
+                                   {"data\\ini\\armor.ini", "base armor"},
+                                   {"data\\ini\\only_mod.ini", "only mod"}});
+        folder.archive("!patch.big", {{"data/ini/weapon.ini", "patch weapon"}, {"art\\tex.tga", "patch tex"}});
+        view.emplace(folder.path());
+    }
+    GameFolder folder;
+    std::optional<GameView> view;
+};
+
+TEST_F(SmallGame, ConflictsAndOverriddenByMe)
+{
+    EXPECT_EQ(names_of(*view, view->conflicts()),
+              QStringList({"art\\tex.tga", "data/ini/weapon.ini", "data\\ini\\armor.ini"}));
+    const Overridden mod = view->overridden_by(source_named(*view, "mod.big"));
+    EXPECT_EQ(names_of(*view, mod.loses), QStringList({"data/ini/weapon.ini", "data\\ini\\armor.ini"}));
+    EXPECT_EQ(names_of(*view, mod.wins), QStringList());
+    const Overridden base = view->overridden_by(source_named(*view, "base.big"));
+    EXPECT_EQ(names_of(*view, base.loses), QStringList({"art\\tex.tga", "data/ini/weapon.ini"}));
+    EXPECT_EQ(names_of(*view, base.wins), QStringList({"data\\ini\\armor.ini"}));
+    const Overridden patch = view->overridden_by(source_named(*view, "!patch.big"));
+    EXPECT_EQ(names_of(*view, patch.wins), QStringList({"art\\tex.tga", "data/ini/weapon.ini"}));
+    EXPECT_TRUE(patch.loses.empty());
+}
+
+TEST_F(SmallGame, HoldersComparedWithTheWinner)
+{
+    const qsizetype armor = *view->find("data\\ini\\armor.ini");
+    EXPECT_TRUE(view->same_as_winner(armor, source_named(*view, "mod.big")));
+    const qsizetype weapon = *view->find("data\\ini\\weapon.ini");
+    const std::vector<Holder> holders = view->holders(weapon);
+    ASSERT_EQ(holders.size(), 3u);
+    EXPECT_EQ(holders[1].name, "data\\ini\\weapon.ini");
+    EXPECT_EQ(holders[2].name, "DATA\\INI\\WEAPON.INI");
+    EXPECT_EQ(holders[2].size, 10);
+    EXPECT_FALSE(view->same_as_winner(weapon, holders[1].source));
+    EXPECT_EQ(view->read(weapon), "patch weapon");
+    EXPECT_EQ(view->read(weapon, holders[2].source), "mod weapon");
+    EXPECT_THROW(view->read(*view->find("data\\ini\\only_mod.ini"), source_named(*view, "base.big")),
+                 LookupError);
+}
+
+TEST_F(SmallGame, ReorderingChangesWinnersWithoutReading)
+{
+    view->set_order({"base.big"});
+    EXPECT_EQ(view->archive_order(), QStringList({"base.big", "!patch.big", "mod.big"}));
+    EXPECT_EQ(view->read(*view->find("data\\ini\\weapon.ini")), "base weapon");
+    view->move_source(2, 0);
+    EXPECT_EQ(view->archive_order(), QStringList({"mod.big", "base.big", "!patch.big"}));
+    EXPECT_EQ(view->read(*view->find("data\\ini\\weapon.ini")), "mod weapon");
+    view->set_order({"nothing.big"});
+    EXPECT_EQ(view->unknown_order_names(), QStringList({"nothing.big"}));
+    EXPECT_EQ(view->archive_order(), QStringList({"!patch.big", "base.big", "mod.big"}));
+}
+
+TEST_F(SmallGame, ExtractionTakesEachWinner)
+{
+    folder.loose("data/ini/armor.ini", "loose armor");
+    view.emplace(folder.path());
+    QTemporaryDir out;
+    EXPECT_EQ(view->extract(out.path()), 5);
+    // The names as their winners spell them; each file once.
+    EXPECT_EQ(fixtures::read_all(out.filePath("data/ini/weapon.ini")), "patch weapon");
+    EXPECT_EQ(fixtures::read_all(out.filePath("data/ini/armor.ini")), "loose armor");
+    EXPECT_EQ(fixtures::read_all(out.filePath("data/ini/only_base.ini")), "only base");
+    EXPECT_EQ(fixtures::read_all(out.filePath("data/ini/only_mod.ini")), "only mod");
+    EXPECT_EQ(fixtures::read_all(out.filePath("art/tex.tga")), "patch tex");
+    EXPECT_FALSE(QFileInfo::exists(out.filePath("DATA")));
+
+    QTemporaryDir some;
+    view->extract(some.path(), std::vector<qsizetype>{*view->find("ART/TEX.TGA")});
+    EXPECT_EQ(QDir(some.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"art"}));
+    EXPECT_EQ(fixtures::read_all(some.filePath("art/tex.tga")), "patch tex");
+}
+
+TEST(GameView, ExtractionRefusesNamesLeavingTheFolder)
+{
+    GameFolder folder;
+    folder.archive("a.big", {{"a.ini", "A"}, {"..\\escape.ini", "bad"}});
+    const GameView view(folder.path());
+    QTemporaryDir out;
+    EXPECT_THROW(view.extract(out.path() + "/inner"), InvalidNameError);
+    EXPECT_FALSE(QFileInfo::exists(out.filePath("escape.ini")));
+    EXPECT_FALSE(QFileInfo::exists(out.filePath("inner/a.ini")));
+}
+
+TEST(GameView, TruncatedArchiveDataIsAnError)
+{
+    GameFolder folder;
+    folder.archive("a.big", {{"a.ini", "0123456789"}});
+    QFile file(folder.path("a.big"));
+    ASSERT_TRUE(file.resize(file.size() - 4));
+    const GameView view(folder.path());
+    EXPECT_THROW(view.read(0), FormatError);
+}
+
+TEST_F(SmallGame, SearchReadsTheProvidingVersions)
+{
+    std::vector<qsizetype> all(size_t(view->name_count()));
+    for (qsizetype id = 0; id < view->name_count(); ++id)
+        all[size_t(id)] = id;
+    GameSearchResult result = search_names(*view, all, "base", "latin_1", false);
+    // "base weapon" and "base tex" lose, so only the armor and only_base match.
+    EXPECT_EQ(names_of(*view, result.ids), QStringList({"data\\ini\\armor.ini", "data\\ini\\only_base.ini"}));
+    EXPECT_EQ(result.count, 2);
+    result = search_names(*view, all, "^p.*n$", "latin_1", true);
+    EXPECT_EQ(names_of(*view, result.ids), QStringList({"data/ini/weapon.ini"}));
+    EXPECT_THROW(search_names(*view, all, "[", "latin_1", true), ValueError);
+}
+
+} // namespace
+
+#include "gameview/line_diff.h"
+
+namespace {
+
+// Each row as "l:r" with a "*" for a changed one.
+QStringList rows_of(const QStringList &left, const QStringList &right)
+{
+    QStringList rows;
+    for (const gameview::DiffRow &row : gameview::line_diff(left, right))
+        rows.append(QStringLiteral("%1:%2%3").arg(row.left).arg(row.right).arg(row.changed ? "*" : ""));
+    return rows;
+}
+
+TEST(LineDiff, PairsEqualLinesAndMarksChanges)
+{
+    EXPECT_EQ(rows_of({"a", "b", "c"}, {"a", "b", "c"}), QStringList({"0:0", "1:1", "2:2"}));
+    EXPECT_EQ(rows_of({"a", "b", "c"}, {"a", "B", "c"}), QStringList({"0:0", "1:1*", "2:2"}));
+    EXPECT_EQ(rows_of({"a", "c"}, {"a", "b", "c"}), QStringList({"0:0", "-1:1*", "1:2"}));
+    EXPECT_EQ(rows_of({"x", "a", "y", "b"}, {"a", "b", "z"}),
+              QStringList({"0:-1*", "1:0", "2:-1*", "3:1", "-1:2*"}));
+    EXPECT_EQ(rows_of({}, {"a"}), QStringList({"-1:0*"}));
+}
+
+} // namespace
