@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "tabs/dialogs.h"
+#include "game_view_window.h"
 #include "main_window.h"
 #include "utils/utils.h"
 
@@ -16,10 +17,14 @@ int main(int argc, char **argv)
     app.set_dialogs(&dialogs);
 
     const QStringList arguments = Application::arguments();
-    MainWindow window(dialogs, arguments.value(1));
+    // A folder opens the game view over the (empty) main window.
+    const bool folder = QFileInfo(arguments.value(1)).isDir();
+    MainWindow window(dialogs, folder ? QString() : arguments.value(1));
     const QString icon = resource_path(QStringLiteral("icon.ico"));
     if (QFileInfo::exists(icon))
         Application::setWindowIcon(QIcon(icon));
     window.showMaximized();
+    if (folder)
+        open_game_view(window, arguments.value(1));
     return Application::exec();
 }

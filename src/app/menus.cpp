@@ -1,6 +1,7 @@
 // The menu bar, the recent-files submenu, Help and About, and the options.
 
 #include "main_window.h"
+#include "game_view_window.h"
 
 #include "tabs/dialogs.h"
 #include "tabs/search_box.h"
@@ -101,6 +102,8 @@ void MainWindow::create_menu()
     connect(new_action, &QAction::triggered, this, &MainWindow::new_archive);
     QAction *open_action = add_entry(file_menu, QStringLiteral("&Open"), QStringLiteral("CTRL+O"));
     connect(open_action, &QAction::triggered, this, &MainWindow::open);
+    QAction *open_folder_action = add_entry(file_menu, QStringLiteral("Open &folder..."));
+    connect(open_folder_action, &QAction::triggered, this, [this] { open_game_view(*this); });
     QAction *close_action =
         add_entry(file_menu, QStringLiteral("&Close"), QStringLiteral("CTRL+SHIFT+W"));
     connect(close_action, &QAction::triggered, this, &MainWindow::close_archive);
@@ -109,7 +112,7 @@ void MainWindow::create_menu()
     QAction *save_as_action = add_entry(file_menu, QStringLiteral("Save &As..."));
     connect(save_as_action, &QAction::triggered, this, &MainWindow::save_as);
     recent_menu = file_menu->addMenu(QStringLiteral("Open &Recent"));
-    lock_exceptions << new_action << open_action;
+    lock_exceptions << new_action << open_action << open_folder_action;
 
     QMenu *edit_menu = bar->addMenu(QStringLiteral("&Edit"));
     auto add_command = [&](QMenu *menu, const QString &text, const QString &shortcut,

@@ -1,0 +1,455 @@
+// The game view's layout, archive list and holders panel. The commands on
+// names (open, compare, extract, search) are in game_view_commands.cpp.
+
+#include "game_view_window.h"
+
+#include "filter.h"
+#include "game_view_model.h"
+#include "gameview/game_view.h"
+#include "main_window.h"
+#include "settings.h"
+#include "tabs/dialogs.h"
+#include "tabs/search_box.h"
+#include "utils/errors.h"
+#include "utils/utils.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using gameview::GameView;
+
+namespace {
+
+const QString SUBFOLDERS_KEY = QStringLiteral("game_view/subfolders");
+
+QString source_label(const gameview::Source &source)
+{
+    if (!source.error.isEmpty())
+        return QStringLiteral("%1 (cannot be read: %2)").arg(source.name, source.error);
+    return QStringLiteral("%1 (%2 names)").arg(source.name).arg(source.name_count);
+}
+
+} // namespace
+
+QString GameViewWindow::order_key(const QString &folder)
+{
+    const QByteArray hash =
+        QCryptographicHash::hash(QDir(folder).absolutePath().toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QStringLiteral("game_view/order_") + QString::fromLatin1(hash);
+}
+
+GameViewWindow::GameViewWindow(MainWindow &main, const QString &folder)
+    : QMainWindow(&main, Qt::Window), m_main(main)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    gameview::Options options;
+    options.include_subfolders = main.settings->get_bool(SUBFOLDERS_KEY, true);
+    const QString order = main.settings->get_str(order_key(folder));
+    options.order = order.isEmpty() ? QStringList() : order.split(QLatin1Char('\n'));
+    m_view = std::make_unique<GameView>(folder, options);
+
+    setWindowTitle(QStringLiteral("%1 - Game view - %2").arg(QDir(m_view->folder()).dirName(), main.base_name));
+    create_ui();
+    create_menu();
+    fill_archive_list();
+    model->set_view(m_view.get());
+    update_status();
+    resize(1400, 850);
+}
+
+GameViewWindow::~GameViewWindow() = default;
+
+QString GameViewWindow::encoding() const
+{
+    return m_main.encoding();
+}
+
+bool GameViewWindow::dark_mode() const
+{
+    return m_main.dark_mode();
+}
+
+Dialogs &GameViewWindow::dialogs() const
+{
+    return m_main.dialogs();
+}
+
+void GameViewWindow::create_ui()
+{
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    setCentralWidget(splitter);
+
+    // The archives, first provider at the top.
+    auto *left = new QWidget(splitter);
+    auto *left_layout = new QVBoxLayout(left);
+    left_layout->addWidget(new QLabel(QStringLiteral("<b>Archives</b> (the first that holds a name provides it)"), left));
+    archive_list = new QListWidget(left);
+    archive_list->setDragDropMode(QAbstractItemView::InternalMove);
+    archive_list->setDefaultDropAction(Qt::MoveAction);
+    connect(archive_list->model(), &QAbstractItemModel::rowsMoved, this, &GameViewWindow::archives_dropped);
+    left_layout->addWidget(archive_list, 1);
+    rule_label = new QLabel(left);
+    rule_label->setWordWrap(true);
+    left_layout->addWidget(rule_label);
+    auto *order_buttons = new QHBoxLayout;
+    auto add_button = [&](QBoxLayout *layout, const QString &text, auto slot) {
+        auto *button = new QPushButton(text, left);
+        connect(button, &QPushButton::clicked, this, slot);
+        layout->addWidget(button);
+        return button;
+    };
+    add_button(order_buttons, QStringLiteral("Move up"), [this] { move_archive(-1); });
+    add_button(order_buttons, QStringLiteral("Move down"), [this] { move_archive(1); });
+    add_button(order_buttons, QStringLiteral("Default order"), &GameViewWindow::default_order);
+    left_layout->addLayout(order_buttons);
+    auto *other_buttons = new QHBoxLayout;
+    add_button(other_buttons, QStringLiteral("Overridden by me"), &GameViewWindow::overridden_by_me);
+    subfolders_box = new QCheckBox(QStringLiteral("Include subfolders"), left);
+    subfolders_box->setChecked(m_view->options().include_subfolders);
+    connect(subfolders_box, &QCheckBox::toggled, this, [this](bool on) {
+        m_main.settings->set_value(SUBFOLDERS_KEY, on);
+        reload();
+    });
+    other_buttons->addWidget(subfolders_box);
+    left_layout->addLayout(other_buttons);
+
+    // The names.
+    auto *middle = new QWidget(splitter);
+    auto *middle_layout = new QVBoxLayout(middle);
+    auto *filter_row = new QHBoxLayout;
+    search = new SearchBox(middle);
+    search->enter_callback = [this] { filter_list(); };
+    filter_row->addWidget(search, 5);
+    auto *filter_button = new QPushButton(QStringLiteral("Filter file list"), middle);
+    connect(filter_button, &QPushButton::clicked, this, &GameViewWindow::filter_list);
+    filter_row->addWidget(filter_button, 1);
+    invert_box = new QCheckBox(QStringLiteral("Invert?"), middle);
+    invert_box->setToolTip(QStringLiteral("Filter based on names that do <b>NOT</b> match?"));
+    re_filter_box = new QCheckBox(QStringLiteral("Re-filter?"), middle);
+    re_filter_box->setToolTip(
+        QStringLiteral("Apply the new filter on the current list rather than clearing previous filters"));
+    regex_filter_box = new QCheckBox(QStringLiteral("Regex?"), middle);
+    conflicts_box = new QCheckBox(QStringLiteral("Conflicts only"), middle);
+    conflicts_box->setToolTip(QStringLiteral("Show only the names that more than one archive holds"));
+    connect(conflicts_box, &QCheckBox::toggled, this, &GameViewWindow::set_conflicts_only);
+    for (QCheckBox *box : {invert_box, re_filter_box, regex_filter_box, conflicts_box})
+        filter_row->addWidget(box);
+    middle_layout->addLayout(filter_row);
+
+    model = new GameViewModel(this);
+    table = new QTableView(middle);
+    table->setModel(model);
+    table->setSortingEnabled(true);
+    table->sortByColumn(GameViewModel::NAME, Qt::AscendingOrder);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setWordWrap(false);
+    table->verticalHeader()->hide();
+    // Fixed row heights: no row is measured, whatever the number of names.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setColumnWidth(GameViewModel::NAME, 420);
+    table->setColumnWidth(GameViewModel::SIZE, 90);
+    table->setColumnWidth(GameViewModel::PROVIDER, 220);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table, &QTableView::doubleClicked, this, [this] { open_file(); });
+    connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &GameViewWindow::show_holders);
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        show_holders();
+        update_status();
+    });
+    connect(table, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Open"), this, [this] { open_file(); });
+        menu.addAction(QStringLiteral("Open from..."), this, &GameViewWindow::open_from);
+        menu.addAction(QStringLiteral("Compare with..."), this, &GameViewWindow::compare_with);
+        menu.addAction(QStringLiteral("Open providing archive"), this, &GameViewWindow::open_providing_archive);
+        menu.addAction(QStringLiteral("Extract selection"), this, [this] { extract(false); });
+        menu.exec(table->viewport()->mapToGlobal(at));
+    });
+    middle_layout->addWidget(table, 3);
+    status_label = new QLabel(middle);
+    middle_layout->addWidget(status_label);
+
+    middle_layout->addWidget(new QLabel(QStringLiteral("<b>Holders</b> of the selected name, in precedence order"), middle));
+    holders_table = new QTableWidget(0, 4, middle);
+    holders_table->setHorizontalHeaderLabels(
+        {QStringLiteral("Archive"), QStringLiteral("Name"), QStringLiteral("Size"), QStringLiteral("Same as winner")});
+    holders_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    holders_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    holders_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    holders_table->verticalHeader()->hide();
+    holders_table->horizontalHeader()->setStretchLastSection(true);
+    holders_table->setColumnWidth(0, 220);
+    holders_table->setColumnWidth(1, 300);
+    connect(holders_table, &QTableWidget::cellDoubleClicked, this, [this] { open_file(current_holder()); });
+    middle_layout->addWidget(holders_table, 1);
+    auto *holder_buttons = new QHBoxLayout;
+    add_button(holder_buttons, QStringLiteral("Open"), [this] {
+        const int holder = current_holder();
+        open_file(holder >= 0 ? std::optional<int>(holder) : std::nullopt);
+    });
+    add_button(holder_buttons, QStringLiteral("Compare with..."), &GameViewWindow::compare_with);
+    add_button(holder_buttons, QStringLiteral("Open providing archive"), &GameViewWindow::open_providing_archive);
+    holder_buttons->addStretch(1);
+    middle_layout->addLayout(holder_buttons);
+
+    // Previews and comparisons.
+    tabs = new QTabWidget(splitter);
+    tabs->setTabsClosable(true);
+    tabs->setElideMode(Qt::ElideLeft);
+    tabs->setUsesScrollButtons(true);
+    connect(tabs, &QTabWidget::tabCloseRequested, this, &GameViewWindow::close_tab);
+
+    splitter->addWidget(left);
+    splitter->addWidget(middle);
+    splitter->addWidget(tabs);
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 5);
+    splitter->setStretchFactor(2, 4);
+}
+
+void GameViewWindow::create_menu()
+{
+    QMenu *file_menu = menuBar()->addMenu(QStringLiteral("&File"));
+    file_menu->addAction(QStringLiteral("E&xtract selection..."), this, [this] { extract(false); });
+    file_menu->addAction(QStringLiteral("Extract &all..."), this, [this] { extract(true); });
+    file_menu->addAction(QStringLiteral("&Reload folder"), QKeySequence(QStringLiteral("F5")), this,
+                         &GameViewWindow::reload);
+    file_menu->addSeparator();
+    file_menu->addAction(QStringLiteral("&Close"), QKeySequence(QStringLiteral("CTRL+W")), this, &QWidget::close);
+    QMenu *search_menu = menuBar()->addMenu(QStringLiteral("&Search"));
+    search_menu->addAction(QStringLiteral("&Search the providing versions"), this, [this] { search_contents(false); });
+    search_menu->addAction(QStringLiteral("Search the providing versions (&Regex)"), this,
+                           [this] { search_contents(true); });
+}
+
+void GameViewWindow::fill_archive_list()
+{
+    const QSignalBlocker blocker(archive_list->model());
+    archive_list->clear();
+    int place = 0;
+    for (int id : m_view->precedence()) {
+        const gameview::Source &source = m_view->sources()[size_t(id)];
+        auto *item = new QListWidgetItem(QStringLiteral("%1. %2").arg(++place).arg(source_label(source)), archive_list);
+        item->setData(Qt::UserRole, id);
+        if (!source.error.isEmpty()) {
+            item->setForeground(QColor(0xd0, 0x40, 0x40));
+            item->setToolTip(source.error);
+        }
+        // The loose files always come first.
+        if (source.loose)
+            item->setFlags(item->flags() & ~Qt::ItemIsDragEnabled);
+    }
+    const bool custom = !m_view->is_default_order();
+    rule_label->setText(
+        QStringLiteral("Loose files in the folder come first, then the archives %1; the first that "
+                       "holds a name provides it (names compared without case, \"/\" as \"\\\"). %2")
+            .arg(custom ? QStringLiteral("in your order (drag them, or Move up / Move down)")
+                        : QStringLiteral("in the byte order of their file names"),
+                 m_view->options().include_subfolders ? QStringLiteral("Archives in subfolders are included.")
+                                                      : QStringLiteral("Archives in subfolders are left out.")));
+}
+
+void GameViewWindow::update_status()
+{
+    qsizetype conflicts = 0;
+    for (qsizetype id = 0; id < m_view->name_count(); ++id)
+        conflicts += m_view->holder_count(id) > 1;
+    QString text = QStringLiteral("%1 names, %2 shown, %3 held by more than one archive")
+                       .arg(m_view->name_count())
+                       .arg(model->rowCount())
+                       .arg(conflicts);
+    if (model->overridden_by() >= 0)
+        text += QStringLiteral(" - showing what %1 overrides and what overrides it (Overridden by me again shows all)")
+                    .arg(m_view->sources()[size_t(model->overridden_by())].name);
+    status_label->setText(text);
+}
+
+void GameViewWindow::order_changed()
+{
+    m_main.settings->set_value(order_key(m_view->folder()), m_view->archive_order().join(QLatin1Char('\n')));
+    fill_archive_list();
+    model->order_changed();
+}
+
+void GameViewWindow::move_archive(int delta)
+{
+    const int row = archive_list->currentRow();
+    if (row < 0)
+        return;
+    m_view->move_source(row, row + delta);
+    order_changed();
+    archive_list->setCurrentRow(std::clamp(row + delta, 0, archive_list->count() - 1));
+}
+
+void GameViewWindow::archives_dropped()
+{
+    QStringList order;
+    for (int row = 0; row < archive_list->count(); ++row) {
+        const int id = archive_list->item(row)->data(Qt::UserRole).toInt();
+        if (!m_view->sources()[size_t(id)].loose)
+            order.append(m_view->sources()[size_t(id)].name);
+    }
+    m_view->set_order(order);
+    order_changed();
+}
+
+void GameViewWindow::default_order()
+{
+    m_view->set_order({});
+    order_changed();
+}
+
+void GameViewWindow::overridden_by_me()
+{
+    QListWidgetItem *item = archive_list->currentItem();
+    if (model->overridden_by() >= 0 || !item) {
+        model->set_overridden_by(-1);
+        if (!item)
+            dialogs().information(this, QStringLiteral("Overridden by me"),
+                                  QStringLiteral("Choose an archive in the list first."));
+        return;
+    }
+    model->set_overridden_by(item->data(Qt::UserRole).toInt());
+    table->sortByColumn(GameViewModel::STATE, Qt::AscendingOrder);
+}
+
+void GameViewWindow::set_conflicts_only(bool on)
+{
+    model->set_conflicts_only(on);
+}
+
+void GameViewWindow::filter_list()
+{
+    const QString text = search->currentText().trimmed();
+    const bool invert = invert_box->isChecked();
+    const bool refilter = re_filter_box->isChecked();
+    if (text.isEmpty()) {
+        model->filter(nullptr);
+        return;
+    }
+    std::function<bool(const QString &)> matches;
+    QRegularExpression expression;
+    std::optional<WildcardPattern> pattern;
+    if (regex_filter_box->isChecked()) {
+        expression = QRegularExpression(text, QRegularExpression::CaseInsensitiveOption);
+        if (!expression.isValid())
+            return;
+        expression.optimize();
+        matches = [&expression](const QString &name) { return expression.match(name).hasMatch(); };
+    } else {
+        pattern.emplace(QLatin1Char('*') + text + QLatin1Char('*'));
+        matches = [&pattern](const QString &name) { return pattern->matches(name); };
+    }
+    model->filter([&](const QString &name, bool hidden) {
+        if (refilter && hidden)
+            return false;
+        return matches(name) != invert;
+    });
+    search->add_to_history(text, SEARCH_HISTORY_MAX);
+}
+
+qsizetype GameViewWindow::current_id() const
+{
+    const QModelIndex index = table->currentIndex();
+    return index.isValid() ? model->id_at(index.row()) : -1;
+}
+
+int GameViewWindow::current_holder() const
+{
+    const int row = holders_table->currentRow();
+    if (row < 0 || !holders_table->item(row, 0))
+        return -1;
+    return holders_table->item(row, 0)->data(Qt::UserRole).toInt();
+}
+
+void GameViewWindow::show_holders()
+{
+    holders_table->setRowCount(0);
+    const qsizetype id = current_id();
+    if (id < 0)
+        return;
+    const std::vector<gameview::Holder> holders = m_view->holders(id);
+    holders_table->setRowCount(int(holders.size()));
+    for (int row = 0; row < int(holders.size()); ++row) {
+        const gameview::Holder &holder = holders[size_t(row)];
+        auto *archive = new QTableWidgetItem(m_view->sources()[size_t(holder.source)].name);
+        archive->setData(Qt::UserRole, holder.source);
+        holders_table->setItem(row, 0, archive);
+        holders_table->setItem(row, 1, new QTableWidgetItem(holder.name));
+        holders_table->setItem(row, 2, new QTableWidgetItem(human_readable_size(holder.size)));
+        QString same;
+        if (row == 0) {
+            same = QStringLiteral("(provides it)");
+        } else {
+            try {
+                same = m_view->same_as_winner(id, holder.source) ? QStringLiteral("yes") : QStringLiteral("no");
+            } catch (const QuenbarError &error) {
+                same = error.message();
+            }
+        }
+        holders_table->setItem(row, 3, new QTableWidgetItem(same));
+    }
+}
+
+void GameViewWindow::reload()
+{
+    gameview::Options options;
+    options.include_subfolders = subfolders_box->isChecked();
+    options.order = m_view->archive_order();
+    std::unique_ptr<GameView> view;
+    try {
+        view = std::make_unique<GameView>(m_view->folder(), options);
+    } catch (const QuenbarError &error) {
+        dialogs().critical(this, QStringLiteral("Error"), error.message());
+        return;
+    }
+    model->set_view(nullptr);
+    m_view = std::move(view);
+    fill_archive_list();
+    model->set_view(m_view.get());
+    filter_list();
+}
+
+GameViewWindow *open_game_view(MainWindow &main, const QString &folder)
+{
+    QString path = folder;
+    if (path.isEmpty()) {
+        path = main.dialogs().existing_directory(&main, QStringLiteral("Open folder"), main.settings->last_dir());
+        if (path.isEmpty())
+            return nullptr;
+        main.settings->set_last_dir(path);
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    GameViewWindow *window = nullptr;
+    try {
+        window = new GameViewWindow(main, path);
+    } catch (const QuenbarError &error) {
+        QApplication::restoreOverrideCursor();
+        main.dialogs().critical(&main, QStringLiteral("Error"), error.message());
+        return nullptr;
+    }
+    QApplication::restoreOverrideCursor();
+    window->show();
+    return window;
+}

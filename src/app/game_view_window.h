@@ -1,0 +1,103 @@
+#pragma once
+// The game view: a folder of archives as the game sees it, read-only.
+//
+// Left, the archives in precedence order (reorderable, remembered per
+// folder); in the middle the names with their providing archive, the filter
+// row and the holders of the selected name; right, preview and compare tabs.
+
+#include "tabs/tab_host.h"
+
+#include <QMainWindow>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace gameview {
+class GameView;
+}
+class GameViewModel;
+class MainWindow;
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTableView;
+class QTableWidget;
+class QTabWidget;
+class SearchBox;
+
+class GameViewWindow : public QMainWindow, public TabHost {
+    Q_OBJECT
+public:
+    // Opens `folder`; errors reach the caller (ValueError for a missing folder).
+    GameViewWindow(MainWindow &main, const QString &folder);
+    ~GameViewWindow() override;
+
+    gameview::GameView &view() { return *m_view; }
+    GameViewModel *model = nullptr;
+    QTableView *table = nullptr;
+    QListWidget *archive_list = nullptr;
+    QLabel *rule_label = nullptr;
+    QLabel *status_label = nullptr;
+    QTableWidget *holders_table = nullptr;
+    QTabWidget *tabs = nullptr;
+    SearchBox *search = nullptr;
+    QCheckBox *invert_box = nullptr;
+    QCheckBox *re_filter_box = nullptr;
+    QCheckBox *regex_filter_box = nullptr;
+    QCheckBox *conflicts_box = nullptr;
+    QCheckBox *subfolders_box = nullptr;
+
+    // The settings key that remembers a folder's order.
+    static QString order_key(const QString &folder);
+
+    // Commands.
+    void filter_list();
+    void set_conflicts_only(bool on);
+    void move_archive(int delta);
+    void default_order();
+    void overridden_by_me();
+    // The selected name's file from its winner, or from `source`.
+    void open_file(std::optional<int> source = std::nullopt);
+    void open_from();
+    void compare_with();
+    void open_providing_archive();
+    void extract(bool all);
+    void search_contents(bool regex);
+    void reload();
+
+    // The name shown in the holders panel, or -1.
+    qsizetype current_id() const;
+    // The source whose holder row is selected, or -1.
+    int current_holder() const;
+
+    // TabHost.
+    QWidget *host_widget() override { return this; }
+    QTabWidget *file_tabs() const override { return tabs; }
+    QString encoding() const override;
+    bool dark_mode() const override;
+    Dialogs &dialogs() const override;
+
+private:
+    void create_ui();
+    void create_menu();
+    void fill_archive_list();
+    void show_holders();
+    void update_status();
+    // The view's order changed: remember it and show the new winners.
+    void order_changed();
+    void archives_dropped();
+    void add_tab(QWidget *page, const QString &title);
+    void close_tab(int index);
+    std::vector<qsizetype> selected_ids() const;
+    // Asks for one of the name's holders other than `except`.
+    std::optional<int> choose_holder(qsizetype id, const QString &title, int except);
+
+    MainWindow &m_main;
+    std::unique_ptr<gameview::GameView> m_view;
+};
+
+// File > Open folder...: asks for a folder when none is given. The window
+// belongs to `main`; null when nothing was opened (Cancel or an error shown).
+GameViewWindow *open_game_view(MainWindow &main, const QString &folder = QString());
