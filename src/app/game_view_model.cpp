@@ -8,6 +8,42 @@
 
 using gameview::GameView;
 
+namespace {
+
+// The ids come archive by archive and each archive keeps its names sorted,
+// so a fresh list is a few sorted runs: finding and merging them costs far
+// fewer comparisons than sorting from scratch. Other inputs are sorted.
+template <typename Less>
+void sort_runs(std::vector<qsizetype> &ids, Less less)
+{
+    std::vector<size_t> bounds{0};
+    for (size_t i = 1; i < ids.size(); ++i) {
+        if (less(ids[i], ids[i - 1]))
+            bounds.push_back(i);
+    }
+    bounds.push_back(ids.size());
+    if (bounds.size() > 64 + ids.size() / 64) {
+        std::sort(ids.begin(), ids.end(), less);
+        return;
+    }
+    std::vector<qsizetype> buffer(ids.size());
+    while (bounds.size() > 2) {
+        std::vector<size_t> next{0};
+        for (size_t r = 0; r + 1 < bounds.size(); r += 2) {
+            const size_t begin = bounds[r];
+            const size_t middle = bounds[r + 1];
+            const size_t end = r + 2 < bounds.size() ? bounds[r + 2] : middle;
+            std::merge(ids.begin() + qsizetype(begin), ids.begin() + qsizetype(middle), ids.begin() + qsizetype(middle),
+                       ids.begin() + qsizetype(end), buffer.begin() + qsizetype(begin), less);
+            next.push_back(end);
+        }
+        ids.swap(buffer);
+        bounds = std::move(next);
+    }
+}
+
+} // namespace
+
 GameViewModel::GameViewModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 void GameViewModel::set_view(const GameView *view)
@@ -94,7 +130,13 @@ void GameViewModel::sort(int column, Qt::SortOrder order)
     m_sort_order = order;
     if (m_view) {
         const GameView &view = *m_view;
-        auto by_name = [&view](qsizetype a, qsizetype b) { return view.compare_names(a, b) < 0; };
+        // The names' bytes looked up once, not at every comparison.
+        std::vector<const char *> names(size_t(view.name_count()));
+        for (qsizetype id = 0; id < view.name_count(); ++id)
+            names[size_t(id)] = view.name_data(id);
+        auto by_name = [&names](qsizetype a, qsizetype b) {
+            return gameview::compare_folded(names[size_t(a)], names[size_t(b)]) < 0;
+        };
         std::function<bool(qsizetype, qsizetype)> less;
         switch (column) {
         case SIZE:
@@ -117,12 +159,18 @@ void GameViewModel::sort(int column, Qt::SortOrder order)
             };
             break;
         default:
-            less = by_name;
+            break;
         }
-        if (order == Qt::AscendingOrder)
+        if (!less) {
+            if (order == Qt::AscendingOrder)
+                sort_runs(m_sorted, by_name);
+            else
+                sort_runs(m_sorted, [&by_name](qsizetype a, qsizetype b) { return by_name(b, a); });
+        } else if (order == Qt::AscendingOrder) {
             std::sort(m_sorted.begin(), m_sorted.end(), less);
-        else
+        } else {
             std::sort(m_sorted.begin(), m_sorted.end(), [&less](qsizetype a, qsizetype b) { return less(b, a); });
+        }
     }
     rebuild_rows();
 }

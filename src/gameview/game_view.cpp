@@ -62,7 +62,9 @@ bool folded_equal(const char *a, qsizetype a_length, const char *b, qsizetype b_
     return true;
 }
 
-int folded_compare(const char *a, const char *b)
+} // namespace
+
+int compare_folded(const char *a, const char *b)
 {
     for (;; ++a, ++b) {
         const unsigned char x = FOLD[static_cast<unsigned char>(*a)];
@@ -71,6 +73,8 @@ int folded_compare(const char *a, const char *b)
             return int(x) - int(y);
     }
 }
+
+namespace {
 
 quint64 pack_holder(int source, quint32 offset)
 {
@@ -312,96 +316,115 @@ qsizetype GameView::_find_folded(const char *name, qsizetype length, quint32 has
     if (m_table.empty())
         return -1;
     const size_t mask = m_table.size() - 1;
-    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-        const quint32 entry = m_table[slot];
+    const quint32 tag = hash | 1u;
+    for (size_t slot = (hash * 2654435761u) & mask;; slot = (slot + 1) & mask) {
+        const quint64 entry = m_table[slot];
         if (entry == 0)
             return -1;
-        const char *other = name_data(entry - 1);
+        if (quint32(entry >> 32) != tag)
+            continue;
+        const char *other = name_data(qsizetype(quint32(entry)) - 1);
         if (folded_equal(name, length, other, qsizetype(std::strlen(other))))
-            return entry - 1;
+            return qsizetype(quint32(entry)) - 1;
     }
 }
 
 void GameView::_build()
 {
+    // One walk over every record, in precedence order: number the names
+    // through an open-addressing table whose slots keep the hash's high bits
+    // beside the name id, so most probes never look at a name.
     qsizetype total = 0;
-    for (size_t id = 0; id < m_sources.size(); ++id) {
-        const QByteArray &index = m_indexes[id];
-        qsizetype count = 0;
-        for (const char *p = index.constData(), *end = p + index.size(); p < end;
-             p = static_cast<const char *>(std::memchr(p + 8, 0, size_t(end - p - 8))) + 1)
-            ++count;
-        m_sources[id].name_count = 0;
-        total += count;
+    for (const QByteArray &index : m_indexes) {
+        const char *p = index.constData();
+        const char *end = p + index.size();
+        while (p < end) {
+            p = static_cast<const char *>(std::memchr(p + 8, 0, size_t(end - p - 8))) + 1;
+            ++total;
+        }
     }
     size_t capacity = 16;
     while (capacity < size_t(total) * 2)
         capacity *= 2;
-    m_table.assign(capacity, 0);
     const size_t mask = capacity - 1;
+    std::vector<quint64> table(capacity, 0); // ((hash | 1) << 32) | (id + 1)
 
-    // First pass: number the names in precedence order, remembering one
-    // holder for each (for comparing) and the name of each record.
-    std::vector<quint64> first;           // name id -> one holder
-    std::vector<quint32> record_names;    // record -> name id, in walk order
+    std::vector<quint64> first;   // name id -> one holder, for comparing
+    std::vector<quint64> records; // every record's holder, in walk order
+    std::vector<quint32> ids;     // every record's name id
     first.reserve(size_t(total));
-    record_names.reserve(size_t(total));
-    m_starts.clear();
-    for (int id : m_by_rank) {
-        const QByteArray &index = m_indexes[size_t(id)];
+    records.reserve(size_t(total));
+    ids.reserve(size_t(total));
+    // Records go in batches: the table slots of a whole batch are fetched
+    // first, so their cache misses overlap instead of coming one by one.
+    constexpr int BATCH = 16;
+    struct Pending {
+        const char *name;
+        qsizetype length;
+        quint32 hash;
+        quint32 offset;
+    };
+    Pending batch[BATCH];
+    for (int source : m_by_rank) {
+        const QByteArray &index = m_indexes[size_t(source)];
         const char *data = index.constData();
         const char *end = data + index.size();
         for (const char *p = data; p < end;) {
-            const char *name = p + 8;
-            const qsizetype length = qsizetype(std::strlen(name));
-            const quint32 hash = folded_hash(name, length);
-            size_t slot = hash & mask;
-            quint32 found = 0;
-            for (;; slot = (slot + 1) & mask) {
-                const quint32 entry = m_table[slot];
-                if (entry == 0)
-                    break;
-                const char *other = _record(first[entry - 1]) + 8;
-                if (folded_equal(name, length, other, qsizetype(std::strlen(other)))) {
-                    found = entry;
-                    break;
+            int count = 0;
+            for (; count < BATCH && p < end; ++count) {
+                const char *name = p + 8;
+                const qsizetype length = qsizetype(std::strlen(name));
+                const quint32 hash = folded_hash(name, length);
+                batch[count] = Pending{name, length, hash, quint32(p - data)};
+                __builtin_prefetch(&table[(hash * 2654435761u) & mask]);
+                p = name + length + 1;
+            }
+            for (int i = 0; i < count; ++i) {
+                const Pending &record = batch[i];
+                const quint32 tag = record.hash | 1u; // never 0, so a used slot is never 0
+                size_t slot = (record.hash * 2654435761u) & mask;
+                quint32 found = 0;
+                for (;; slot = (slot + 1) & mask) {
+                    const quint64 entry = table[slot];
+                    if (entry == 0)
+                        break;
+                    if (quint32(entry >> 32) != tag)
+                        continue;
+                    const char *other = _record(first[quint32(entry) - 1]) + 8;
+                    if (folded_equal(record.name, record.length, other, qsizetype(std::strlen(other)))) {
+                        found = quint32(entry);
+                        break;
+                    }
                 }
+                const quint64 holder = pack_holder(source, record.offset);
+                if (found == 0) {
+                    first.push_back(holder);
+                    found = quint32(first.size());
+                    table[slot] = (quint64(tag) << 32) | found;
+                }
+                records.push_back(holder);
+                ids.push_back(found - 1);
             }
-            if (found == 0) {
-                first.push_back(pack_holder(id, quint32(p - data)));
-                found = quint32(first.size());
-                m_table[slot] = found;
-            }
-            record_names.push_back(found - 1);
-            p = name + length + 1;
         }
     }
     const size_t names = first.size();
     first = {};
 
-    // Second pass: group the holders by name (counting sort), keeping the
-    // walk order, which is the precedence order.
+    // Group the holders by name (counting sort), keeping the walk order,
+    // which is the precedence order.
     m_starts.assign(names + 1, 0);
-    for (quint32 name : record_names)
-        ++m_starts[name + 1];
+    for (quint32 id : ids)
+        ++m_starts[id + 1];
     for (size_t i = 1; i <= names; ++i)
         m_starts[i] += m_starts[i - 1];
-    m_holders.assign(size_t(total), 0);
+    m_holders.assign(records.size(), 0);
     {
         std::vector<quint32> fill(m_starts.begin(), m_starts.end() - 1);
-        size_t record = 0;
-        for (int id : m_by_rank) {
-            const QByteArray &index = m_indexes[size_t(id)];
-            const char *data = index.constData();
-            const char *end = data + index.size();
-            for (const char *p = data; p < end; ++record) {
-                const quint32 name = record_names[record];
-                m_holders[fill[name]++] = pack_holder(id, quint32(p - data));
-                p += 8 + std::strlen(p + 8) + 1;
-            }
-        }
+        for (size_t record = 0; record < records.size(); ++record)
+            m_holders[fill[ids[record]]++] = records[record];
     }
-    record_names = {};
+    records = {};
+    ids = {};
 
     // A name twice in one archive (also in another letter case) is held
     // once; the later record counts, as when the archive itself is read.
@@ -421,6 +444,9 @@ void GameView::_build()
     m_holders.shrink_to_fit();
     for (quint64 holder : m_holders)
         ++m_sources[size_t(holder_source(holder))].name_count;
+
+    // Kept for find(); the ids still name the same names.
+    m_table = std::move(table);
 }
 
 void GameView::_sort_holders()
@@ -503,13 +529,13 @@ Overridden GameView::overridden_by(int source) const
 
 int GameView::compare_names(qsizetype a, qsizetype b) const
 {
-    return folded_compare(name_data(a), name_data(b));
+    return compare_folded(name_data(a), name_data(b));
 }
 
 qint64 GameView::memory_overhead() const
 {
     qint64 bytes = qint64(m_starts.capacity() * sizeof(quint32) + m_holders.capacity() * sizeof(quint64)
-                          + m_table.capacity() * sizeof(quint32) + m_rank.capacity() * sizeof(int)
+                          + m_table.capacity() * sizeof(quint64) + m_rank.capacity() * sizeof(int)
                           + m_by_rank.capacity() * sizeof(int));
     // The 8 bytes of position and size and the NUL of every record.
     for (const QByteArray &index : m_indexes) {

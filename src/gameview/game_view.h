@@ -159,11 +159,14 @@ private:
     // One holder: the source id in the high 32 bits, the offset of its
     // record in that source's index bytes in the low 32.
     std::vector<quint64> m_holders;
-    // Open addressing table of name ids (+1; 0 is free), by folded hash.
-    std::vector<quint32> m_table;
+    // Open addressing table by folded hash: the hash's bits in the high 32,
+    // the name id + 1 in the low 32; 0 is a free slot.
+    std::vector<quint64> m_table;
 };
 
 // Folds one Latin-1 byte the way names are compared.
 unsigned char fold_byte(unsigned char c);
+// Compares two NUL-terminated Latin-1 names as the game does.
+int compare_folded(const char *a, const char *b);
 
 } // namespace gameview

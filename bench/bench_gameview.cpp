@@ -1,0 +1,310 @@
+// The game view's speed and memory on a generated game folder: 40 archives
+// holding 150,000 names, 30% of them in more than one archive, 2 GB of data.
+// The data areas are sparse (the archive files have their full size but the
+// bytes are never written), since only the indexes are read here. The folder
+// is made once under $QUENBAR_BENCH_DIR (default: the temporary folder).
+// The ratios to the baselines of the same run are printed at the end.
+
+#include "app/game_view_model.h"
+#include "gameview/game_view.h"
+#include "kistlib/file_io.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QtEndian>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr int ARCHIVES = 40;
+constexpr int NAMES = 150000;
+constexpr qint64 DATA_BYTES = 2LL * 1000 * 1000 * 1000;
+
+QString folder()
+{
+    const QString base = qEnvironmentVariableIsSet("QUENBAR_BENCH_DIR")
+                             ? qEnvironmentVariable("QUENBAR_BENCH_DIR")
+                             : QDir::tempPath() + QStringLiteral("/quenbar-bench");
+    return base + QStringLiteral("/game-folder");
+}
+
+// The names' own text over every record, for the memory figure.
+qint64 g_name_text = 0;
+
+void write_archive(const QString &path, const std::vector<QByteArray> &names, qint64 data_bytes)
+{
+    qint64 index_size = 16;
+    for (const QByteArray &name : names)
+        index_size += 8 + name.size() + 1;
+    const qint64 each = names.empty() ? 0 : data_bytes / qint64(names.size());
+    QByteArray image("BIG4");
+    char word[4];
+    qToLittleEndian(quint32(index_size + each * qint64(names.size())), word);
+    image.append(word, 4);
+    qToBigEndian(quint32(names.size()), word);
+    image.append(word, 4);
+    qToBigEndian(quint32(index_size), word);
+    image.append(word, 4);
+    qint64 position = index_size;
+    for (const QByteArray &name : names) {
+        qToBigEndian(quint32(position), word);
+        image.append(word, 4);
+        qToBigEndian(quint32(each), word);
+        image.append(word, 4);
+        image += name;
+        image += '\0';
+        position += each;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(image) != image.size()
+        || !file.resize(position))
+        std::abort();
+}
+
+const QString &game_folder()
+{
+    static const QString path = [] {
+        const QString dir = folder();
+        const QString done = dir + QStringLiteral("/.complete");
+        // The names are made again each run (cheap) for the text count.
+        QRandomGenerator random(16);
+        static const char *const folders[] = {"data\\ini\\object\\", "art\\textures\\", "art\\w3d\\",
+                                              "data\\lang\\", "audio\\sounds\\", "data\\maps\\internal\\"};
+        std::vector<std::vector<QByteArray>> archives(ARCHIVES);
+        for (int i = 0; i < NAMES; ++i) {
+            const QByteArray name = QByteArray(folders[i % 6]) + "file_" + QByteArray::number(i) + ".dat";
+            const int first = int(random.bounded(ARCHIVES));
+            archives[size_t(first)].push_back(name);
+            g_name_text += name.size();
+            // 30% of the names are held again, by one to three other archives,
+            // sometimes in another letter case.
+            if (random.bounded(100) < 30) {
+                const int extra = 1 + int(random.bounded(3));
+                for (int k = 1; k <= extra; ++k) {
+                    const int other = (first + k * 7) % ARCHIVES;
+                    archives[size_t(other)].push_back(k == 2 ? name.toUpper() : name);
+                    g_name_text += name.size();
+                }
+            }
+        }
+        if (!QFileInfo::exists(done)) {
+            QDir().mkpath(dir);
+            for (int a = 0; a < ARCHIVES; ++a) {
+                std::sort(archives[size_t(a)].begin(), archives[size_t(a)].end());
+                const QString name = a == 0 ? QStringLiteral("!mod.big")
+                                            : QStringLiteral("Archive%1.big").arg(a, 2, 10, QLatin1Char('0'));
+                write_archive(dir + QLatin1Char('/') + name, archives[size_t(a)], DATA_BYTES / ARCHIVES);
+            }
+            QFile(done).open(QIODevice::WriteOnly);
+        }
+        return dir;
+    }();
+    return path;
+}
+
+QStringList archive_paths()
+{
+    QStringList paths;
+    for (const QString &name : QDir(game_folder()).entryList({QStringLiteral("*.big")}, QDir::Files))
+        paths.append(game_folder() + QLatin1Char('/') + name);
+    return paths;
+}
+
+void BM_ReadIndexBytes(benchmark::State &state)
+{
+    // Baseline: open every archive and read its header and index, nothing more.
+    const QStringList paths = archive_paths();
+    for (auto _ : state) {
+        qint64 bytes = 0;
+        for (const QString &path : paths) {
+            const kistlib::ReadFile file(path);
+            const QByteArray head = file.read_at(0, 16);
+            const QByteArray index = file.read_at(16, qFromBigEndian<quint32>(head.constData() + 12));
+            bytes += index.size();
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.SetLabel("40 archives, 150k names");
+}
+
+void BM_OpenView(benchmark::State &state)
+{
+    // The view's open: every index read and merged, then the list filled and sorted by name.
+    const QString dir = game_folder();
+    for (auto _ : state) {
+        gameview::GameView view(dir);
+        GameViewModel model;
+        model.set_view(&view);
+        benchmark::DoNotOptimize(model.rowCount());
+    }
+    state.SetLabel("until the list is filled");
+}
+
+void BM_OpenIndexOnly(benchmark::State &state)
+{
+    const QString dir = game_folder();
+    for (auto _ : state) {
+        gameview::GameView view(dir);
+        benchmark::DoNotOptimize(view.name_count());
+    }
+    state.SetLabel("without the list");
+}
+
+void BM_ConflictsSwitch(benchmark::State &state)
+{
+    gameview::GameView view(game_folder());
+    GameViewModel model;
+    model.set_view(&view);
+    for (auto _ : state) {
+        model.set_conflicts_only(true);
+        benchmark::DoNotOptimize(model.rowCount());
+        state.PauseTiming();
+        model.set_conflicts_only(false);
+        state.ResumeTiming();
+    }
+    state.counters["conflicts"] = double(view.conflicts().size());
+}
+
+QString self_dir()
+{
+    char buffer[4096];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return length > 0 ? QFileInfo(QString::fromLocal8Bit(buffer, length)).absolutePath() : QString();
+}
+
+void BM_CliOverlay(benchmark::State &state)
+{
+    const QString cli = self_dir() + QStringLiteral("/../src/cli/quenbar-cli");
+    if (!QFileInfo::exists(cli)) {
+        state.SkipWithError("quenbar-cli not built");
+        return;
+    }
+    const QString dir = game_folder();
+    for (auto _ : state) {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(cli, {QStringLiteral("overlay"), dir});
+        process.waitForFinished(-1);
+        if (process.exitCode() != 0)
+            state.SkipWithError("quenbar-cli failed");
+    }
+    state.SetLabel("process, output to /dev/null");
+}
+
+// Peak resident memory of a child that opens the view and fills the list,
+// beside a child that only starts; the difference per name, beyond the
+// names' own text, is the figure.
+qint64 child_peak_kb(const char *mode)
+{
+    QProcess process;
+    process.start(self_dir() + QStringLiteral("/bench_gameview"),
+                  {QStringLiteral("--child"), QLatin1String(mode), game_folder()});
+    process.waitForFinished(-1);
+    return process.readAllStandardOutput().trimmed().toLongLong();
+}
+
+void BM_PeakMemory(benchmark::State &state)
+{
+    game_folder();
+    qint64 empty = 0;
+    qint64 view = 0;
+    for (auto _ : state) {
+        empty = child_peak_kb("empty");
+        view = child_peak_kb("view");
+    }
+    const double beyond = double(view - empty) * 1024.0 - double(g_name_text);
+    state.counters["peak_kb"] = double(view - empty);
+    state.counters["text_kb"] = double(g_name_text) / 1024.0;
+    state.counters["bytes_per_name"] = beyond / NAMES;
+    gameview::GameView steady(game_folder());
+    state.counters["steady_bytes_per_name"] = double(steady.memory_overhead()) / NAMES;
+}
+
+int child(const char *mode, const char *dir)
+{
+    std::optional<gameview::GameView> view;
+    GameViewModel model;
+    if (std::string(mode) == "view") {
+        view.emplace(QString::fromLocal8Bit(dir));
+        model.set_view(&*view);
+    }
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            std::printf("%lld\n", std::stoll(line.substr(6)));
+            return 0;
+        }
+    }
+    return 1;
+}
+
+BENCHMARK(BM_ReadIndexBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenView)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenIndexOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConflictsSwitch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CliOverlay)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.run_type == Run::RT_Iteration)
+                m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const struct {
+            const char *figure, *baseline, *target;
+        } pairs[] = {
+            {"BM_OpenView", "BM_ReadIndexBytes", "<= 3"},
+            {"BM_OpenIndexOnly", "BM_ReadIndexBytes", "(for scale)"},
+            {"BM_CliOverlay", "BM_OpenView", "<= 2"},
+        };
+        std::printf("\nratio to baseline (same run)\n");
+        for (const auto &pair : pairs) {
+            const auto figure = m_times.find(pair.figure);
+            const auto baseline = m_times.find(pair.baseline);
+            if (figure != m_times.end() && baseline != m_times.end())
+                std::printf("  %-18s / %-18s %6.2f  (target %s)\n", pair.figure, pair.baseline,
+                            figure->second / baseline->second, pair.target);
+        }
+        const auto conflicts = m_times.find("BM_ConflictsSwitch");
+        if (conflicts != m_times.end())
+            std::printf("  %-18s %.1f ms (target < 100 ms)\n", "BM_ConflictsSwitch", conflicts->second);
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    if (argc == 4 && std::string(argv[1]) == "--child")
+        return child(argv[2], argv[3]);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}
