@@ -166,7 +166,7 @@ void GameViewWindow::create_ui()
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table->horizontalHeader()->setStretchLastSection(true);
-    table->setColumnWidth(GameViewModel::NAME, 420);
+    table->setColumnWidth(GameViewModel::NAME, 380);
     table->setColumnWidth(GameViewModel::SIZE, 90);
     table->setColumnWidth(GameViewModel::PROVIDER, 220);
     table->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -88,7 +88,8 @@ TEST_F(WindowTest, MenusHoldTheirEntriesInOrder)
     for (QAction *action : w.menuBar()->actions().at(0)->menu()->actions())
         file_entries.append(action->text());
     EXPECT_EQ(file_entries,
-              QStringList({"&New", "&Open", "&Close", "&Save", "Save &As...", "Open &Recent"}));
+              QStringList({"&New", "&Open", "Open &folder...", "&Close", "&Save", "Save &As...",
+                           "Open &Recent"}));
     QStringList edit_entries;
     for (QAction *action : w.menuBar()->actions().at(1)->menu()->actions())
         edit_entries.append(action->text());
