@@ -8,41 +8,6 @@
 
 using gameview::GameView;
 
-namespace {
-
-// The ids come archive by archive and each archive keeps its names sorted,
-// so a fresh list is a few sorted runs: finding and merging them costs far
-// fewer comparisons than sorting from scratch. Other inputs are sorted.
-template <typename Less>
-void sort_runs(std::vector<qsizetype> &ids, Less less)
-{
-    std::vector<size_t> bounds{0};
-    for (size_t i = 1; i < ids.size(); ++i) {
-        if (less(ids[i], ids[i - 1]))
-            bounds.push_back(i);
-    }
-    bounds.push_back(ids.size());
-    if (bounds.size() > 64 + ids.size() / 64) {
-        std::sort(ids.begin(), ids.end(), less);
-        return;
-    }
-    std::vector<qsizetype> buffer(ids.size());
-    while (bounds.size() > 2) {
-        std::vector<size_t> next{0};
-        for (size_t r = 0; r + 1 < bounds.size(); r += 2) {
-            const size_t begin = bounds[r];
-            const size_t middle = bounds[r + 1];
-            const size_t end = r + 2 < bounds.size() ? bounds[r + 2] : middle;
-            std::merge(ids.begin() + qsizetype(begin), ids.begin() + qsizetype(middle), ids.begin() + qsizetype(middle),
-                       ids.begin() + qsizetype(end), buffer.begin() + qsizetype(begin), less);
-            next.push_back(end);
-        }
-        ids.swap(buffer);
-        bounds = std::move(next);
-    }
-}
-
-} // namespace
 
 GameViewModel::GameViewModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -162,10 +127,7 @@ void GameViewModel::sort(int column, Qt::SortOrder order)
             break;
         }
         if (!less) {
-            if (order == Qt::AscendingOrder)
-                sort_runs(m_sorted, by_name);
-            else
-                sort_runs(m_sorted, [&by_name](qsizetype a, qsizetype b) { return by_name(b, a); });
+            gameview::sort_by_name(view, m_sorted, order == Qt::DescendingOrder);
         } else if (order == Qt::AscendingOrder) {
             std::sort(m_sorted.begin(), m_sorted.end(), less);
         } else {

@@ -61,6 +61,26 @@ public:
     void line(const QString &text)
     {
         m_buffer += text.toUtf8();
+        end_line();
+    }
+    // An archive name (Latin-1) as UTF-8.
+    void name(const char *latin1)
+    {
+        const char *p = latin1;
+        while (*p && static_cast<unsigned char>(*p) < 0x80)
+            ++p;
+        if (*p)
+            m_buffer += QString::fromLatin1(latin1).toUtf8();
+        else
+            m_buffer.append(latin1, p - latin1);
+    }
+    void field(const QByteArray &text)
+    {
+        m_buffer += '\t';
+        m_buffer += text;
+    }
+    void end_line()
+    {
         m_buffer += '\n';
         if (m_buffer.size() > (1 << 20))
             flush();
@@ -130,18 +150,21 @@ int overlay_command(const QStringList &args)
             }
             ids.push_back(id);
         }
-        std::sort(ids.begin(), ids.end(), [&view](qsizetype a, qsizetype b) { return view.compare_names(a, b) < 0; });
+        sort_by_name(view, ids);
 
         Output out;
+        std::vector<QByteArray> source_names;
+        for (const Source &source : view.sources())
+            source_names.push_back(source.name.toUtf8());
         for (qsizetype id : ids) {
-            QString line = view.name(id);
+            out.name(view.name_data(id));
             if (parsed.conflicts) {
                 for (const Holder &holder : view.holders(id))
-                    line += QLatin1Char('\t') + view.sources()[size_t(holder.source)].name;
+                    out.field(source_names[size_t(holder.source)]);
             } else {
-                line += QLatin1Char('\t') + view.sources()[size_t(view.winner(id))].name;
+                out.field(source_names[size_t(view.winner(id))]);
             }
-            out.line(line);
+            out.end_line();
         }
         out.flush();
         return 0;

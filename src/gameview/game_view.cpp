@@ -596,4 +596,53 @@ bool GameView::same_as_winner(qsizetype id, int source) const
     return read(id, source) == read(id);
 }
 
+namespace {
+
+// The ids come archive by archive and each archive keeps its names sorted,
+// so a fresh list is a few sorted runs: finding and merging them costs far
+// fewer comparisons than sorting from scratch. Other inputs are sorted.
+template <typename Less>
+void sort_runs(std::vector<qsizetype> &ids, Less less)
+{
+    std::vector<size_t> bounds{0};
+    for (size_t i = 1; i < ids.size(); ++i) {
+        if (less(ids[i], ids[i - 1]))
+            bounds.push_back(i);
+    }
+    bounds.push_back(ids.size());
+    if (bounds.size() > 64 + ids.size() / 64) {
+        std::sort(ids.begin(), ids.end(), less);
+        return;
+    }
+    std::vector<qsizetype> buffer(ids.size());
+    while (bounds.size() > 2) {
+        std::vector<size_t> next{0};
+        for (size_t r = 0; r + 1 < bounds.size(); r += 2) {
+            const size_t begin = bounds[r];
+            const size_t middle = bounds[r + 1];
+            const size_t end = r + 2 < bounds.size() ? bounds[r + 2] : middle;
+            std::merge(ids.begin() + qsizetype(begin), ids.begin() + qsizetype(middle), ids.begin() + qsizetype(middle),
+                       ids.begin() + qsizetype(end), buffer.begin() + qsizetype(begin), less);
+            next.push_back(end);
+        }
+        ids.swap(buffer);
+        bounds = std::move(next);
+    }
+}
+
+
+} // namespace
+
+void sort_by_name(const GameView &view, std::vector<qsizetype> &ids, bool descending)
+{
+    // The names' bytes looked up once, not at every comparison.
+    std::vector<const char *> names(size_t(view.name_count()));
+    for (qsizetype id = 0; id < view.name_count(); ++id)
+        names[size_t(id)] = view.name_data(id);
+    if (descending)
+        sort_runs(ids, [&names](qsizetype a, qsizetype b) { return compare_folded(names[size_t(b)], names[size_t(a)]) < 0; });
+    else
+        sort_runs(ids, [&names](qsizetype a, qsizetype b) { return compare_folded(names[size_t(a)], names[size_t(b)]) < 0; });
+}
+
 } // namespace gameview
