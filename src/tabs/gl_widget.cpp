@@ -1,36 +1,56 @@
 #include "tabs/gl_widget.h"
 
+#include "model/view/model_assets.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QWheelEvent>
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
-#include <algorithm>
 #include <utility>
 
-namespace {
-
-void apply_light(const LightingPreset &preset)
-{
-    glLightfv(GL_LIGHT0, GL_POSITION, preset.position.data());
-    glLightfv(GL_LIGHT0, GL_AMBIENT, preset.ambient.data());
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, preset.diffuse.data());
-}
-
-} // namespace
-
-GLWidget::GLWidget(QWidget *parent, model::DataContext data_context)
-    : QOpenGLWidget(parent), data_context_(std::move(data_context))
+GLWidget::GLWidget(QWidget *parent, model::DataContext data_context,
+                   std::shared_ptr<const model::AssetResolver> resolver, const QString &model_name)
+    : QOpenGLWidget(parent),
+      data_context_(std::make_unique<model::DataContext>(std::move(data_context))),
+      resolver_(std::move(resolver))
 {
     setFocusPolicy(Qt::StrongFocus);
+    scene_ = std::make_unique<model::ModelScene>(
+        *data_context_, model::find_model_hierarchy(*data_context_, resolver_.get(), model_name));
+    renderer_ = std::make_unique<W3DRenderer>(*scene_, resolver_.get());
     compute_bounding_box();
+}
+
+GLWidget::~GLWidget()
+{
+    release_gl();
+    // The base class destroys the context later, when this part is gone.
+    if (context())
+        disconnect(context(), nullptr, this, nullptr);
+}
+
+void GLWidget::release_gl()
+{
+    if (!context() || !renderer_)
+        return;
+    makeCurrent();
+    renderer_->release_gl();
+    doneCurrent();
 }
 
 void GLWidget::compute_bounding_box()
 {
-    state_.compute_bounding_box(data_context_.meshes);
+    // No meshes: the camera keeps what it has.
+    if (data_context_->meshes.empty())
+        return;
+    state_.fit_points(renderer_->placed_points());
+    // The far plane follows the fitted size.
+    if (context() && isValid()) {
+        makeCurrent();
+        renderer_->resize_gl(int(width() * devicePixelRatio()), int(height() * devicePixelRatio()), state_);
+        doneCurrent();
+    }
 }
 
 void GLWidget::set_camera_preset(const QString &name)
@@ -63,62 +83,48 @@ void GLWidget::zoom_out()
     update();
 }
 
+void GLWidget::set_shading(Shading shading)
+{
+    shading_ = shading;
+    update();
+}
+
+void GLWidget::set_level(int level)
+{
+    renderer_->set_level(level);
+    compute_bounding_box();
+    update();
+}
+
+void GLWidget::set_animation(std::optional<model::AnimationClip> clip)
+{
+    animation_ = std::move(clip);
+    set_frame(0);
+}
+
+void GLWidget::set_frame(double frame)
+{
+    frame_ = frame;
+    const size_t pivots = scene_->hierarchy() ? scene_->hierarchy()->pivots.size() : 0;
+    renderer_->set_pose(animation_ ? animation_->pose(frame, pivots) : std::vector<model::PivotPose>{});
+    update();
+}
+
 void GLWidget::initializeGL()
 {
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_CULL_FACE);
-    glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    apply_light(LIGHTING_PRESETS[0]);
-    glEnable(GL_COLOR_MATERIAL);
-    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    // A new context (the widget moved to another window) starts with no buffers.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &GLWidget::release_gl, Qt::UniqueConnection);
+    renderer_->initialize_gl();
 }
 
 void GLWidget::resizeGL(int w, int h)
 {
-    glViewport(0, 0, w, h);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(GLViewState::FIELD_OF_VIEW, double(w) / double(std::max(h, 1)), 0.1, 1000.0);
-    glMatrixMode(GL_MODELVIEW);
+    renderer_->resize_gl(w, h, state_);
 }
 
 void GLWidget::paintGL()
 {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glLoadIdentity();
-
-    // Set under the identity, so the light stays fixed to the camera.
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    if (const LightingPreset *preset = find_lighting_preset(state_.lighting_preset))
-        apply_light(*preset);
-
-    // Turn about the box centre, then push the model away from the eye.
-    const auto &c = state_.bbox_center;
-    glTranslatef(0.0f, 0.0f, state_.zoom);
-    glTranslatef(c[0], c[1], c[2]);
-    glRotated(state_.rot_x, 1.0, 0.0, 0.0);
-    glRotated(state_.rot_y, 0.0, 1.0, 0.0);
-    glTranslatef(-c[0], -c[1], -c[2]);
-
-    for (const model::Mesh &mesh : data_context_.meshes) {
-        const size_t count = mesh.verts.size();
-        glBegin(GL_TRIANGLES);
-        for (const model::Triangle &tri : mesh.triangles) {
-            // Corner indices come from the file unchecked; a triangle naming a corner
-            // that is not there is left out rather than read past the list.
-            if (tri.vert_ids[0] >= count || tri.vert_ids[1] >= count || tri.vert_ids[2] >= count)
-                continue;
-            for (const quint32 id : tri.vert_ids) {
-                const model::Vector &v = mesh.verts[id];
-                glNormal3f(tri.normal.x, tri.normal.y, tri.normal.z);
-                glVertex3f(v.x, v.y, v.z);
-            }
-        }
-        glEnd();
-    }
+    renderer_->paint_gl(state_, shading_);
 }
 
 void GLWidget::keyPressEvent(QKeyEvent *event)

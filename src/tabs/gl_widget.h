@@ -1,23 +1,36 @@
 #pragma once
-// The OpenGL view of a W3D model: every mesh as plain lit triangles, turned and moved
-// by the keys, the mouse, the wheel and the public controls below.
+// The OpenGL view of a W3D model: its meshes placed on their skeleton, textured,
+// plain or as wires, posed by an animation frame, and turned and moved by the keys,
+// the mouse, the wheel and the public controls below.
 
 #include "model/common/structs/data_context.h"
-#include "tabs/gl_view_state.h"
+#include "model/view/asset_resolver.h"
+#include "model/view/gl_view_state.h"
+#include "model/view/model_scene.h"
+#include "tabs/w3d_renderer.h"
 
 #include <QOpenGLWidget>
+
+#include <memory>
+#include <optional>
 
 class GLWidget : public QOpenGLWidget
 {
     Q_OBJECT
 
 public:
-    GLWidget(QWidget *parent, model::DataContext data_context);
+    // `resolver` finds the skeleton and textures the file does not hold (may be
+    // null); `model_name` is the model's own name there, for looking beside it.
+    GLWidget(QWidget *parent, model::DataContext data_context,
+             std::shared_ptr<const model::AssetResolver> resolver = nullptr, const QString &model_name = QString());
+    ~GLWidget() override;
 
-    const model::DataContext &data_context() const { return data_context_; }
+    const model::DataContext &data_context() const { return *data_context_; }
     const GLViewState &state() const { return state_; }
+    const model::ModelScene &scene() const { return *scene_; }
+    const W3DRenderer &renderer() const { return *renderer_; }
 
-    // Fits the camera to the model again; angles back to the front view.
+    // Fits the camera to the model as it is drawn now; angles back to the front view.
     void compute_bounding_box();
     // "front", "back", "left", "right", "top", "bottom"; other names do nothing.
     void set_camera_preset(const QString &name);
@@ -26,6 +39,16 @@ public:
     void set_lighting(const QString &preset);
     void zoom_in();
     void zoom_out();
+
+    Shading shading() const { return shading_; }
+    void set_shading(Shading shading);
+    // A level of detail of the scene; the camera is fitted to it.
+    void set_level(int level);
+    // The animation that poses the model; none: the rest pose.
+    void set_animation(std::optional<model::AnimationClip> clip);
+    const std::optional<model::AnimationClip> &animation() const { return animation_; }
+    void set_frame(double frame);
+    double frame() const { return frame_; }
 
 protected:
     void initializeGL() override;
@@ -39,6 +62,14 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
-    model::DataContext data_context_;
+    void release_gl();
+
+    std::unique_ptr<model::DataContext> data_context_;
+    std::shared_ptr<const model::AssetResolver> resolver_;
+    std::unique_ptr<model::ModelScene> scene_;
+    std::unique_ptr<W3DRenderer> renderer_;
     GLViewState state_;
+    Shading shading_ = Shading::Textured;
+    std::optional<model::AnimationClip> animation_;
+    double frame_ = 0;
 };

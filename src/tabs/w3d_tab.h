@@ -1,11 +1,20 @@
 #pragma once
-// A W3D model of the archive drawn in an OpenGL view, with a bar of camera and
-// lighting controls under it. Read-only: it never becomes unsaved.
+// A W3D model of the archive drawn in an OpenGL view, with a bar of camera, lighting
+// and shading controls under it, the level of detail and the animation to play, and
+// a note of what the archive lacks (skeleton, textures). Read-only: it never becomes
+// unsaved.
 
+#include "model/view/model_assets.h"
 #include "tabs/generic_tab.h"
+
+#include <vector>
 
 class GLWidget;
 class QComboBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QTimer;
 
 class W3DTab : public GenericTab {
     Q_OBJECT
@@ -18,9 +27,26 @@ public:
 
     GLWidget *gl_widget = nullptr;
     QComboBox *light_combo = nullptr;
+    QComboBox *shading_combo = nullptr;
+    QComboBox *lod_combo = nullptr;        // shown for models with several levels
+    QComboBox *animation_combo = nullptr;  // "No animation", then the model's own, then the archive's
+    QPushButton *play_button = nullptr;
+    QSlider *frame_slider = nullptr;
+    QLabel *frame_label = nullptr;
+    QLabel *notes_label = nullptr;  // what could not be found; hidden when nothing is missing
 
     void _zoom_in();
     void _zoom_out();
     void _change_lighting(int index);
     void _reset_light();
+    void _choose_animation(int index);
+    void _toggle_play();
+
+private:
+    void _advance();
+    void _show_frame(int frame);
+    QWidget *_animation_bar();
+
+    std::vector<model::NamedClip> m_clips;
+    QTimer *m_timer = nullptr;
 };

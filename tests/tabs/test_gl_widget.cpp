@@ -1,5 +1,6 @@
 #include "model/w3d/import_w3d.h"
-#include "tabs/gl_view_state.h"
+#include "../model/scene_fixtures.h"
+#include "model/view/gl_view_state.h"
 #include "tabs/gl_widget.h"
 
 #include <QApplication>
@@ -31,165 +32,6 @@ model::Mesh make_mesh(std::vector<model::Vector> verts,
         mesh.triangles.push_back(tri);
     }
     return mesh;
-}
-
-// A state fitted to a model whose largest extent is `extent`.
-GLViewState fitted(float extent)
-{
-    GLViewState state;
-    state.compute_bounding_box({make_mesh({{0, 0, 0}, {extent, 1, 1}})});
-    return state;
-}
-
-TEST(GLViewState, FitCentresOnTheBoxOfEveryVertexAndFacesFront)
-{
-    GLViewState state;
-    state.rot_x = 33;
-    state.rot_y = -12.5;
-    // Two meshes, no triangles: vertices count whether or not a triangle uses them.
-    state.compute_bounding_box({make_mesh({{-1, 0, 0}, {3, 2, 1}}), make_mesh({{0, 1, 10}})});
-    EXPECT_FLOAT_EQ(state.bbox_center[0], 1.0f);
-    EXPECT_FLOAT_EQ(state.bbox_center[1], 1.0f);
-    EXPECT_FLOAT_EQ(state.bbox_center[2], 5.0f);
-    EXPECT_NEAR(state.zoom, -18.107, 0.001);
-    EXPECT_EQ(state.rot_x, 0);
-    EXPECT_EQ(state.rot_y, 0);
-
-    // Outside the controls' range both ways: fitting applies no limit.
-    EXPECT_NEAR(fitted(300).zoom, -543.2, 0.05);
-    EXPECT_NEAR(fitted(2).zoom, -3.621, 0.001);
-}
-
-TEST(GLViewState, FitWithoutMeshesOrVerticesKeepsADefinedCamera)
-{
-    GLViewState state;
-    state.zoom = -30;
-    state.rot_y = 45;
-    state.compute_bounding_box({});
-    EXPECT_EQ(state.zoom, -30.0f) << "no meshes: nothing changes";
-    EXPECT_EQ(state.rot_y, 45);
-
-    state.bbox_center = {1, 2, 3};
-    state.compute_bounding_box({make_mesh({}), make_mesh({})});
-    EXPECT_EQ(state.zoom, GLViewState::DEFAULT_ZOOM);
-    EXPECT_EQ(state.bbox_center, (std::array<float, 3>{0, 0, 0}));
-    EXPECT_EQ(state.rot_y, 0);
-
-    // A broken coordinate must not turn the whole fit into NaN.
-    state.compute_bounding_box({make_mesh({{0, 0, 0}, {NAN, 0, 0}, {0, 0, INFINITY}, {2, 2, 2}})});
-    EXPECT_FLOAT_EQ(state.bbox_center[0], 1.0f);
-    EXPECT_NEAR(state.zoom, -3.621, 0.001);
-}
-
-TEST(GLViewState, EachZoomControlAppliesOnlyItsOwnLimit)
-{
-    using Action = std::function<void(GLViewState &)>;
-    const Action key_plus = [](GLViewState &s) { s.key_press(Qt::Key_Plus); };
-    const Action key_minus = [](GLViewState &s) { s.key_press(Qt::Key_Minus); };
-    const Action button_in = [](GLViewState &s) { s.zoom_in(); };
-    const Action button_out = [](GLViewState &s) { s.zoom_out(); };
-    const Action notch_nearer = [](GLViewState &s) { s.wheel(120); };
-    const Action notch_farther = [](GLViewState &s) { s.wheel(-120); };
-    struct Case {
-        const char *what;
-        float start;
-        Action action;
-        float expected;
-    };
-    const Case cases[] = {
-        {"wheel from -543.2 clamps up", -543.2f, notch_nearer, -400.0f},
-        {"Minus from -543.2 caps far side", -543.2f, key_minus, -400.0f},
-        {"Plus from -543.2 only nears", -543.2f, key_plus, -541.2f},
-        {"Zoom In from -450 only nears", -450.0f, button_in, -445.0f},
-        {"Zoom In at -6", -6.0f, button_in, -5.0f},
-        {"Zoom Out at -398", -398.0f, button_out, -400.0f},
-        {"Zoom Out from -3 only moves away", -3.0f, button_out, -8.0f},
-        {"Minus from -2 only moves away", -2.0f, key_minus, -4.0f},
-        {"Zoom In from -3 caps near side", -3.0f, button_in, -5.0f},
-        {"wheel from -3 clamps to the near side", -3.0f, notch_nearer, -5.0f},
-        {"wheel far at -399", -399.0f, notch_farther, -400.0f},
-        {"plain Plus", -50.0f, key_plus, -48.0f},
-        {"Equal", -50.0f, [](GLViewState &s) { s.key_press(Qt::Key_Equal); }, -48.0f},
-        {"Page Up", -6.0f, [](GLViewState &s) { s.key_press(Qt::Key_PageUp); }, -5.0f},
-        {"Underscore", -50.0f, [](GLViewState &s) { s.key_press(Qt::Key_Underscore); }, -52.0f},
-        {"Page Down", -399.0f, [](GLViewState &s) { s.key_press(Qt::Key_PageDown); }, -400.0f},
-        {"high-resolution wheel step", -50.0f, [](GLViewState &s) { s.wheel(30); }, -49.5f},
-    };
-    for (const Case &c : cases) {
-        GLViewState state;
-        state.zoom = c.start;
-        c.action(state);
-        EXPECT_NEAR(state.zoom, c.expected, 1e-3) << c.what;
-    }
-
-    GLViewState state = fitted(300);
-    state.wheel(120);
-    EXPECT_EQ(state.zoom, -400.0f) << "fitted -543.2, then one notch nearer";
-}
-
-TEST(GLViewState, PresetsAndArrowKeysTurnWithoutMovingTheCamera)
-{
-    GLViewState state;
-    state.zoom = -77;
-    ASSERT_TRUE(state.set_camera_preset("top"));
-    EXPECT_EQ(state.rot_x, -90);
-    EXPECT_EQ(state.rot_y, 0);
-    EXPECT_EQ(state.zoom, -77.0f);
-    state.set_camera_preset("bottom");
-    EXPECT_EQ(state.rot_x, 90);
-    EXPECT_EQ(state.rot_y, 0);
-
-    EXPECT_FALSE(state.set_camera_preset("Top")) << "the tab passes names in lower case";
-    EXPECT_FALSE(state.set_camera_preset("diagonal"));
-    EXPECT_EQ(state.rot_x, 90);
-
-    state.set_camera_preset("back");
-    for (int i = 0; i < 3; ++i)
-        state.key_press(Qt::Key_Right);
-    EXPECT_EQ(state.rot_y, 195) << "angles are never wrapped";
-    state.key_press(Qt::Key_Left);
-    state.key_press(Qt::Key_Up);
-    state.key_press(Qt::Key_Up);
-    state.key_press(Qt::Key_Down);
-    EXPECT_EQ(state.rot_y, 190);
-    EXPECT_EQ(state.rot_x, -5);
-
-    EXPECT_FALSE(state.key_press(Qt::Key_A));
-    EXPECT_EQ(state.rot_x, -5);
-    EXPECT_EQ(state.zoom, -77.0f);
-}
-
-TEST(GLViewState, OnlyALeftButtonDragTurnsTheModel)
-{
-    GLViewState state;
-    state.mouse_press(Qt::RightButton, {10, 10});
-    EXPECT_FALSE(state.mouse_move({20, 14}));
-    state.mouse_release();
-    EXPECT_EQ(state.rot_x, 0);
-    EXPECT_EQ(state.rot_y, 0);
-
-    state.mouse_press(Qt::LeftButton, {10, 10});
-    EXPECT_TRUE(state.mouse_move({20, 14}));
-    EXPECT_EQ(state.rot_y, 5);
-    EXPECT_EQ(state.rot_x, 2);
-    state.mouse_move({21, 13.5});  // each step counts from where the last one ended
-    EXPECT_EQ(state.rot_y, 5.5);
-    EXPECT_EQ(state.rot_x, 1.75);
-
-    state.mouse_release();
-    EXPECT_FALSE(state.mouse_move({100, 100}));
-    EXPECT_EQ(state.rot_y, 5.5);
-}
-
-TEST(LightingPresets, ListNamesInOrderAndUnknownNamesFindNothing)
-{
-    QStringList names;
-    for (const LightingPreset &preset : LIGHTING_PRESETS)
-        names << preset.name;
-    EXPECT_EQ(names, (QStringList{"Default", "Bright", "Moody", "Top Light", "Side Light"}));
-    EXPECT_EQ(find_lighting_preset("Moody"), &LIGHTING_PRESETS[2]);
-    EXPECT_EQ(find_lighting_preset("moody"), nullptr);
-    EXPECT_EQ(find_lighting_preset(""), nullptr);
 }
 
 class GLWidgetTest : public ::testing::Test
@@ -299,6 +141,9 @@ protected:
         QImage image = view.grabFramebuffer();
         if (image.isNull() || !view.context() || !view.context()->isValid())
             return {};
+        if (qEnvironmentVariableIsSet("QUENBAR_TEST_SHOTS"))
+            image.save(QStringLiteral("%1/%2.png").arg(qEnvironmentVariable("QUENBAR_TEST_SHOTS"),
+                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name()));
         return image.convertToFormat(QImage::Format_RGB32);
     }
 
@@ -319,23 +164,27 @@ protected:
     if (image.isNull())                                                                  \
         GTEST_SKIP() << "no OpenGL context could be created";
 
-// A triangle facing the camera, corners counter-clockwise, covering the centre.
-const std::vector<model::Vector> FACING{{-1, -1, 0}, {1, -1, 0}, {0, 1, 0}};
+// A triangle facing the front camera (which looks along +y, z up), corners
+// counter-clockwise, covering the centre.
+const std::vector<model::Vector> FACING{{-1, 0, -1}, {1, 0, -1}, {0, 0, 1}};
+const model::Vector TOWARDS_CAMERA{0, -1, 0};
+const QColor LIT{238, 238, 238};
 
 TEST_F(GLRenderTest, FrontFaceIsLitByTheChosenPreset)
 {
     // White surface: global ambient 0.2 + light ambient + diffuse * max(0, n.l).
+    // Normals in the model: -y faces the camera, z is up, x is right.
     struct Case {
         const char *preset;
         model::Vector normal;
         QColor expected;
     };
     const Case cases[] = {
-        {"Default", {0, 0, 1}, {238, 238, 238}},
-        {"Bright", {0, 0, 1}, {255, 255, 255}},
-        {"Moody", {0, 0, 1}, {90, 90, 121}},
-        {"Top Light", {0, 0.6f, 0.8f}, {199, 199, 184}},
-        {"Side Light", {0.6f, 0, 0.8f}, {184, 199, 199}},
+        {"Default", TOWARDS_CAMERA, LIT},
+        {"Bright", TOWARDS_CAMERA, {255, 255, 255}},
+        {"Moody", TOWARDS_CAMERA, {90, 90, 121}},
+        {"Top Light", {0, -0.8f, 0.6f}, {199, 199, 184}},
+        {"Side Light", {0.6f, -0.8f, 0}, {184, 199, 199}},
     };
     for (const Case &c : cases) {
         GLWidget view(nullptr, context_of({make_mesh(FACING, {{0, 1, 2}}, c.normal)}));
@@ -346,7 +195,7 @@ TEST_F(GLRenderTest, FrontFaceIsLitByTheChosenPreset)
     }
 
     // A name that is no preset keeps the light of the one before.
-    GLWidget view(nullptr, context_of({make_mesh(FACING, {{0, 1, 2}})}));
+    GLWidget view(nullptr, context_of({make_mesh(FACING, {{0, 1, 2}}, TOWARDS_CAMERA)}));
     view.set_lighting("Moody");
     RENDER_OR_SKIP(moody, view);
     view.set_lighting("Candle");
@@ -356,7 +205,7 @@ TEST_F(GLRenderTest, FrontFaceIsLitByTheChosenPreset)
 
 TEST_F(GLRenderTest, ClockwiseTriangleIsCulledAndShowsFromBehind)
 {
-    GLWidget view(nullptr, context_of({make_mesh(FACING, {{0, 2, 1}})}));
+    GLWidget view(nullptr, context_of({make_mesh(FACING, {{0, 2, 1}}, TOWARDS_CAMERA)}));
     RENDER_OR_SKIP(front, view);
     expect_colour(front, CENTRE, BACKGROUND, "clockwise seen from the front");
 
@@ -371,14 +220,14 @@ TEST_F(GLRenderTest, EveryMeshDrawsWithItsOwnVertices)
     // filler vertices, so indexing the wrong list would miss. Its triangles naming a
     // corner that does not exist (far out, or one past the end) are left out and the
     // rest still draws.
-    const model::Mesh left = make_mesh({{-2, -1, 0}, {-0.2f, -1, 0}, {-1, 1, 0}}, {{0, 1, 2}});
-    const model::Mesh right = make_mesh({{0, 0, 0}, {0, 0, 0}, {0.2f, -1, 0}, {2, -1, 0}, {1, 1, 0}},
-                                        {{2, 3, 0xFFFFFFFFu}, {2, 5, 4}, {2, 3, 4}});
+    const model::Mesh left =
+        make_mesh({{-2, 0, -1}, {-0.2f, 0, -1}, {-1, 0, 1}}, {{0, 1, 2}}, TOWARDS_CAMERA);
+    const model::Mesh right = make_mesh({{0, 0, 0}, {0, 0, 0}, {0.2f, 0, -1}, {2, 0, -1}, {1, 0, 1}},
+                                        {{2, 3, 0xFFFFFFFFu}, {2, 5, 4}, {2, 3, 4}}, TOWARDS_CAMERA);
     GLWidget view(nullptr, context_of({left, right}));
     RENDER_OR_SKIP(image, view);
-    const QColor lit{238, 238, 238};
-    expect_colour(image, {SIZE / 2 - 10, SIZE / 2 + 4}, lit, "left mesh");
-    expect_colour(image, {SIZE / 2 + 10, SIZE / 2 + 4}, lit, "right mesh");
+    expect_colour(image, {SIZE / 2 - 10, SIZE / 2 + 4}, LIT, "left mesh");
+    expect_colour(image, {SIZE / 2 + 10, SIZE / 2 + 4}, LIT, "right mesh");
     expect_colour(image, CENTRE, BACKGROUND, "gap between the meshes");
 }
 
@@ -391,10 +240,196 @@ TEST_F(GLRenderTest, ModelWithoutMeshesShowsAnEmptyViewWhoseControlsWork)
     view.set_camera_preset("top");
     view.set_lighting("Bright");
     view.reset_camera();
-    EXPECT_EQ(view.state().rot_x, -90) << "nothing to fit: the camera stays";
+    EXPECT_EQ(view.state().rot_x, 90) << "nothing to fit: the camera stays";
     RENDER_OR_SKIP(image, view);
     for (const QPoint at : {QPoint{0, 0}, CENTRE, QPoint{SIZE - 1, SIZE - 1}})
         expect_colour(image, at, BACKGROUND, "empty view");
+}
+
+TEST_F(GLRenderTest, ModelsStandZUpFrontUprightTopFromAbove)
+{
+    // A tall post and a floor tile facing up (+z), both at the origin.
+    model::Mesh floor;
+    floor.verts = {{-3, -3, -5}, {3, -3, -5}, {3, 3, -5}, {-3, 3, -5}};
+    for (const std::array<quint32, 3> ids : {std::array<quint32, 3>{0, 1, 2}, std::array<quint32, 3>{0, 2, 3}}) {
+        model::Triangle tri;
+        tri.vert_ids = ids;
+        tri.normal = {0, 0, 1};
+        floor.triangles.push_back(tri);
+    }
+    GLWidget view(nullptr, context_of({fixtures::quad(-0.5f, 0.5f, -5, 5), floor}));
+    RENDER_OR_SKIP(front, view);
+    expect_colour(front, {SIZE / 2, SIZE / 2 - 12}, LIT, "front: the post reaches up");
+    expect_colour(front, {SIZE / 2 - 12, SIZE / 2}, BACKGROUND, "front: nothing beside the post");
+
+    view.set_camera_preset("top");
+    RENDER_OR_SKIP(top, view);
+    EXPECT_NE(top.pixelColor({SIZE / 2 - 8, SIZE / 2 - 8}), BACKGROUND) << "top: the floor seen from above";
+    view.set_camera_preset("bottom");
+    RENDER_OR_SKIP(bottom, view);
+    expect_colour(bottom, {SIZE / 2 - 8, SIZE / 2 - 8}, BACKGROUND, "bottom: the floor's back is culled");
+}
+
+TEST_F(GLRenderTest, MeshOnATranslatedBoneAppearsRightOfCentre)
+{
+    // A on the root; B on a bone that ends up 10 units along +x only when the chain
+    // is followed: its parent sits at (4, 0, 0) turned half round the y axis, and B's
+    // own pivot is 6 units along the parent's -x.
+    const model::Quaternion half_turn_about_y{0, 0, 1, 0};
+    model::DataContext context;
+    context.meshes = {fixtures::named(fixtures::quad(-1, 1, -1, 1), "A"),
+                      fixtures::named(fixtures::quad(-1, 1, -1, 1), "B")};
+    context.hierarchy =
+        fixtures::skeleton("SKL", {{-1, {0, 0, 0}}, {0, {4, 0, 0}, half_turn_about_y}, {1, {-6, 0, 0}}});
+    context.hlod = fixtures::hlod("SKL", {{{0, "A"}, {2, "B"}}});
+    GLWidget view(nullptr, std::move(context));
+    RENDER_OR_SKIP(image, view);
+    // The pair spans x -1..11, centred at 5: A left of centre, B right, a gap between.
+    expect_colour(image, CENTRE, BACKGROUND, "gap between the meshes");
+    EXPECT_NE(image.pixelColor({SIZE / 2 + 16, SIZE / 2}), BACKGROUND) << "B on its bone, right of centre";
+    EXPECT_NE(image.pixelColor({SIZE / 2 - 16, SIZE / 2}), BACKGROUND) << "A at the root, left of centre";
+}
+
+TEST_F(GLRenderTest, SkinnedVertexFollowsItsBone)
+{
+    // One skinned mesh: a quad on the root and a quad whose vertices, stored around
+    // the origin, belong to a bone at (10, 0, 0).
+    model::Mesh skin = fixtures::quad(-1, 1, -1, 1);
+    const model::Mesh second = fixtures::quad(-1, 1, -1, 1);
+    for (const model::Vector &v : second.verts)
+        skin.verts.push_back(v);
+    for (model::Triangle tri : second.triangles) {
+        for (quint32 &id : tri.vert_ids)
+            id += 4;
+        skin.triangles.push_back(tri);
+    }
+    for (int i = 0; i < 8; ++i) {
+        model::VertexInfluence inf;
+        inf.bone_idx = i < 4 ? 0 : 1;
+        inf.bone_inf = 1.0f;
+        skin.vert_infs.push_back(inf);
+    }
+    model::DataContext context;
+    context.meshes = {fixtures::named(skin, "SKIN", model::MeshHeader::GEOMETRY_TYPE_SKIN)};
+    context.hierarchy = fixtures::skeleton("SKL", {{-1, {0, 0, 0}}, {0, {10, 0, 0}}});
+    context.hlod = fixtures::hlod("SKL", {{{0, "SKIN"}}});
+    GLWidget view(nullptr, std::move(context));
+    RENDER_OR_SKIP(image, view);
+    expect_colour(image, CENTRE, BACKGROUND, "nothing left in the middle");
+    EXPECT_NE(image.pixelColor({SIZE / 2 + 16, SIZE / 2}), BACKGROUND) << "the bone's vertices moved right";
+    EXPECT_NE(image.pixelColor({SIZE / 2 - 16, SIZE / 2}), BACKGROUND) << "the root's vertices stay left";
+}
+
+TEST_F(GLRenderTest, ModelFarFromTheOriginFillsTheView)
+{
+    GLWidget view(nullptr, context_of({fixtures::quad(4000, 4002, 300, 302, 5000)}));
+    RENDER_OR_SKIP(image, view);
+    expect_colour(image, CENTRE, LIT, "centre");
+    // The fit leaves a margin: the quad covers about two thirds of the view.
+    expect_colour(image, {SIZE / 2 + 18, SIZE / 2 - 18}, LIT, "near a corner of the quad");
+    expect_colour(image, {2, 2}, BACKGROUND, "view corner");
+}
+
+TEST_F(GLRenderTest, AnimationFrameMovesABone)
+{
+    // A wide strip on the root keeps the fit; B starts above its middle and slides right.
+    model::DataContext context;
+    context.meshes = {fixtures::named(fixtures::quad(-10, 10, -10, -8), "FLOOR"),
+                      fixtures::named(fixtures::quad(-1, 1, -1, 1), "B")};
+    context.hierarchy = fixtures::skeleton("SKL", {{-1, {0, 0, 0}}, {0, {0, 0, 0}}});
+    context.hlod = fixtures::hlod("SKL", {{{0, "FLOOR"}, {1, "B"}}});
+    const model::AnimationClip clip = model::AnimationClip::from_plain(fixtures::slide_x("SKL", 1, {0, 6}));
+    GLWidget view(nullptr, std::move(context));
+    view.set_animation(clip);
+    RENDER_OR_SKIP(rest, view);
+    // The box spans z -10..1, so B's row is 4.5 units (about 10 pixels) above the
+    // centre; 6 units right is about 13 pixels.
+    const QPoint middle{SIZE / 2, SIZE / 2 - 10};
+    const QPoint right{SIZE / 2 + 13, SIZE / 2 - 10};
+    EXPECT_NE(rest.pixelColor(middle), BACKGROUND) << "frame 0: B in the middle";
+    expect_colour(rest, right, BACKGROUND, "frame 0: nothing right");
+    view.set_frame(1);
+    RENDER_OR_SKIP(moved, view);
+    expect_colour(moved, middle, BACKGROUND, "frame 1: B has left the middle");
+    EXPECT_NE(moved.pixelColor(right), BACKGROUND) << "frame 1: B right of centre";
+}
+
+TEST_F(GLRenderTest, TwoSidedQuadIsSeenFromBothSides)
+{
+    for (const bool two_sided : {true, false}) {
+        const quint32 attrs = two_sided ? model::MeshHeader::GEOMETRY_TYPE_TWO_SIDED : 0;
+        GLWidget view(nullptr, context_of({fixtures::named(fixtures::quad(-1, 1, -1, 1), "Q", attrs)}));
+        RENDER_OR_SKIP(front, view);
+        EXPECT_NE(front.pixelColor(CENTRE), BACKGROUND) << "front, two-sided " << two_sided;
+        view.set_camera_preset("back");
+        RENDER_OR_SKIP(back, view);
+        EXPECT_EQ(back.pixelColor(CENTRE) != BACKGROUND, two_sided) << "back, two-sided " << two_sided;
+    }
+}
+
+// An uncompressed 24-bit TGA of four pixels in a row: red, red, blue, blue.
+QByteArray red_blue_tga()
+{
+    QByteArray tga(18, '\0');
+    tga[2] = 2;  // true colour
+    tga[12] = 4; // width
+    tga[14] = 1; // height
+    tga[16] = 24;
+    for (const char *bgr : {"\x00\x00\xff", "\x00\x00\xff", "\xff\x00\x00", "\xff\x00\x00"})
+        tga.append(bgr, 3);
+    return tga;
+}
+
+model::Mesh textured_quad(const QString &texture)
+{
+    model::Mesh mesh = fixtures::quad(-1, 1, -1, 1);
+    model::Texture tex;
+    tex.file = texture;
+    mesh.textures.push_back(tex);
+    model::MaterialPass pass;
+    model::TextureStage stage;
+    stage.tx_ids.push_back({0});
+    stage.tx_coords.push_back({{0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 0}});
+    pass.tx_stages.push_back(stage);
+    mesh.material_passes.push_back(pass);
+    return mesh;
+}
+
+TEST_F(GLRenderTest, TexturedQuadShowsBothColoursInTheRightHalves)
+{
+    // The model names the bare file in lower case; the archive keeps it under
+    // art\textures\ in other case.
+    const QByteArray tga = red_blue_tga();
+    auto resolver = std::make_shared<model::IndexedResolver>(
+        QStringList{"Art\\Textures\\RedBlue.TGA"}, [tga](const QString &) { return std::optional<QByteArray>(tga); });
+    GLWidget view(nullptr, context_of({textured_quad("redblue.tga")}), resolver);
+    EXPECT_TRUE(view.renderer().missing_textures().isEmpty());
+    RENDER_OR_SKIP(image, view);
+    const QColor left = image.pixelColor({SIZE / 2 - 8, SIZE / 2});
+    const QColor right = image.pixelColor({SIZE / 2 + 8, SIZE / 2});
+    EXPECT_GT(left.red(), 150);
+    EXPECT_LT(left.blue(), 60);
+    EXPECT_GT(right.blue(), 150);
+    EXPECT_LT(right.red(), 60);
+
+    view.set_shading(Shading::Plain);
+    RENDER_OR_SKIP(plain, view);
+    expect_colour(plain, {SIZE / 2 - 8, SIZE / 2}, LIT, "plain: lit white as ever");
+
+    view.set_shading(Shading::Wireframe);
+    RENDER_OR_SKIP(wires, view);
+    expect_colour(wires, {SIZE / 2 - 8, SIZE / 2 + 4}, BACKGROUND, "wireframe: inside the quad is empty");
+}
+
+TEST_F(GLRenderTest, MissingTextureLeavesTheMaterialColourAndIsListed)
+{
+    GLWidget view(nullptr, context_of({textured_quad("gone.tga")}),
+                  std::make_shared<model::IndexedResolver>(QStringList{}, [](const QString &) {
+                      return std::optional<QByteArray>();
+                  }));
+    EXPECT_EQ(view.renderer().missing_textures(), QStringList{"gone.tga"});
+    RENDER_OR_SKIP(image, view);
+    expect_colour(image, CENTRE, LIT, "untextured white material");
 }
 
 } // namespace

@@ -72,7 +72,7 @@ TEST_F(W3DTabTest, EmptyModelGivesAViewWhoseControlsWork)
 
     auto *direction = tab->findChildren<QComboBox *>().first();
     direction->setCurrentText("Top");
-    EXPECT_EQ(tab->gl_widget->state().rot_x, -90);
+    EXPECT_EQ(tab->gl_widget->state().rot_x, 90);
     EXPECT_NE(button(tab.get(), "Reset Camera"), nullptr);
     EXPECT_FALSE(tab->unsaved);
 }

@@ -1,4 +1,4 @@
-#include "tabs/gl_view_state.h"
+#include "model/view/gl_view_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,23 +26,28 @@ void GLViewState::compute_bounding_box(const std::vector<model::Mesh> &meshes)
 {
     if (meshes.empty())
         return;
+    std::vector<model::Vector> points;
+    for (const model::Mesh &mesh : meshes)
+        points.insert(points.end(), mesh.verts.begin(), mesh.verts.end());
+    fit_points(points);
+}
 
+void GLViewState::fit_points(std::span<const model::Vector> points)
+{
     constexpr float inf = std::numeric_limits<float>::infinity();
     std::array<float, 3> lo{inf, inf, inf};
     std::array<float, 3> hi{-inf, -inf, -inf};
     bool any = false;
-    for (const model::Mesh &mesh : meshes) {
-        for (const model::Vector &v : mesh.verts) {
-            // A NaN or infinite coordinate would turn the whole fit into NaN.
-            if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
-                continue;
-            const std::array<float, 3> p{v.x, v.y, v.z};
-            for (int i = 0; i < 3; ++i) {
-                lo[i] = std::min(lo[i], p[i]);
-                hi[i] = std::max(hi[i], p[i]);
-            }
-            any = true;
+    for (const model::Vector &v : points) {
+        // A NaN or infinite coordinate would turn the whole fit into NaN.
+        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+            continue;
+        const std::array<float, 3> p{v.x, v.y, v.z};
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = std::min(lo[i], p[i]);
+            hi[i] = std::max(hi[i], p[i]);
         }
+        any = true;
     }
 
     rot_x = 0;
@@ -50,15 +55,21 @@ void GLViewState::compute_bounding_box(const std::vector<model::Mesh> &meshes)
     if (!any) {
         bbox_center = {0.0f, 0.0f, 0.0f};
         zoom = DEFAULT_ZOOM;
+        extent = 0.0f;
         return;
     }
-    float extent = 0.0f;
+    extent = 0.0f;
     for (int i = 0; i < 3; ++i) {
         bbox_center[i] = (lo[i] + hi[i]) / 2.0f;
         extent = std::max(extent, hi[i] - lo[i]);
     }
     const double half_fov = FIELD_OF_VIEW / 2.0 * std::numbers::pi / 180.0;
     zoom = float(-(extent * 1.5) / (2.0 * std::tan(half_fov)));
+}
+
+double GLViewState::far_plane() const
+{
+    return std::max(1000.0, 2.0 * (double(-zoom) + double(extent)));
 }
 
 bool GLViewState::set_camera_preset(const QString &name)

@@ -4,6 +4,8 @@
 
 #include "model/common/structs/mesh.h"
 
+#include <span>
+
 #include <QPointF>
 #include <Qt>
 #include <QString>
@@ -43,18 +45,26 @@ public:
     double rot_y = 0;
     float zoom = DEFAULT_ZOOM;
     std::array<float, 3> bbox_center{0.0f, 0.0f, 0.0f};
+    float extent = 0.0f;  // largest side of the fitted box
     std::optional<QPointF> last_mouse_pos;
     QString lighting_preset = QStringLiteral("Default");
     const std::map<QString, CameraAngles> camera_presets{
         {QStringLiteral("front"), {0, 0}},   {QStringLiteral("back"), {0, 180}},
         {QStringLiteral("left"), {0, -90}},  {QStringLiteral("right"), {0, 90}},
-        {QStringLiteral("top"), {-90, 0}},   {QStringLiteral("bottom"), {90, 0}},
+        // Models stand with z up; "top" tips the top towards the eye.
+        {QStringLiteral("top"), {90, 0}},    {QStringLiteral("bottom"), {-90, 0}},
     };
 
     // Fits centre and distance to every vertex of the meshes and turns to the front.
     // No meshes: nothing changes. Meshes without a single vertex: the default centre
     // and distance, front view.
     void compute_bounding_box(const std::vector<model::Mesh> &meshes);
+    // The same over points already placed in the model (an empty list fits the
+    // defaults).
+    void fit_points(std::span<const model::Vector> points);
+
+    // The far clipping plane: far enough for the whole fitted model.
+    double far_plane() const;
 
     // False for a name that is not a preset; the angles are then unchanged.
     bool set_camera_preset(const QString &name);

@@ -1,0 +1,28 @@
+#pragma once
+// The files that complete a model: the skeleton its HLod names and the animations
+// made for that skeleton, found through a resolver.
+
+#include "model/common/structs/data_context.h"
+#include "model/view/animation_clip.h"
+#include "model/view/asset_resolver.h"
+
+#include <optional>
+#include <vector>
+
+namespace model {
+
+// The file's own hierarchy; else the one its HLod names, looked up as
+// `<name>.w3d` (without case) through the resolver, which may be null.
+std::optional<Hierarchy> find_model_hierarchy(const DataContext &context, const AssetResolver *resolver,
+                                              const QString &model_name = QString());
+
+struct NamedClip {
+    QString source;  // the file it came from; empty for the model's own
+    AnimationClip clip;
+};
+
+// Every animation among the resolver's W3D files whose animation names the
+// hierarchy (without case). Files that do not load are passed over.
+std::vector<NamedClip> find_animations(const AssetResolver &resolver, const QString &hierarchy_name);
+
+}  // namespace model
