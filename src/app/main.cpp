@@ -4,6 +4,7 @@
 #include "tabs/dialogs.h"
 #include "game_view_window.h"
 #include "main_window.h"
+#include "tabs/w3d_render_command.h"
 #include "utils/utils.h"
 
 #include <QFileInfo>
@@ -12,6 +13,9 @@
 int main(int argc, char **argv)
 {
     install_log_rules();
+    // --help and --render answer without the window.
+    if (const std::optional<int> status = quenbar_command_line(argc, argv))
+        return *status;
     Application app(argc, argv);
     QtDialogs dialogs;
     app.set_dialogs(&dialogs);

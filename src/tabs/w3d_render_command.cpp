@@ -1,0 +1,232 @@
+#include "tabs/w3d_render_command.h"
+
+#include "model/view/gl_view_state.h"
+#include "model/view/model_assets.h"
+#include "model/view/model_scene.h"
+#include "model/w3d/import_w3d.h"
+#include "tabs/w3d_archive_resolver.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QRegularExpression>
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const char USAGE[] =
+    "Usage: quenbar [ARCHIVE]\n"
+    "       quenbar --render MODEL.w3d OUT.png [--size WxH] [--view NAME] [--shading NAME]\n"
+    "                        [--textures ARCHIVE]... [--frame N]\n"
+    "\n"
+    "Without options, opens the editor window (with ARCHIVE when it exists).\n"
+    "\n"
+    "--render draws a W3D model into a PNG picture without showing a window. Like the\n"
+    "window, it needs a display server with OpenGL (for example run it under xvfb-run).\n"
+    "  --size WxH          picture size in pixels (default 800x600)\n"
+    "  --view NAME         front, back, left, right, top or bottom (default front);\n"
+    "                      models stand z up and the front view looks along +y\n"
+    "  --shading NAME      textured, plain or wireframe (default textured)\n"
+    "  --textures ARCHIVE  a BIG archive or a folder to find textures, the skeleton and\n"
+    "                      animations in; may be given several times, searched in order\n"
+    "  --frame N           pose the model at frame N of its animation (its own, else the\n"
+    "                      first one found for its skeleton)\n";
+
+void print(FILE *stream, const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
+int fail(const QString &message)
+{
+    print(stderr, QStringLiteral("quenbar: %1\n").arg(message));
+    return 1;
+}
+
+int run_render(const QStringList &args)
+{
+    QStringList positional;
+    RenderOptions options;
+    QStringList sources;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        auto value = [&]() -> std::optional<QString> {
+            if (i + 1 >= args.size())
+                return std::nullopt;
+            return args[++i];
+        };
+        if (arg == QLatin1String("--render")) {
+            continue;
+        } else if (arg == QLatin1String("--size") || arg == QLatin1String("--view") ||
+                   arg == QLatin1String("--shading") || arg == QLatin1String("--textures") ||
+                   arg == QLatin1String("--frame")) {
+            const std::optional<QString> v = value();
+            if (!v)
+                return fail(QStringLiteral("option %1 needs a value").arg(arg));
+            if (arg == QLatin1String("--size")) {
+                const auto match = QRegularExpression(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$")).match(*v);
+                const int w = match.hasMatch() ? match.captured(1).toInt() : 0;
+                const int h = match.hasMatch() ? match.captured(2).toInt() : 0;
+                if (w < 1 || h < 1 || w > 16384 || h > 16384)
+                    return fail(QStringLiteral("size \"%1\" is not WIDTHxHEIGHT between 1x1 and 16384x16384").arg(*v));
+                options.size = QSize(w, h);
+            } else if (arg == QLatin1String("--view")) {
+                options.view = v->toLower();
+                if (!GLViewState().camera_presets.contains(options.view))
+                    return fail(QStringLiteral("view \"%1\" is none of front, back, left, right, top, bottom").arg(*v));
+            } else if (arg == QLatin1String("--shading")) {
+                qsizetype found = -1;
+                for (qsizetype k = 0; k < shading_names().size(); ++k)
+                    if (shading_names()[k].compare(*v, Qt::CaseInsensitive) == 0)
+                        found = k;
+                if (found < 0)
+                    return fail(QStringLiteral("shading \"%1\" is none of textured, plain, wireframe").arg(*v));
+                options.shading = Shading(found);
+            } else if (arg == QLatin1String("--textures")) {
+                sources << *v;
+            } else {
+                bool ok = false;
+                const double frame = v->toDouble(&ok);
+                if (!ok || frame < 0)
+                    return fail(QStringLiteral("frame \"%1\" is not a frame number").arg(*v));
+                options.frame = frame;
+            }
+        } else if (arg.startsWith(QLatin1String("--")) && arg != QLatin1String("--")) {
+            return fail(QStringLiteral("unknown option %1 (see quenbar --help)").arg(arg));
+        } else if (arg != QLatin1String("--")) {
+            positional << arg;
+        }
+    }
+    if (positional.size() != 2)
+        return fail(QStringLiteral("--render needs a model and a picture to write (see quenbar --help)"));
+
+    const QString model_path = positional[0];
+    const QString out_path = positional[1];
+    QFile file(model_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot read \"%1\": %2").arg(model_path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    model::DataContext context;
+    try {
+        model::load_file(context, QByteArrayView(bytes));
+    } catch (const std::exception &e) {
+        return fail(QStringLiteral("\"%1\" is not a W3D model this program reads: %2")
+                        .arg(model_path, QString::fromLocal8Bit(e.what())));
+    }
+
+    model::ResolverChain chain;
+    for (const QString &source : sources) {
+        if (!QFileInfo::exists(source))
+            return fail(QStringLiteral("\"%1\" does not exist").arg(source));
+        try {
+            chain.add(path_resolver(source));
+        } catch (const std::exception &e) {
+            return fail(QStringLiteral("cannot open \"%1\": %2").arg(source, QString::fromLocal8Bit(e.what())));
+        }
+    }
+
+    RenderResult result = render_w3d(context, chain.empty() ? nullptr : &chain, options);
+    if (result.image.isNull())
+        return fail(result.error);
+    for (const QString &note : result.notes)
+        print(stderr, QStringLiteral("quenbar: %1\n").arg(note));
+    const QByteArray format = QFileInfo(out_path).suffix().isEmpty() ? QByteArray("PNG") : QByteArray();
+    if (!result.image.save(out_path, format.isEmpty() ? nullptr : format.constData()))
+        return fail(QStringLiteral("cannot write the picture \"%1\"").arg(out_path));
+    return 0;
+}
+
+}  // namespace
+
+RenderResult render_w3d(const model::DataContext &context, const model::AssetResolver *resolver,
+                        const RenderOptions &options)
+{
+    RenderResult result;
+    const model::ModelScene scene(context, model::find_model_hierarchy(context, resolver, options.model_name));
+    if (scene.hierarchy_missing())
+        result.notes << QStringLiteral("skeleton \"%1\" not found: meshes are drawn unplaced")
+                            .arg(scene.hierarchy_name());
+    W3DRenderer renderer(scene, resolver);
+    for (const QString &name : renderer.missing_textures())
+        result.notes << QStringLiteral("texture \"%1\" not found").arg(name);
+
+    if (options.frame) {
+        std::optional<model::AnimationClip> clip = model::AnimationClip::from_context(context);
+        if (!clip && resolver && scene.hierarchy() && scene.hierarchy()->header) {
+            auto clips = model::find_animations(*resolver, scene.hierarchy()->header->name);
+            if (!clips.empty())
+                clip = std::move(clips.front().clip);
+        }
+        if (!clip) {
+            result.error = QStringLiteral("the model has no animation to take frame %1 from").arg(*options.frame);
+            return result;
+        }
+        if (*options.frame > std::max(clip->num_frames, 1) - 1) {
+            result.error = QStringLiteral("frame %1 is past the animation's last frame, %2")
+                               .arg(*options.frame)
+                               .arg(std::max(clip->num_frames, 1) - 1);
+            return result;
+        }
+        const size_t pivots = scene.hierarchy() ? scene.hierarchy()->pivots.size() : 0;
+        renderer.set_pose(clip->pose(*options.frame, pivots));
+    }
+
+    GLViewState state;
+    if (!context.meshes.empty())
+        state.fit_points(renderer.placed_points());
+    state.set_camera_preset(options.view);
+    state.lighting_preset = options.lighting;
+
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext gl;
+    if (!gl.create() || !gl.makeCurrent(&surface)) {
+        result.error = QStringLiteral("cannot get an OpenGL context (is a display server running?)");
+        return result;
+    }
+    {
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::Depth);
+        format.setSamples(4);
+        QOpenGLFramebufferObject fbo(options.size, format);
+        if (!fbo.isValid() || !fbo.bind()) {
+            result.error = QStringLiteral("cannot draw a picture of %1x%2 pixels")
+                               .arg(options.size.width())
+                               .arg(options.size.height());
+        } else {
+            renderer.initialize_gl();
+            renderer.resize_gl(options.size.width(), options.size.height(), state);
+            renderer.paint_gl(state, options.shading);
+            glFinish();
+            result.image = fbo.toImage().convertToFormat(QImage::Format_RGB32);
+            fbo.release();
+        }
+        renderer.release_gl();
+    }
+    gl.doneCurrent();
+    return result;
+}
+
+std::optional<int> quenbar_command_line(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (args.value(0) == QLatin1String("--help") || args.value(0) == QLatin1String("-h")) {
+        print(stdout, QString::fromLatin1(USAGE));
+        return 0;
+    }
+    if (!args.contains(QLatin1String("--render")))
+        return std::nullopt;
+    // The window's platform is needed for OpenGL; the picture never shows.
+    QApplication app(argc, argv);
+    return run_render(args);
+}

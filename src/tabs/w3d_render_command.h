@@ -1,0 +1,40 @@
+#pragma once
+// Rendering a W3D model to a picture without a window, and the `--render` command
+// of the quenbar program built on it.
+
+#include "model/common/structs/data_context.h"
+#include "model/view/asset_resolver.h"
+#include "tabs/w3d_renderer.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+struct RenderOptions {
+    QSize size{800, 600};
+    QString view = QStringLiteral("front");  // a camera preset name
+    Shading shading = Shading::Textured;
+    QString lighting = QStringLiteral("Default");
+    std::optional<double> frame;  // a frame of the animation; none: the rest pose
+    QString model_name;           // the model's own name, for finding its skeleton beside it
+};
+
+struct RenderResult {
+    QImage image;       // null when it could not be drawn
+    QString error;      // why, when the image is null
+    QStringList notes;  // what was missing: skeleton, textures
+};
+
+// Draws the model fitted to the picture. `resolver` (may be null) finds its
+// skeleton, textures and, for a frame, an animation when the file has none. Needs a
+// QGuiApplication whose platform has OpenGL.
+RenderResult render_w3d(const model::DataContext &context, const model::AssetResolver *resolver,
+                        const RenderOptions &options);
+
+// The quenbar program's own commands: `--help`, and `--render MODEL.w3d OUT.png
+// [--size WxH] [--view NAME] [--shading NAME] [--textures ARCHIVE]... [--frame N]`.
+// Nothing (the window should start) for any other command line; otherwise the exit
+// status.
+std::optional<int> quenbar_command_line(int argc, char **argv);
