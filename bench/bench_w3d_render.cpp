@@ -1,6 +1,8 @@
-// Painting a W3D model of 200,000 triangles in the view, beside a frame that only
-// clears, in the same run. Run under a display with OpenGL, e.g.:
-//   xvfb-run -a -s "-screen 0 1280x800x24" build-bench/bench/bench_w3d_render
+// Painting a textured W3D model of 200,000 triangles in the view at 800x600, from
+// the view's GPU buffers, beside the same model sent vertex by vertex in immediate
+// mode (the way the view drew before) and a frame that only clears, in the same run.
+// Run under a display with OpenGL, e.g.:
+//   xvfb-run -a -s "-screen 0 1280x800x24" build/bench/bench_w3d_render
 // Each iteration is one frame drawn into the view's framebuffer and finished.
 
 #include "tabs/gl_widget.h"
@@ -21,18 +23,37 @@ namespace {
 constexpr int VIEW_WIDTH = 800;
 constexpr int VIEW_HEIGHT = 600;
 
+// A 64x64 checker texture as an uncompressed TGA.
+QByteArray checker_tga()
+{
+    QByteArray tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = 64;
+    tga[14] = 64;
+    tga[16] = 24;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool dark = ((x / 8) + (y / 8)) % 2;
+            tga.append(dark ? "\x40\x60\x30" : "\xd0\xc0\xa0", 3);
+        }
+    return tga;
+}
+
 // A sphere of rings x segments quads, two triangles each, corners counter-clockwise
-// from outside, face normals as the reader would give them.
+// from outside, face normals as the reader would give them, one texture stage.
 model::DataContext sphere(int rings, int segments)
 {
     model::Mesh mesh;
+    std::vector<model::Vector> uv;
     for (int r = 0; r <= rings; ++r) {
         const double theta = std::numbers::pi * r / rings;
         for (int s = 0; s <= segments; ++s) {
             const double phi = 2 * std::numbers::pi * s / segments;
-            mesh.verts.emplace_back(float(std::sin(theta) * std::cos(phi)) * 20.0f,
-                                    float(std::cos(theta)) * 20.0f,
-                                    float(std::sin(theta) * std::sin(phi)) * 20.0f);
+            const model::Vector n(float(std::sin(theta) * std::cos(phi)), float(std::sin(theta) * std::sin(phi)),
+                                  float(std::cos(theta)));
+            mesh.verts.emplace_back(n.x * 20.0f, n.y * 20.0f, n.z * 20.0f);
+            mesh.normals.push_back(n);
+            uv.emplace_back(float(s) / float(segments) * 8.0f, float(r) / float(rings) * 4.0f, 0.0f);
         }
     }
     auto add = [&](quint32 a, quint32 b, quint32 c) {
@@ -55,10 +76,19 @@ model::DataContext sphere(int rings, int segments)
     for (int r = 0; r < rings; ++r) {
         for (int s = 0; s < segments; ++s) {
             const quint32 i = quint32(r) * row + quint32(s);
-            add(i, i + 1, i + row);
-            add(i + 1, i + row + 1, i + row);
+            add(i, i + row, i + 1);
+            add(i + 1, i + row, i + row + 1);
         }
     }
+    model::Texture texture;
+    texture.file = QStringLiteral("checker.tga");
+    mesh.textures.push_back(texture);
+    model::MaterialPass pass;
+    model::TextureStage stage;
+    stage.tx_ids.push_back({0});
+    stage.tx_coords.push_back(uv);
+    pass.tx_stages.push_back(stage);
+    mesh.material_passes.push_back(pass);
     model::DataContext context;
     context.meshes.push_back(std::move(mesh));
     return context;
@@ -80,17 +110,21 @@ BenchView *view()
 {
     if (!view_tried) {
         view_tried = true;
-        shared_view = std::make_unique<BenchView>(nullptr, sphere(250, 400));
+        const QByteArray tga = checker_tga();
+        auto resolver = std::make_shared<model::IndexedResolver>(
+            QStringList{QStringLiteral("checker.tga")}, [tga](const QString &) { return std::optional(tga); });
+        shared_view = std::make_unique<BenchView>(nullptr, sphere(250, 400), resolver);
         shared_view->resize(VIEW_WIDTH, VIEW_HEIGHT);
         shared_view->show();
-        shared_view->grabFramebuffer(); // creates the context and sets the projection
+        shared_view->grabFramebuffer(); // creates the context, the buffers and the projection
         if (!shared_view->context() || !shared_view->context()->isValid())
             shared_view.reset();
     }
     return shared_view.get();
 }
 
-void BM_PaintModel(benchmark::State &state)
+template <class Frame>
+void run_frames(benchmark::State &state, Frame frame)
 {
     BenchView *v = view();
     if (!v) {
@@ -99,30 +133,71 @@ void BM_PaintModel(benchmark::State &state)
     }
     v->makeCurrent();
     for (auto _ : state) {
-        v->paintGL();
+        frame(*v);
         glFinish();
     }
     v->doneCurrent();
     state.counters["triangles"] = double(v->data_context().meshes[0].triangles.size());
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PaintModel)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The view as the user sees it: textured, from its buffers.
+void BM_PaintTexturedFromBuffers(benchmark::State &state)
+{
+    run_frames(state, [](BenchView &v) {
+        v.set_shading(Shading::Textured);
+        v.paintGL();
+    });
+}
+BENCHMARK(BM_PaintTexturedFromBuffers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PaintPlainFromBuffers(benchmark::State &state)
+{
+    run_frames(state, [](BenchView &v) {
+        v.set_shading(Shading::Plain);
+        v.paintGL();
+    });
+}
+BENCHMARK(BM_PaintPlainFromBuffers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline: the plain lit triangles sent one vertex at a time, as the view did
+// before it kept buffers.
+void BM_PaintPlainImmediate(benchmark::State &state)
+{
+    run_frames(state, [](BenchView &v) {
+        // The same frame set-up as the view's: light, camera, z up.
+        const GLViewState &s = v.state();
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glLoadIdentity();
+        glEnable(GL_LIGHTING);
+        glEnable(GL_LIGHT0);
+        glTranslatef(0.0f, 0.0f, s.zoom);
+        glRotated(s.rot_x, 1.0, 0.0, 0.0);
+        glRotated(s.rot_y, 0.0, 1.0, 0.0);
+        glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);
+        glTranslatef(-s.bbox_center[0], -s.bbox_center[1], -s.bbox_center[2]);
+        for (const model::Mesh &mesh : v.data_context().meshes) {
+            const size_t count = mesh.verts.size();
+            glBegin(GL_TRIANGLES);
+            for (const model::Triangle &tri : mesh.triangles) {
+                if (tri.vert_ids[0] >= count || tri.vert_ids[1] >= count || tri.vert_ids[2] >= count)
+                    continue;
+                for (const quint32 id : tri.vert_ids) {
+                    const model::Vector &p = mesh.verts[id];
+                    glNormal3f(tri.normal.x, tri.normal.y, tri.normal.z);
+                    glVertex3f(p.x, p.y, p.z);
+                }
+            }
+            glEnd();
+        }
+    });
+}
+BENCHMARK(BM_PaintPlainImmediate)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: a frame of the same size that only clears.
 void BM_ClearOnly(benchmark::State &state)
 {
-    BenchView *v = view();
-    if (!v) {
-        state.SkipWithError("no OpenGL context; run under a display (xvfb-run)");
-        return;
-    }
-    v->makeCurrent();
-    for (auto _ : state) {
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glFinish();
-    }
-    v->doneCurrent();
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    run_frames(state, [](BenchView &) { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); });
 }
 BENCHMARK(BM_ClearOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 

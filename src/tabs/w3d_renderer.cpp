@@ -113,19 +113,34 @@ struct W3DRenderer::Batch {
     bool depth_write = true;
 };
 
+// Two layouts of one part in one buffer: every corner on its own with the face's
+// normal, for the plain and wire drawing; and the mesh's shared vertices with their
+// own normals, texture coordinates and colours, indexed, for the textured drawing.
 struct W3DRenderer::PartBuffers {
     model::ScenePart part;
     bool two_sided = false;
     std::vector<quint32> corners;     // vertex index of each corner, in batch order
     std::vector<Vector> file_normals; // the file's face normal of each corner
-    std::vector<float> uv;
-    std::vector<quint8> colour;
-    std::vector<float> positions, face_normals, smooth_normals;
+    std::vector<float> positions, face_normals;        // per corner
+    std::vector<float> vertex_positions, vertex_normals; // per vertex
+    std::vector<float> uv;                               // per vertex
+    std::vector<quint8> colour;                          // per vertex
     std::vector<Batch> batches;
     GLuint vbo = 0;
+    GLuint ibo = 0;
     bool dirty = true;
 
     qsizetype count() const { return qsizetype(corners.size()); }
+    qsizetype vertex_count() const { return qsizetype(uv.size() / 2); }
+    qsizetype corner_bytes() const { return count() * 3 * qsizetype(sizeof(float)); }
+    qsizetype vertex_bytes() const { return vertex_count() * 3 * qsizetype(sizeof(float)); }
+    // Where each array starts in the buffer.
+    qsizetype face_normals_at() const { return corner_bytes(); }
+    qsizetype vertex_positions_at() const { return 2 * corner_bytes(); }
+    qsizetype vertex_normals_at() const { return vertex_positions_at() + vertex_bytes(); }
+    qsizetype uv_at() const { return vertex_normals_at() + vertex_bytes(); }
+    qsizetype colour_at() const { return uv_at() + vertex_count() * 2 * qsizetype(sizeof(float)); }
+    qsizetype total_bytes() const { return colour_at() + vertex_count() * 4; }
 };
 
 W3DRenderer::W3DRenderer(const model::ModelScene &scene, const model::AssetResolver *resolver)
@@ -181,8 +196,10 @@ void W3DRenderer::build_cpu()
     // GL buffers of the old level are dropped at the next paint, when the context
     // is current.
     for (auto &old : m_parts)
-        if (old->vbo)
+        if (old->vbo) {
             m_dead_buffers.push_back(old->vbo);
+            m_dead_buffers.push_back(old->ibo);
+        }
     m_parts = std::move(parts);
 }
 
@@ -266,20 +283,6 @@ void W3DRenderer::build_part(const model::ScenePart &part, PartBuffers &out)
         for (const quint32 id : triangle.vert_ids) {
             out.corners.push_back(id);
             out.file_normals.push_back(triangle.normal);
-            const Vector uv = id < coords.size() ? coords[id] : Vector();
-            out.uv.push_back(uv.x);
-            out.uv.push_back(uv.y);
-            std::array<float, 4> c{1, 1, 1, 1};
-            if (const auto vm = entry(material_ids, id); vm && *vm < mesh.vert_materials.size()) {
-                if (const auto &info = mesh.vert_materials[*vm].vm_info)
-                    c = {info->diffuse.r / 255.0f, info->diffuse.g / 255.0f, info->diffuse.b / 255.0f,
-                         std::clamp(info->opacity, 0.0f, 1.0f)};
-            }
-            if (id < dcg.size())
-                c = {c[0] * dcg[id].r / 255.0f, c[1] * dcg[id].g / 255.0f, c[2] * dcg[id].b / 255.0f,
-                     c[3] * dcg[id].a / 255.0f};
-            for (float v : c)
-                out.colour.push_back(quint8(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)));
         }
         if (!tri.key.texture.isEmpty() && !m_images.contains(tri.key.texture)) {
             QImage image;
@@ -299,6 +302,23 @@ void W3DRenderer::build_part(const model::ScenePart &part, PartBuffers &out)
                 m_missing << tri.key.texture;
         }
     }
+    // Texture coordinates and colours belong to the vertices.
+    for (size_t id = 0; id < mesh.verts.size(); ++id) {
+        const Vector uv = id < coords.size() ? coords[id] : Vector();
+        out.uv.push_back(uv.x);
+        out.uv.push_back(uv.y);
+        std::array<float, 4> c{1, 1, 1, 1};
+        if (const auto vm = entry(material_ids, id); vm && *vm < mesh.vert_materials.size()) {
+            if (const auto &info = mesh.vert_materials[*vm].vm_info)
+                c = {info->diffuse.r / 255.0f, info->diffuse.g / 255.0f, info->diffuse.b / 255.0f,
+                     std::clamp(info->opacity, 0.0f, 1.0f)};
+        }
+        if (id < dcg.size())
+            c = {c[0] * dcg[id].r / 255.0f, c[1] * dcg[id].g / 255.0f, c[2] * dcg[id].b / 255.0f,
+                 c[3] * dcg[id].a / 255.0f};
+        for (float v : c)
+            out.colour.push_back(quint8(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)));
+    }
     fill_positions(out);
 }
 
@@ -313,11 +333,13 @@ void W3DRenderer::fill_positions(PartBuffers &buffers) const
         normals.resize(positions.size(), Vector(0, 0, 1));
         std::copy_n(mesh.normals.begin(), std::min(mesh.normals.size(), normals.size()), normals.begin());
     }
+    const bool has_normals = mesh.normals.size() >= mesh.verts.size();
+    if (!has_normals)
+        std::fill(normals.begin(), normals.end(), Vector(0, 0, 0));
+
     const size_t n = buffers.corners.size();
     buffers.positions.resize(n * 3);
     buffers.face_normals.resize(n * 3);
-    buffers.smooth_normals.resize(n * 3);
-    const bool has_normals = mesh.normals.size() >= mesh.verts.size();
     for (size_t i = 0; i < n; ++i) {
         const Vector &p = positions[buffers.corners[i]];
         Vector face = buffers.file_normals[i];
@@ -326,33 +348,55 @@ void W3DRenderer::fill_positions(PartBuffers &buffers) const
             face = face_normal(positions[buffers.corners[t]], positions[buffers.corners[t + 1]],
                                positions[buffers.corners[t + 2]]);
         }
-        const Vector smooth = has_normals ? normals[buffers.corners[i]] : face;
-        const float values[9] = {p.x, p.y, p.z, face.x, face.y, face.z, smooth.x, smooth.y, smooth.z};
+        // Without normals of its own, a vertex takes the sum of its faces'.
+        if (!has_normals) {
+            Vector &sum = normals[buffers.corners[i]];
+            sum = {sum.x + face.x, sum.y + face.y, sum.z + face.z};
+        }
+        const float values[6] = {p.x, p.y, p.z, face.x, face.y, face.z};
         std::copy_n(values, 3, &buffers.positions[i * 3]);
         std::copy_n(values + 3, 3, &buffers.face_normals[i * 3]);
-        std::copy_n(values + 6, 3, &buffers.smooth_normals[i * 3]);
+    }
+    buffers.vertex_positions.resize(positions.size() * 3);
+    buffers.vertex_normals.resize(positions.size() * 3);
+    for (size_t v = 0; v < positions.size(); ++v) {
+        Vector nv = normals[v];
+        if (!has_normals) {
+            const float len = std::sqrt(nv.x * nv.x + nv.y * nv.y + nv.z * nv.z);
+            nv = len > 0 ? Vector(nv.x / len, nv.y / len, nv.z / len) : Vector(0, 0, 1);
+        }
+        const float values[6] = {positions[v].x, positions[v].y, positions[v].z, nv.x, nv.y, nv.z};
+        std::copy_n(values, 3, &buffers.vertex_positions[v * 3]);
+        std::copy_n(values + 3, 3, &buffers.vertex_normals[v * 3]);
     }
 }
 
 void W3DRenderer::upload(PartBuffers &buffers, bool positions_only)
 {
-    const qsizetype n = buffers.count();
-    const qsizetype floats3 = n * 3 * qsizetype(sizeof(float));
-    const qsizetype total = floats3 * 3 + n * 2 * qsizetype(sizeof(float)) + n * 4;
     if (!buffers.vbo) {
         m_gl.glGenBuffers(1, &buffers.vbo);
+        m_gl.glGenBuffers(1, &buffers.ibo);
         positions_only = false;
     }
     m_gl.glBindBuffer(GL_ARRAY_BUFFER, buffers.vbo);
     if (!positions_only) {
-        m_gl.glBufferData(GL_ARRAY_BUFFER, total, nullptr, buffers.part.skinned ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-        m_gl.glBufferSubData(GL_ARRAY_BUFFER, floats3 * 3, n * 2 * qsizetype(sizeof(float)), buffers.uv.data());
-        m_gl.glBufferSubData(GL_ARRAY_BUFFER, floats3 * 3 + n * 2 * qsizetype(sizeof(float)), n * 4,
-                             buffers.colour.data());
+        m_gl.glBufferData(GL_ARRAY_BUFFER, buffers.total_bytes(), nullptr,
+                          buffers.part.skinned ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+        m_gl.glBufferSubData(GL_ARRAY_BUFFER, buffers.uv_at(), buffers.vertex_count() * 2 * qsizetype(sizeof(float)),
+                             buffers.uv.data());
+        m_gl.glBufferSubData(GL_ARRAY_BUFFER, buffers.colour_at(), buffers.vertex_count() * 4, buffers.colour.data());
+        m_gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.ibo);
+        m_gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, buffers.count() * qsizetype(sizeof(quint32)),
+                          buffers.corners.data(), GL_STATIC_DRAW);
+        m_gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     }
-    m_gl.glBufferSubData(GL_ARRAY_BUFFER, 0, floats3, buffers.positions.data());
-    m_gl.glBufferSubData(GL_ARRAY_BUFFER, floats3, floats3, buffers.face_normals.data());
-    m_gl.glBufferSubData(GL_ARRAY_BUFFER, floats3 * 2, floats3, buffers.smooth_normals.data());
+    m_gl.glBufferSubData(GL_ARRAY_BUFFER, 0, buffers.corner_bytes(), buffers.positions.data());
+    m_gl.glBufferSubData(GL_ARRAY_BUFFER, buffers.face_normals_at(), buffers.corner_bytes(),
+                         buffers.face_normals.data());
+    m_gl.glBufferSubData(GL_ARRAY_BUFFER, buffers.vertex_positions_at(), buffers.vertex_bytes(),
+                         buffers.vertex_positions.data());
+    m_gl.glBufferSubData(GL_ARRAY_BUFFER, buffers.vertex_normals_at(), buffers.vertex_bytes(),
+                         buffers.vertex_normals.data());
     buffers.dirty = false;
 }
 
@@ -390,7 +434,7 @@ void W3DRenderer::initialize_gl()
     m_gl_ready = true;
     // Buffers and textures of an earlier context are gone with it.
     for (auto &part : m_parts) {
-        part->vbo = 0;
+        part->vbo = part->ibo = 0;
         part->dirty = true;
     }
     m_dead_buffers.clear();
@@ -422,8 +466,9 @@ void W3DRenderer::release_gl()
         return;
     for (auto &part : m_parts)
         if (part->vbo) {
-            m_gl.glDeleteBuffers(1, &part->vbo);
-            part->vbo = 0;
+            const GLuint ids[2] = {part->vbo, part->ibo};
+            m_gl.glDeleteBuffers(2, ids);
+            part->vbo = part->ibo = 0;
             part->dirty = true;
         }
     for (const unsigned id : std::as_const(m_textures))
@@ -497,15 +542,12 @@ void W3DRenderer::draw_part(const PartBuffers &buffers, Shading shading, bool bl
 
     glPushMatrix();
     glMultMatrixf(m_scene.part_transform(buffers.part, m_bones).m.data());
-    const qsizetype n = buffers.count();
     const auto offset = [](qsizetype bytes) { return reinterpret_cast<const void *>(bytes); };
-    const qsizetype floats3 = n * 3 * qsizetype(sizeof(float));
-
     m_gl.glBindBuffer(GL_ARRAY_BUFFER, buffers.vbo);
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, offset(0));
+    glVertexPointer(3, GL_FLOAT, 0, offset(textured ? buffers.vertex_positions_at() : 0));
     glEnableClientState(GL_NORMAL_ARRAY);
-    glNormalPointer(GL_FLOAT, 0, offset(textured ? floats3 * 2 : floats3));
+    glNormalPointer(GL_FLOAT, 0, offset(textured ? buffers.vertex_normals_at() : buffers.face_normals_at()));
     if (buffers.two_sided || shading == Shading::Wireframe)
         glDisable(GL_CULL_FACE);
     else
@@ -513,12 +555,13 @@ void W3DRenderer::draw_part(const PartBuffers &buffers, Shading shading, bool bl
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, buffers.two_sided ? GL_TRUE : GL_FALSE);
 
     if (!textured) {
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(n));
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(buffers.count()));
     } else {
+        m_gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.ibo);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, 0, offset(floats3 * 3));
+        glTexCoordPointer(2, GL_FLOAT, 0, offset(buffers.uv_at()));
         glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_UNSIGNED_BYTE, 0, offset(floats3 * 3 + n * 2 * qsizetype(sizeof(float))));
+        glColorPointer(4, GL_UNSIGNED_BYTE, 0, offset(buffers.colour_at()));
         for (const Batch &batch : buffers.batches) {
             if (batch.blended != blended_pass)
                 continue;
@@ -543,8 +586,10 @@ void W3DRenderer::draw_part(const PartBuffers &buffers, Shading shading, bool bl
                 glDisable(GL_ALPHA_TEST);
             }
             glDepthMask(batch.depth_write ? GL_TRUE : GL_FALSE);
-            glDrawArrays(GL_TRIANGLES, batch.first, batch.count);
+            glDrawElements(GL_TRIANGLES, batch.count, GL_UNSIGNED_INT,
+                           offset(qsizetype(batch.first) * qsizetype(sizeof(quint32))));
         }
+        m_gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
         glDisableClientState(GL_COLOR_ARRAY);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
