@@ -119,6 +119,7 @@ struct W3DRenderer::Batch {
 struct W3DRenderer::PartBuffers {
     model::ScenePart part;
     bool two_sided = false;
+    bool faces_camera = false;
     std::vector<quint32> corners;     // vertex index of each corner, in batch order
     std::vector<Vector> file_normals; // the file's face normal of each corner
     std::vector<float> positions, face_normals;        // per corner
@@ -208,6 +209,7 @@ void W3DRenderer::build_part(const model::ScenePart &part, PartBuffers &out)
     const Mesh &mesh = m_scene.context().meshes[part.mesh];
     out.part = part;
     out.two_sided = model::mesh_is_two_sided(mesh);
+    out.faces_camera = model::mesh_faces_camera(mesh);
     const model::MaterialPass *pass = mesh.material_passes.empty() ? nullptr : &mesh.material_passes[0];
     static const std::vector<qint32> no_ids;
     static const std::vector<Vector> no_coords;
@@ -542,6 +544,17 @@ void W3DRenderer::draw_part(const PartBuffers &buffers, Shading shading, bool bl
 
     glPushMatrix();
     glMultMatrixf(m_scene.part_transform(buffers.part, m_bones).m.data());
+    if (buffers.faces_camera) {
+        // Keep where the mesh is, turn it so its x axis points at the eye, y right and
+        // z up, as the game does.
+        std::array<float, 16> m;
+        glGetFloatv(GL_MODELVIEW_MATRIX, m.data());
+        const float turn[9] = {0, 0, 1, 1, 0, 0, 0, 1, 0};
+        for (int col = 0; col < 3; ++col)
+            for (int row = 0; row < 3; ++row)
+                m[size_t(col * 4 + row)] = turn[col * 3 + row];
+        glLoadMatrixf(m.data());
+    }
     const auto offset = [](qsizetype bytes) { return reinterpret_cast<const void *>(bytes); };
     m_gl.glBindBuffer(GL_ARRAY_BUFFER, buffers.vbo);
     glEnableClientState(GL_VERTEX_ARRAY);

@@ -39,6 +39,14 @@ bool mesh_is_two_sided(const Mesh &mesh)
            type == 0x70000;  // oriented about z only
 }
 
+bool mesh_faces_camera(const Mesh &mesh)
+{
+    if (!mesh.header)
+        return false;
+    const quint32 type = mesh.header->attrs & GEOMETRY_TYPE_MASK;
+    return type == MeshHeader::GEOMETRY_TYPE_CAMERA_ALIGNED || type == MeshHeader::GEOMETRY_TYPE_CAMERA_ORIENTED;
+}
+
 bool mesh_is_hidden(const Mesh &mesh)
 {
     return mesh.header && (mesh.header->attrs & MeshHeader::GEOMETRY_TYPE_HIDDEN);

@@ -63,5 +63,7 @@ private:
 bool mesh_is_skin(const Mesh &mesh);
 bool mesh_is_two_sided(const Mesh &mesh);
 bool mesh_is_hidden(const Mesh &mesh);
+// Meshes the game turns to face the camera (their local x towards the eye).
+bool mesh_faces_camera(const Mesh &mesh);
 
 }  // namespace model
