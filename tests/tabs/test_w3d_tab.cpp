@@ -1,5 +1,7 @@
 // The W3D tab: dispatch, its controls over the view, and files the reader refuses.
 
+#include "../model/chunk_writer.h"
+
 #include "kistlib/memory_archive.h"
 #include "tabs/gl_widget.h"
 #include "tabs/tab_types.h"
@@ -8,6 +10,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
+#include <QSlider>
 #include <QPushButton>
 #include <QtEndian>
 
@@ -15,7 +19,58 @@
 
 #include <memory>
 
+using namespace w3dtest;
+
 namespace {
+
+// A W3D mesh chunk: a unit quad named UNIT.<name>, optionally textured.
+QByteArray mesh_chunk(const QByteArray &name, const QByteArray &texture = QByteArray())
+{
+    const QByteArray header = u32(0x40002) + u32(0) + fixed(name) + fixed("UNIT") + u32(2) + u32(4) +
+                              QByteArray(7 * 4, '\0') + QByteArray(10 * 4, '\0');
+    const QByteArray verts = floats({0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1});
+    QByteArray tris;
+    for (const auto &ids : {std::array<quint32, 3>{0, 1, 2}, std::array<quint32, 3>{0, 2, 3}})
+        tris += u32(ids[0]) + u32(ids[1]) + u32(ids[2]) + u32(13) + floats({0, -1, 0, 0});
+    QByteArray body = chunk(0x1F, header) + chunk(0x2, verts) + chunk(0x20, tris);
+    if (!texture.isEmpty()) {
+        body += chunk(0x30, chunk(0x31, chunk(0x32, cstr(texture)), true), true);
+        const QByteArray stage = chunk(0x49, i32(0)) + chunk(0x4A, floats({0, 0, 1, 0, 1, 1, 0, 1}));
+        body += chunk(0x38, chunk(0x48, stage, true), true);
+    }
+    return chunk(0x0, body, true);
+}
+
+// An HLod naming its skeleton, one level per list of (bone, mesh) pairs.
+QByteArray hlod_chunk(const QByteArray &skeleton, const std::vector<std::vector<std::pair<quint32, QByteArray>>> &levels)
+{
+    QByteArray body = chunk(0x701, u32(0x10000) + u32(quint32(levels.size())) + fixed("UNIT") + fixed(skeleton));
+    for (const auto &level : levels) {
+        QByteArray array = chunk(0x703, u32(quint32(level.size())) + f32(0));
+        for (const auto &[bone, mesh] : level)
+            array += chunk(0x704, u32(bone) + fixed("UNIT." + mesh, 32));
+        body += chunk(0x702, array, true);
+    }
+    return chunk(0x700, body, true);
+}
+
+QByteArray skeleton_file(const QByteArray &name)
+{
+    QByteArray pivots;
+    for (int i = 0; i < 2; ++i)
+        pivots += fixed("P" + QByteArray::number(i)) + i32(i - 1) + floats({i * 5.0f, 0, 0}) + floats({0, 0, 0}) +
+                  floats({0, 0, 0, 1});
+    return chunk(0x100, chunk(0x101, u32(0x40001) + fixed(name) + u32(2) + floats({0, 0, 0})) + chunk(0x102, pivots),
+                 true);
+}
+
+QByteArray animation_file(const QByteArray &name, const QByteArray &skeleton, quint32 frames)
+{
+    const QByteArray channel = u16(0) + u16(1) + u16(1) + u16(0) + u16(1) + u16(0) + floats({0, 3});
+    return chunk(0x200, chunk(0x201, u32(0x40001) + fixed(name) + fixed(skeleton) + u32(frames) + u32(15)) +
+                            chunk(0x202, channel),
+                 true);
+}
 
 class W3DTabTest : public ::testing::Test {
 protected:
@@ -86,6 +141,51 @@ TEST_F(W3DTabTest, RefusedFileBuildsNoView)
     auto tab = open(bytes);
     EXPECT_THROW(tab->generate_layout(), QuenbarError);
     EXPECT_EQ(tab->gl_widget, nullptr);
+}
+
+TEST_F(W3DTabTest, SkeletonAndAnimationsComeFromTheArchive)
+{
+    archive->add_file("art\\w3d\\Inf_SKL.W3D", skeleton_file("INF_SKL"));
+    archive->add_file("art\\w3d\\inf_walk.w3d", animation_file("INF_WALK", "INF_SKL", 12));
+    archive->add_file("art\\w3d\\tank_move.w3d", animation_file("TANK_MOVE", "TANK_SKL", 5));
+    auto tab = open(mesh_chunk("A") + mesh_chunk("B") + hlod_chunk("INF_SKL", {{{0, "A"}, {1, "B"}}}));
+    tab->generate_layout();
+    ASSERT_TRUE(tab->gl_widget->scene().hierarchy().has_value()) << "found as <name>.w3d without case";
+    EXPECT_FALSE(tab->notes_label->isVisibleTo(tab.get()));
+    EXPECT_FALSE(tab->lod_combo->isVisibleTo(tab.get())) << "one level: no list";
+
+    ASSERT_EQ(tab->animation_combo->count(), 2);
+    EXPECT_EQ(tab->animation_combo->itemText(1), "INF_WALK (inf_walk.w3d)");
+    EXPECT_FALSE(tab->play_button->isEnabled());
+    tab->animation_combo->setCurrentIndex(1);
+    EXPECT_EQ(tab->frame_slider->maximum(), 11);
+    EXPECT_EQ(tab->frame_label->text(), "Frame 0 of 11, 15 fps");
+    tab->frame_slider->setValue(1);
+    EXPECT_EQ(tab->gl_widget->frame(), 1.0);
+    tab->play_button->click();
+    EXPECT_EQ(tab->play_button->text(), "Pause");
+    tab->play_button->click();
+    EXPECT_EQ(tab->play_button->text(), "Play");
+}
+
+TEST_F(W3DTabTest, MissingSkeletonAndTexturesAreNoted)
+{
+    archive->add_file("art\\textures\\found.tga", QByteArray());  // undecodable: missing too
+    auto tab = open(mesh_chunk("A", "found.tga") + mesh_chunk("B", "gone.tga") + mesh_chunk("C") +
+                    hlod_chunk("NONE_SKL", {{{0, "C"}}, {{0, "A"}, {1, "B"}}}));
+    tab->generate_layout();
+    EXPECT_TRUE(tab->notes_label->isVisibleTo(tab.get()));
+    EXPECT_EQ(tab->notes_label->text(),
+              "Skeleton \"NONE_SKL\" is neither in this file nor in the archive: the meshes are drawn unplaced.\n"
+              "Missing textures: found.tga, gone.tga");
+    EXPECT_TRUE(tab->lod_combo->isVisibleTo(tab.get()));
+    EXPECT_EQ(tab->lod_combo->currentIndex(), 1) << "the most detailed level first";
+    tab->lod_combo->setCurrentIndex(0);
+    EXPECT_EQ(tab->gl_widget->renderer().level(), 0);
+
+    EXPECT_EQ(tab->shading_combo->currentText(), "Textured");
+    tab->shading_combo->setCurrentText("Wireframe");
+    EXPECT_EQ(tab->gl_widget->shading(), Shading::Wireframe);
 }
 
 } // namespace
