@@ -34,19 +34,10 @@ model::Mesh make_mesh(std::vector<model::Vector> verts,
     return mesh;
 }
 
+// The application is made by the suite's main.
 class GLWidgetTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!QApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_tabs";
-            static char *argv[] = {name, nullptr};
-            new QApplication(argc, argv); // lives until the process ends
-        }
-    }
-
     static model::DataContext context_of(std::vector<model::Mesh> meshes)
     {
         model::DataContext context;
@@ -116,20 +107,11 @@ class GLRenderTest : public GLWidgetTest
 protected:
     static constexpr int SIZE = 64;
 
-    // The test runner asks for the offscreen platform, which cannot draw. When this
-    // process has a display and no application yet, take xcb and fall back if it fails.
-    static void SetUpTestSuite()
-    {
-        if (!QApplication::instance() && !qEnvironmentVariableIsEmpty("DISPLAY"))
-            qputenv("QT_QPA_PLATFORM", "xcb;offscreen");
-        GLWidgetTest::SetUpTestSuite();
-    }
-
     void SetUp() override
     {
         if (QGuiApplication::platformName() == "offscreen")
             GTEST_SKIP() << "the offscreen Qt platform has no OpenGL; drawing needs a display "
-                            "(xcb, e.g. under Xvfb) and an application made by this suite";
+                            "(xcb, e.g. under Xvfb)";
     }
 
     // Renders the model once; a null picture means no GL context could be made.

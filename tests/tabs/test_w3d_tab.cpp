@@ -74,16 +74,6 @@ QByteArray animation_file(const QByteArray &name, const QByteArray &skeleton, qu
 
 class W3DTabTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!QApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_tabs";
-            static char *argv[] = {name, nullptr};
-            new QApplication(argc, argv); // lives until the process ends
-        }
-    }
-
     std::unique_ptr<W3DTab> open(const QByteArray &bytes)
     {
         archive->add_file("art\\w3d\\unit.w3d", bytes);
