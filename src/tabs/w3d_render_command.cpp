@@ -150,6 +150,8 @@ RenderResult render_w3d(const model::DataContext &context, const model::AssetRes
                         const RenderOptions &options)
 {
     RenderResult result;
+    if (context.meshes.empty())
+        result.notes << QStringLiteral("the file holds no mesh (a skeleton or an animation?): the picture is empty");
     const model::ModelScene scene(context, model::find_model_hierarchy(context, resolver, options.model_name));
     if (scene.hierarchy_missing())
         result.notes << QStringLiteral("skeleton \"%1\" not found: meshes are drawn unplaced")
