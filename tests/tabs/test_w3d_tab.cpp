@@ -148,6 +148,11 @@ TEST_F(W3DTabTest, SkeletonAndAnimationsComeFromTheArchive)
     EXPECT_EQ(tab->animation_combo->itemText(1), "INF_WALK (inf_walk.w3d)");
     EXPECT_FALSE(tab->play_button->isEnabled());
     tab->animation_combo->setCurrentIndex(1);
+    if (qEnvironmentVariableIsSet("QUENBAR_TEST_SHOTS")) {
+        tab->resize(900, 600);
+        tab->show();
+        tab->grab().save(qEnvironmentVariable("QUENBAR_TEST_SHOTS") + "/w3d_tab.png");
+    }
     EXPECT_EQ(tab->frame_slider->maximum(), 11);
     EXPECT_EQ(tab->frame_label->text(), "Frame 0 of 11, 15 fps");
     tab->frame_slider->setValue(1);
