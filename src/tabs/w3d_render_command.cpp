@@ -22,11 +22,12 @@
 namespace {
 
 const char USAGE[] =
-    "Usage: quenbar [ARCHIVE]\n"
+    "Usage: quenbar [ARCHIVE | FOLDER]\n"
     "       quenbar --render MODEL.w3d OUT.png [--size WxH] [--view NAME] [--shading NAME]\n"
     "                        [--textures ARCHIVE]... [--frame N]\n"
     "\n"
-    "Without options, opens the editor window (with ARCHIVE when it exists).\n"
+    "Without options, opens the editor window (with ARCHIVE when it exists; a FOLDER of\n"
+    "archives opens in the game view).\n"
     "\n"
     "--render draws a W3D model into a PNG picture without showing a window. Like the\n"
     "window, it needs a display server with OpenGL (for example run it under xvfb-run).\n"
@@ -51,7 +52,7 @@ int fail(const QString &message)
     return 1;
 }
 
-int run_render(const QStringList &args)
+int run_render(const QStringList &args, int argc, char **argv)
 {
     QStringList positional;
     RenderOptions options;
@@ -133,6 +134,12 @@ int run_render(const QStringList &args)
         }
     }
 
+    // Drawing needs the window system's OpenGL; without a display Qt would abort.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return fail(QStringLiteral("--render draws with OpenGL and needs a display server, but none is set "
+                                   "(DISPLAY); run it under one, for example with xvfb-run"));
+    QApplication app(argc, argv);
     RenderResult result = render_w3d(context, chain.empty() ? nullptr : &chain, options);
     if (result.image.isNull())
         return fail(result.error);
@@ -228,7 +235,5 @@ std::optional<int> quenbar_command_line(int argc, char **argv)
     }
     if (!args.contains(QLatin1String("--render")))
         return std::nullopt;
-    // The window's platform is needed for OpenGL; the picture never shows.
-    QApplication app(argc, argv);
-    return run_render(args);
+    return run_render(args, argc, argv);
 }
