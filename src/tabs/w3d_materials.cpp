@@ -1,0 +1,61 @@
+#include "tabs/w3d_materials.h"
+
+#include <cmath>
+
+namespace w3d_gl {
+
+GLenum source_blend(quint8 value)
+{
+    switch (value) {
+    case 0: return GL_ZERO;
+    case 2: return GL_SRC_ALPHA;
+    case 3: return GL_ONE_MINUS_SRC_ALPHA;
+    default: return GL_ONE;
+    }
+}
+
+GLenum dest_blend(quint8 value)
+{
+    switch (value) {
+    case 1: return GL_ONE;
+    case 2: case 6: return GL_SRC_COLOR;
+    case 3: return GL_ONE_MINUS_SRC_COLOR;
+    case 4: return GL_SRC_ALPHA;
+    case 5: return GL_ONE_MINUS_SRC_ALPHA;
+    default: return GL_ZERO;
+    }
+}
+
+// The diffuse texture named by a mesh's shader material, for meshes that use one
+// in place of fixed-function passes.
+QString shader_material_texture(const model::Mesh &mesh)
+{
+    for (const auto &material : mesh.shader_materials) {
+        QString fallback;
+        for (const auto &property : material.properties) {
+            const auto *text = std::get_if<QString>(&property.value);
+            if (!text || text->isEmpty())
+                continue;
+            if (property.name.compare(QLatin1String("DiffuseTexture"), Qt::CaseInsensitive) == 0)
+                return *text;
+            if (fallback.isEmpty() && property.name.contains(QLatin1String("Texture"), Qt::CaseInsensitive))
+                fallback = *text;
+        }
+        if (!fallback.isEmpty())
+            return fallback;
+    }
+    return QString();
+}
+
+model::Vector face_normal(const model::Vector &a, const model::Vector &b, const model::Vector &c)
+{
+    const float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+    const float vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+    model::Vector n(uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx);
+    const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (len > 0)
+        n = {n.x / len, n.y / len, n.z / len};
+    return n;
+}
+
+}  // namespace w3d_gl

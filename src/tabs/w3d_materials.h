@@ -1,0 +1,38 @@
+#pragma once
+// How a W3D mesh's material records turn into OpenGL state: blend factors of the
+// shader record, the texture a shader material names, and per-item lists.
+
+#include "model/common/structs/mesh.h"
+
+#include <GL/gl.h>
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace w3d_gl {
+
+// The entry of a per-item list: the single entry when there is one, else the i-th.
+template <class T>
+std::optional<T> entry(const std::vector<T> &list, size_t i)
+{
+    if (list.size() == 1)
+        return list[0];
+    if (i < list.size())
+        return list[i];
+    return std::nullopt;
+}
+
+// Blend factors of the shader record's source and destination codes.
+GLenum source_blend(quint8 value);
+GLenum dest_blend(quint8 value);
+
+// The diffuse texture named by a mesh's shader material, for meshes that use one
+// in place of fixed-function passes; empty when none.
+QString shader_material_texture(const model::Mesh &mesh);
+
+// The unit normal of a triangle whose corners run counter-clockwise.
+model::Vector face_normal(const model::Vector &a, const model::Vector &b, const model::Vector &c);
+
+}  // namespace w3d_gl
