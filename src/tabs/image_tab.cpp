@@ -1,7 +1,6 @@
 #include "image_tab.h"
 
 #include "image_view.h"
-#include "tab_host.h"
 #include "utils/errors.h"
 #include "utils/utils.h"
 
@@ -37,7 +36,6 @@ void ImageTab::generate_layout()
 {
     auto *layout = new QVBoxLayout(this);
     image_view = new ImageView(this);
-    image_view->set_dark(main ? main->dark_mode() : true);
     layout->addWidget(image_view, 1);
 
     auto *controls = new QHBoxLayout();

@@ -45,7 +45,6 @@ public:
 
     QImage image;
     double zoom = 1.0;
-    bool dark = true;
 
     void set_zoom(double z)
     {
@@ -77,6 +76,8 @@ protected:
         const QRect area = event->rect() & QRect(QPoint(0, 0), scaled_size());
         if (area.isEmpty())
             return;
+        // Read from the palette at every paint, so a theme switch recolours it.
+        const bool dark = palette().color(QPalette::Window).lightness() < 128;
         const QColor light = dark ? QColor(0x66, 0x66, 0x66) : QColor(0xff, 0xff, 0xff);
         const QColor shade = dark ? QColor(0x44, 0x44, 0x44) : QColor(0xcc, 0xcc, 0xcc);
         painter.fillRect(area, light);
@@ -125,12 +126,6 @@ void ImageView::set_image(const QImage &image)
 QImage ImageView::image() const
 {
     return m_canvas->image;
-}
-
-void ImageView::set_dark(bool dark)
-{
-    m_canvas->dark = dark;
-    m_canvas->update();
 }
 
 double ImageView::fit_zoom() const

@@ -1,7 +1,7 @@
 #pragma once
 // A picture in a scroll area that zooms: fit to the view, 100%, and steps in
 // and out with Ctrl+wheel and the +/- keys. A checkerboard shows through the
-// transparent pixels.
+// transparent pixels, dark or light as the theme is.
 
 #include <QImage>
 #include <QScrollArea>
@@ -21,8 +21,6 @@ public:
 
     void set_image(const QImage &image);
     QImage image() const;
-    // Dark or light squares behind transparent pixels, to suit the theme.
-    void set_dark(bool dark);
 
     double zoom() const { return m_zoom; }
     Mode mode() const { return m_mode; }

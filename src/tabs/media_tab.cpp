@@ -141,6 +141,7 @@ void MediaTab::generate_layout()
         // under the file's name and length.
         layout->addWidget(video_frame);
         auto *panel = new QWidget(this);
+        panel->setMinimumWidth(480);
         panel->setMaximumWidth(640);
         auto *column = new QVBoxLayout(panel);
         title_label = new QLabel(last_component(name), panel);

@@ -158,7 +158,7 @@ private:
         QString kind;
         std::optional<QString> text;
         Button button = QMessageBox::NoButton;
-        std::optional<QColor> color;
+        std::optional<QColor> color = std::nullopt;
     };
 
     std::optional<Answer> next(const QString &kind, const QString &title)
