@@ -52,6 +52,10 @@ public:
     {
         return {};
     }
+    std::optional<QColor> get_color(QWidget *, const QString &, const QColor &) override
+    {
+        return std::nullopt;
+    }
     // The folder a benchmark extracts to.
     QString directory;
     QString existing_directory(QWidget *, const QString &, const QString &) override

@@ -15,7 +15,7 @@
 Application::Application(int &argc, char **argv) : QApplication(argc, argv)
 {
     setOrganizationName(QStringLiteral("Ostrel inc."));
-    setApplicationName(QStringLiteral("Zevidovu2"));
+    setApplicationName(QStringLiteral("Quenbar"));
 }
 
 bool Application::notify(QObject *receiver, QEvent *event)

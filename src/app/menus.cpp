@@ -53,7 +53,7 @@ QString about_string()
 {
     return QStringLiteral(
                "<h2>About</h2>"
-               "<p><b>Zevidovu2</b> was written by the Ostrel modding crew because the old BIG "
+               "<p><b>Quenbar v2</b> began with the Ostrel modding crew, because the old BIG "
                "editor we used kept crashing on us. It works on my machine, and it may well "
                "work on yours.</p>"
                "<p>The source code is available <a href=\"%1\">here</a>; suggestions and bug "

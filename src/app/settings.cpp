@@ -144,7 +144,7 @@ void Settings::toggle_large_archives(bool checked)
         return;
     QString text = QStringLiteral("The large archive settings has been ")
                    + (checked ? QStringLiteral("enabled") : QStringLiteral("disabled"))
-                   + QStringLiteral(", please restart Zevidovu2 to apply the change.");
+                   + QStringLiteral(", please restart Quenbar to apply the change.");
     if (checked)
         text += QStringLiteral("\n\nNote: Large archives takes less memory but may increase loading times.");
     m_dialogs->information(m_window, QStringLiteral("Large Archive Setting Changed"), text);

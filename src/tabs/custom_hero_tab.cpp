@@ -59,6 +59,16 @@ qint64 parse_integer(const QString &text, const QString &what)
     return value;
 }
 
+// The number of a colour field, when it holds one that fits the file.
+std::optional<quint32> color_value(const QString &text)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok, 10);
+    if (!ok || value < 0 || value > 0xFFFFFFFFll)
+        return std::nullopt;
+    return quint32(value);
+}
+
 QString cell_text(const QTableWidget *table, int row, int column)
 {
     const QTableWidgetItem *item = table->item(row, column);
@@ -105,9 +115,24 @@ void CustomHeroTab::generate_layout()
     color1_edit = new QLineEdit(QString::number(hero->color1), this);
     color2_edit = new QLineEdit(QString::number(hero->color2), this);
     color3_edit = new QLineEdit(QString::number(hero->color3), this);
-    column->addWidget(color1_edit);
-    column->addWidget(color2_edit);
-    column->addWidget(color3_edit);
+    for (int index = 0; index < 3; ++index) {
+        auto *row = new QHBoxLayout();
+        row->addWidget(_color_edit(index), 1);
+        auto *swatch = new QPushButton(this);
+        swatch->setFixedSize(40, 22);
+        swatch->setToolTip(QStringLiteral("Pick color %1").arg(index + 1));
+        connect(swatch, &QPushButton::clicked, this, [this, index] { pick_color(index); });
+        color_swatches[size_t(index)] = swatch;
+        auto *hex = new QLabel(this);
+        hex->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        hex->setMinimumWidth(hex->fontMetrics().horizontalAdvance(QStringLiteral("#DDDDDD  ")));
+        color_names[size_t(index)] = hex;
+        row->addWidget(swatch);
+        row->addWidget(hex);
+        column->addLayout(row);
+        _show_color(index);
+        connect(_color_edit(index), &QLineEdit::textChanged, this, [this, index] { _show_color(index); });
+    }
 
     column->addWidget(new QLabel(QStringLiteral("Powers:"), this));
     powers_table = make_table(this, {QStringLiteral("Power"), QStringLiteral("Level"),
@@ -162,6 +187,51 @@ void CustomHeroTab::show_edit_warning()
     warned_about_editing = true;
     if (main)
         main->dialogs().warning(this, QStringLiteral("Warning"), EDIT_WARNING);
+}
+
+QLineEdit *CustomHeroTab::_color_edit(int index) const
+{
+    return std::array<QLineEdit *, 3>{color1_edit, color2_edit, color3_edit}.at(size_t(index));
+}
+
+void CustomHeroTab::_show_color(int index)
+{
+    QPushButton *swatch = color_swatches[size_t(index)];
+    QLabel *hex = color_names[size_t(index)];
+    const std::optional<quint32> value = color_value(_color_edit(index)->text());
+    if (!value) {
+        hex->setText(QStringLiteral("not a color"));
+        swatch->setStyleSheet(QString());
+        swatch->setText(QStringLiteral("?"));
+        return;
+    }
+    const QColor color = QColor::fromRgb(*value & 0xFFFFFFu);
+    hex->setText(color.name().toUpper());
+    swatch->setText(QString());
+    // Its own sheet, so the theme's button colours do not cover the colour.
+    swatch->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid "
+                                         "palette(mid); } QPushButton:hover { border: 1px solid "
+                                         "palette(highlight); }")
+                              .arg(color.name()));
+}
+
+void CustomHeroTab::pick_color(int index)
+{
+    if (!main || index < 0 || index > 2)
+        return;
+    QLineEdit *edit = _color_edit(index);
+    if (edit->isReadOnly())
+        return;
+    const std::optional<quint32> value = color_value(edit->text());
+    const QColor initial = QColor::fromRgb(value ? (*value & 0xFFFFFFu) : 0u);
+    const std::optional<QColor> picked =
+        main->dialogs().get_color(this, QStringLiteral("Color %1").arg(index + 1), initial);
+    if (!picked || !picked->isValid())
+        return;
+    // The top byte is not part of the colour the game shows; it stays as
+    // the file had it (opaque for a field that held no number).
+    const quint32 top = value ? (*value & 0xFF000000u) : 0xFF000000u;
+    edit->setText(QString::number(top | (picked->rgb() & 0xFFFFFFu)));
 }
 
 void CustomHeroTab::set_layout_read_only(QLayout *layout)

@@ -6,6 +6,7 @@
 #include "tabs/generic_tab.h"
 #include "cah/custom_hero.h"
 
+#include <array>
 #include <optional>
 
 class QLabel;
@@ -29,6 +30,10 @@ public:
     // stores it. A failure is shown in the "Error" box and changes nothing.
     void save() override;
 
+    // Asks the colour dialog for colour `index` (0 to 2) and puts the picked
+    // colour's number in its field, keeping the number's top byte.
+    void pick_color(int index);
+
     // Makes every editing widget in `layout` and its nested layouts read-only.
     static void set_layout_read_only(QLayout *layout);
 
@@ -40,6 +45,10 @@ public:
     QLineEdit *color1_edit = nullptr;
     QLineEdit *color2_edit = nullptr;
     QLineEdit *color3_edit = nullptr;
+    // Beside each colour field: a swatch that opens the colour dialog, and
+    // the colour as #RRGGBB.
+    std::array<QPushButton *, 3> color_swatches{};
+    std::array<QLabel *, 3> color_names{};
     QTableWidget *powers_table = nullptr;
     QTableWidget *blings_table = nullptr;
     QPushButton *save_button = nullptr;
@@ -51,6 +60,9 @@ private:
     void _save_form();
     CustomHero _hero_from_form() const;
     void _show_error(const QString &message);
+    QLineEdit *_color_edit(int index) const;
+    // Updates the swatch and the #RRGGBB text from the field's number.
+    void _show_color(int index);
 
     // Why the file could not be read, for a save that has nothing to rebuild.
     QString m_read_error;

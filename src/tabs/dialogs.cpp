@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QPushButton>
@@ -96,4 +97,13 @@ void QtDialogs::uncaught_error(const QString &html, const QString &report)
     box.exec();
     if (box.clickedButton() == copy)
         QApplication::clipboard()->setText(report);
+}
+
+std::optional<QColor> QtDialogs::get_color(QWidget *parent, const QString &title,
+                                           const QColor &initial)
+{
+    const QColor color = QColorDialog::getColor(initial, parent, title);
+    if (!color.isValid())
+        return std::nullopt;
+    return color;
 }

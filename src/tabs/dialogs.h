@@ -2,6 +2,7 @@
 // Every question, message box, input dialog and file dialog of the window goes
 // through this interface, so tests can script the answers and check the texts.
 
+#include <QColor>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -43,6 +44,9 @@ public:
                               const QString &filter) = 0;
     virtual QString existing_directory(QWidget *parent, const QString &title,
                                        const QString &dir) = 0;
+    // A colour picked from the colour dialog; empty optional on Cancel.
+    virtual std::optional<QColor> get_color(QWidget *parent, const QString &title,
+                                            const QColor &initial) = 0;
 
     // The uncaught-error box: `html` is what it shows, `report` what
     // "Copy to clipboard" copies.
@@ -72,5 +76,7 @@ public:
                       const QString &filter) override;
     QString existing_directory(QWidget *parent, const QString &title,
                                const QString &dir) override;
+    std::optional<QColor> get_color(QWidget *parent, const QString &title,
+                                    const QColor &initial) override;
     void uncaught_error(const QString &html, const QString &report) override;
 };

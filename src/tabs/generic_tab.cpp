@@ -53,6 +53,7 @@ void GenericTab::show_message(const QString &text)
     box->setReadOnly(true);
     box->setPlainText(text);
     layout->addWidget(box);
+    m_message = box;
 }
 
 void GenericTab::generate_layout()

@@ -16,6 +16,7 @@ class BaseArchive;
 }
 class FolderWatcher;
 class QTemporaryDir;
+class QTextEdit;
 class TabHost;
 
 class GenericTab : public QWidget {
@@ -48,6 +49,8 @@ public:
     virtual void search();
     virtual QStringList gather_files() const;
     virtual void open_externally();
+    // Shows the folder of the external copy in the file manager.
+    void show_copy_folder();
     virtual QWidget *generate_controller();
     // Stops the watcher, deletes the temporary folder, then lets Qt delete the
     // widget. Hides QObject::deleteLater: the row calls it on the tab type.
@@ -71,7 +74,10 @@ protected:
 
 private:
     void dispose();
+    // No program took the external copy: says so and offers its folder.
+    void report_open_failed();
     bool m_disposed = false;
+    QTextEdit *m_message = nullptr;
 };
 
 // The extension of the name's last component from its last dot on, lower

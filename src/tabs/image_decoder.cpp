@@ -25,6 +25,36 @@ const char *const RASTER_FORMATS[] = {
     "jfif", "jpe", "qoi",
 };
 
+// Signatures that no TGA file can begin with (a TGA's second byte, its colour
+// map type, is 0 or 1), so they can overrule the name. Short or ambiguous
+// ones (ICO, CUR, PCX, netpbm) are left to the name.
+struct Signature {
+    qsizetype offset;
+    QByteArrayView bytes;
+    const char *format;
+};
+const Signature SIGNATURES[] = {
+    {0, "DDS ", "DDS"},
+    {0, "\x89PNG\r\n\x1a\n", "PNG"},
+    {0, "\xff\xd8\xff", "JPEG"},
+    {0, "GIF87a", "GIF"},
+    {0, "GIF89a", "GIF"},
+    {0, "BM", "BMP"},
+    {0, QByteArrayView("II*\0", 4), "TIFF"},
+    {0, QByteArrayView("MM\0*", 4), "TIFF"},
+    {8, "WEBP", "WEBP"},
+    {0, "8BPS", "PSD"},
+    {0, QByteArrayView("\0\0\0\x0cjP  ", 8), "JP2"},
+    {0, "\xffO\xffQ", "J2K"},
+    {0, "v/1\x01", "EXR"},
+    {0, "qoif", "QOI"},
+    {0, "#?RADIANCE", "HDR"},
+    {0, "#?RGBE", "HDR"},
+    {0, "\x8aMNG", "MNG"},
+    {0, "\x8bJNG", "JNG"},
+    {0, "\x59\xa6\x6a\x95", "SUN"},
+};
+
 quint32 le32(const QByteArray &data, int offset)
 {
     return qFromLittleEndian<quint32>(data.constData() + offset);
@@ -32,19 +62,38 @@ quint32 le32(const QByteArray &data, int offset)
 
 } // namespace
 
+QString signature_format(const QByteArray &data)
+{
+    for (const Signature &signature : SIGNATURES) {
+        if (data.size() < signature.offset + signature.bytes.size())
+            continue;
+        if (QByteArrayView(data).sliced(signature.offset, signature.bytes.size()) != signature.bytes)
+            continue;
+        // WEBP also needs its RIFF container.
+        if (signature.offset == 8 && !data.startsWith("RIFF"))
+            continue;
+        return QLatin1String(signature.format);
+    }
+    return QString();
+}
+
 DecodedImage DecodedImage::decode(const QByteArray &data, const QString &extension)
 {
     initialize_magick();
     try {
         Magick::Blob blob(data.constData(), size_t(data.size()));
         Magick::Image image;
-        QString format = extension.toUpper();
-        if (format.startsWith(QLatin1Char('.')))
-            format.remove(0, 1);
+        QString format = signature_format(data);
+        if (format.isEmpty()) {
+            format = extension.toUpper();
+            if (format.startsWith(QLatin1Char('.')))
+                format.remove(0, 1);
+        }
         if (!format.isEmpty())
             image.magick(format.toStdString());
         image.read(blob);
         DecodedImage result;
+        result.m_format = QString::fromStdString(image.magick()).toUpper();
         const Magick::ImageType type = image.type();
         result.m_color = !(type == Magick::GrayscaleType || type == Magick::GrayscaleMatteType
                            || type == Magick::BilevelType);

@@ -10,9 +10,10 @@
 // A decoded picture: its pixels as RGBA and what the file held.
 class DecodedImage {
 public:
-    // Decodes `data`; `extension` ("tga", ".dds", ...) names the format for
-    // those without a signature of their own. Undecodable data raises
-    // ValueError with the decoder's own message.
+    // Decodes `data`. The file's own signature decides the format, so a DDS
+    // stored as ".tga" still decodes; only data without a known signature
+    // (TGA above all) goes by `extension` ("tga", ".dds", ...). Undecodable
+    // data raises ValueError with the decoder's own message.
     static DecodedImage decode(const QByteArray &data, const QString &extension = QString());
 
     int width() const { return m_image.width(); }
@@ -23,9 +24,12 @@ public:
     // The alpha channel as a grey picture (opaque white where there is none).
     DecodedImage alpha_channel() const;
     QImage to_qimage() const { return m_image; }
+    // The format the picture was decoded as, upper case ("DDS", "TGA", "PNG").
+    QString format() const { return m_format; }
 
 private:
     QImage m_image;
+    QString m_format;
     bool m_color = true;
     bool m_alpha = false;
 };
@@ -34,6 +38,10 @@ private:
 // decoder also claims text-like formats (txt, html, map, ...), which never
 // belong here.
 const QStringList &image_extensions();
+
+// The format that `data`'s first bytes announce, upper case ("DDS", "PNG",
+// ...); empty for data without a known signature, such as TGA.
+QString signature_format(const QByteArray &data);
 
 // DDS header facts, from the bytes alone.
 qint64 dds_mipmap_count(const QByteArray &data);

@@ -1,17 +1,19 @@
 #pragma once
-// An image of the archive at its natural size, with its alpha channel on a
-// button and, for textures, the format and mipmap count. Read-only.
+// An image of the archive in a zoomable view (fit, 100%, in and out), with
+// its alpha channel on a button, its dimensions and file size and, for
+// textures, the format and mipmap count. Read-only.
 
 #include "tabs/generic_tab.h"
 #include "tabs/image_decoder.h"
 
 #include <QImage>
-#include <QPixmap>
 
 #include <optional>
 
+class ImageView;
 class QLabel;
 class QPushButton;
+class QTextEdit;
 
 class ImageTab : public GenericTab {
     Q_OBJECT
@@ -24,8 +26,17 @@ public:
 
     std::optional<DecodedImage> image;
     std::optional<QImage> qimage;
-    std::optional<QPixmap> pixmap;
-    QLabel *image_label = nullptr;
+    ImageView *image_view = nullptr;
     QPushButton *alpha_button = nullptr;
+    QPushButton *fit_button = nullptr;
+    QPushButton *actual_size_button = nullptr;
+    QPushButton *zoom_out_button = nullptr;
+    QPushButton *zoom_in_button = nullptr;
+    QLabel *zoom_label = nullptr;
+    // The decoder's error, in place of the view.
+    QTextEdit *error_box = nullptr;
     bool showing_alpha = false;
+
+private:
+    void show_zoom(double zoom);
 };

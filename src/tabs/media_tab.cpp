@@ -43,6 +43,26 @@ void select_media_backend()
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
 }
 
+namespace {
+AudioOutputProbe &audio_output_probe()
+{
+    static AudioOutputProbe probe;
+    return probe;
+}
+} // namespace
+
+void set_audio_output_probe(AudioOutputProbe probe)
+{
+    audio_output_probe() = std::move(probe);
+}
+
+bool audio_output_available()
+{
+    if (audio_output_probe())
+        return audio_output_probe()();
+    return !QMediaDevices::audioOutputs().isEmpty();
+}
+
 MediaTab::~MediaTab()
 {
     release_player();
@@ -71,15 +91,14 @@ void MediaTab::generate_layout()
     dark.setColor(QPalette::Window, Qt::black);
     video_frame->setPalette(dark);
     video_frame->setAutoFillBackground(true);
-    layout->addWidget(video_frame, 1);
     player = new QMediaPlayer(this);
     audio_output = new QAudioOutput(this);
     attach_audio_output();
     connect(new QMediaDevices(this), &QMediaDevices::audioOutputsChanged, this,
-            &MediaTab::attach_audio_output);
+            &MediaTab::audio_outputs_changed);
     player->setVideoOutput(video_frame);
     player->setSource(QUrl::fromLocalFile(*path));
-    const bool audio = AUDIO_MEDIA_TYPES.contains(file_type);
+    const bool audio = is_audio();
     video_frame->setVisible(!audio);
 
     auto *buttons = new QHBoxLayout();
@@ -89,6 +108,11 @@ void MediaTab::generate_layout()
     connect(stop_button, &QPushButton::clicked, this, &MediaTab::stop);
     buttons->addWidget(play_pause_button);
     buttons->addWidget(stop_button);
+    no_audio_label = new QLabel(QStringLiteral("No audio output available"), this);
+    no_audio_label->setToolTip(
+        QStringLiteral("The system reports no sound device, so nothing can be heard."));
+    no_audio_label->setVisible(!audio_output_available());
+    buttons->addWidget(no_audio_label);
     buttons->addStretch(1);
     // At the end of the file, or when it cannot be played, the button offers
     // Play again.
@@ -97,7 +121,6 @@ void MediaTab::generate_layout()
                 if (state == QMediaPlayer::StoppedState)
                     play_pause_button->setText(QStringLiteral("Play"));
             });
-    layout->addLayout(buttons);
 
     auto *position_row = new QHBoxLayout();
     current_time_label = new QLabel(QStringLiteral("00:00"), this);
@@ -112,17 +135,56 @@ void MediaTab::generate_layout()
     position_row->addWidget(current_time_label);
     position_row->addWidget(slider, 1);
     position_row->addWidget(total_time_label);
-    layout->addLayout(position_row);
 
-    layout->addWidget(generate_controller());
-    // Without a picture the controls stay together at the top.
-    if (audio)
+    if (audio) {
+        // No picture: the controls sit together in the middle of the tab,
+        // under the file's name and length.
+        layout->addWidget(video_frame);
+        auto *panel = new QWidget(this);
+        panel->setMinimumWidth(480);
+        panel->setMaximumWidth(640);
+        auto *column = new QVBoxLayout(panel);
+        title_label = new QLabel(last_component(name), panel);
+        title_label->setTextFormat(Qt::PlainText);
+        QFont title_font = title_label->font();
+        title_font.setPointSizeF(title_font.pointSizeF() * 1.4);
+        title_font.setBold(true);
+        title_label->setFont(title_font);
+        title_label->setToolTip(name);
+        length_label = new QLabel(QStringLiteral("Length: unknown"), panel);
+        column->addWidget(title_label);
+        column->addWidget(length_label);
+        column->addSpacing(8);
+        column->addLayout(buttons);
+        column->addLayout(position_row);
+        show_length(player->duration());
+        connect(player, &QMediaPlayer::durationChanged, this, &MediaTab::show_length);
         layout->addStretch(1);
+        layout->addWidget(panel, 0, Qt::AlignHCenter);
+        layout->addStretch(1);
+    } else {
+        layout->addWidget(video_frame, 1);
+        layout->addLayout(buttons);
+        layout->addLayout(position_row);
+    }
+    layout->addWidget(generate_controller());
 
     timer = new QTimer(this);
     timer->setInterval(200);
     connect(timer, &QTimer::timeout, this, &MediaTab::update_slider);
     timer->start();
+}
+
+bool MediaTab::is_audio() const
+{
+    return AUDIO_MEDIA_TYPES.contains(file_type);
+}
+
+void MediaTab::audio_outputs_changed()
+{
+    attach_audio_output();
+    if (no_audio_label)
+        no_audio_label->setVisible(!audio_output_available());
 }
 
 void MediaTab::attach_audio_output()
@@ -141,6 +203,10 @@ void MediaTab::toggle_play_pause()
     if (player->playbackState() == QMediaPlayer::PlayingState) {
         player->pause();
         play_pause_button->setText(QStringLiteral("Play"));
+    } else if (is_audio() && !audio_output_available()) {
+        // Sound alone cannot play without an output: the clock would stand
+        // at 00:00 behind a "Pause" button. The tab says why instead.
+        no_audio_label->show();
     } else {
         player->play();
         play_pause_button->setText(QStringLiteral("Pause"));
@@ -196,8 +262,16 @@ void MediaTab::update_slider()
     if (duration <= 0)
         return;
     const qint64 position = player->position();
+    show_length(duration);
     slider->setValue(static_cast<int>(std::clamp<qint64>(position * 1000 / duration, 0, 1000)));
     update_time_labels(position, duration);
+}
+
+void MediaTab::show_length(qint64 duration_ms)
+{
+    if (length_label)
+        length_label->setText(QStringLiteral("Length: ")
+                              + (duration_ms > 0 ? format_time(duration_ms) : QStringLiteral("unknown")));
 }
 
 void MediaTab::update_time_labels(qint64 position_ms, qint64 duration_ms)

@@ -7,6 +7,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class QAudioOutput;
 class QCloseEvent;
 class QLabel;
@@ -24,6 +26,12 @@ extern const QStringList VIDEO_MEDIA_TYPES;
 // already. Qt reads the variable once, when the first player, video sink or
 // audio output is made, so this runs before any of them.
 void select_media_backend();
+
+// Whether the system has a sound output. An empty probe (the default) asks
+// Qt Multimedia; tests stand in for machines with and without one.
+using AudioOutputProbe = std::function<bool()>;
+void set_audio_output_probe(AudioOutputProbe probe);
+bool audio_output_available();
 
 class MediaTab : public GenericTab {
     Q_OBJECT
@@ -56,11 +64,19 @@ public:
     QLabel *current_time_label = nullptr;
     QLabel *total_time_label = nullptr;
     QTimer *timer = nullptr;
+    // Audio files: the file name and its length above the controls.
+    QLabel *title_label = nullptr;
+    QLabel *length_label = nullptr;
+    // Shown while the system has no sound output.
+    QLabel *no_audio_label = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    bool is_audio() const;
+    void show_length(qint64 duration_ms);
+    void audio_outputs_changed();
     void attach_audio_output();
     void release_player();
     // The millisecond that `thousandths` of the duration stands for.

@@ -214,7 +214,7 @@ TEST_F(WindowTest, HelpAndAbout)
     find_action(w, "&About")->trigger();
     const QString about = dialogs.take("information", "About").text;
     EXPECT_TRUE(about.startsWith("<h2>About</h2>"));
-    EXPECT_TRUE(about.contains("<b>Zevidovu2</b>"));
+    EXPECT_TRUE(about.contains("<b>Quenbar v2</b>"));
     EXPECT_TRUE(about.contains(">here</a>"));
     EXPECT_TRUE(about.endsWith("Version: <b>0.13.0</b>"));
 }
@@ -258,12 +258,12 @@ TEST_F(WindowTest, OptionsAreStoredAtOnce)
 
     w.large_archive_action->trigger();
     EXPECT_EQ(dialogs.take("information", "Large Archive Setting Changed").text,
-              "The large archive settings has been enabled, please restart Zevidovu2 to apply "
+              "The large archive settings has been enabled, please restart Quenbar to apply "
               "the change.\n\nNote: Large archives takes less memory but may increase loading times.");
     EXPECT_TRUE(Settings().large_archive());
     w.large_archive_action->trigger();
     EXPECT_EQ(dialogs.take("information", "Large Archive Setting Changed").text,
-              "The large archive settings has been disabled, please restart Zevidovu2 to apply "
+              "The large archive settings has been disabled, please restart Quenbar to apply "
               "the change.");
     EXPECT_FALSE(Settings().large_archive());
 

@@ -36,6 +36,12 @@ public:
     void answer_item(std::optional<QString> item) { m_answers.push_back({"get_item", item}); }
     void answer_text(std::optional<QString> text) { m_answers.push_back({"get_text", text}); }
     void answer_file(const QString &file) { m_answers.push_back({"file", file}); }
+    void answer_color(std::optional<QColor> color)
+    {
+        Answer answer{"get_color", {}};
+        answer.color = color;
+        m_answers.push_back(answer);
+    }
 
     // The oldest recorded call, checked to be of `kind` with `title`.
     DialogCall take(const QString &kind, const QString &title)
@@ -131,6 +137,15 @@ public:
     {
         return file_dialog("existing_directory", title, dir, {});
     }
+    // The call records the initial colour's name ("#rrggbb") in `report`.
+    std::optional<QColor> get_color(QWidget *, const QString &title, const QColor &initial) override
+    {
+        DialogCall call("get_color", title);
+        call.report = initial.name();
+        m_calls.push_back(call);
+        const auto answer = next("get_color", title);
+        return answer ? answer->color : std::nullopt;
+    }
     void uncaught_error(const QString &html, const QString &report) override
     {
         DialogCall call("uncaught_error", QStringLiteral("Uncaught Exception"), html);
@@ -143,6 +158,7 @@ private:
         QString kind;
         std::optional<QString> text;
         Button button = QMessageBox::NoButton;
+        std::optional<QColor> color = std::nullopt;
     };
 
     std::optional<Answer> next(const QString &kind, const QString &title)

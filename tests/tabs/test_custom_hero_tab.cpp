@@ -10,6 +10,7 @@
 #include "cah/custom_hero.h"
 
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -104,7 +105,49 @@ TEST_F(CustomHeroTabTest, PreviewIsReadOnlyWithoutWarning)
     for (QTableWidget *table : {tab->powers_table, tab->blings_table})
         EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_FALSE(tab->save_button->isEnabled());
+    for (QPushButton *swatch : tab->color_swatches)
+        EXPECT_FALSE(swatch->isEnabled());
+    EXPECT_EQ(tab->color_names[0]->text(), "#5F5D5D"); // shown all the same
     EXPECT_FALSE(tab->unsaved);
+}
+
+TEST_F(CustomHeroTabTest, ColorsShowASwatchAndHexAndArePicked)
+{
+    CustomHeroTab *tab = edit();
+    EXPECT_EQ(tab->color_names[0]->text(), "#5F5D5D");
+    EXPECT_EQ(tab->color_names[1]->text(), "#555353");
+    EXPECT_EQ(tab->color_names[2]->text(), "#7A7979");
+    tab->resize(700, 600);
+    tab->show();
+    QCoreApplication::processEvents();
+    const QImage swatch = tab->color_swatches[2]->grab().toImage();
+    EXPECT_EQ(QColor(swatch.pixel(swatch.width() / 2, swatch.height() / 2)), QColor(0x7A, 0x79, 0x79));
+
+    // Cancel changes nothing.
+    host->scripted.answer_color(std::nullopt);
+    tab->color_swatches[1]->click();
+    EXPECT_EQ(host->scripted.take("get_color", "Color 2").report, "#555353");
+    EXPECT_FALSE(tab->unsaved);
+
+    // A picked colour sets the number, keeping its top byte, and is saved.
+    host->scripted.answer_color(QColor(0x12, 0x34, 0x56));
+    tab->color_swatches[1]->click();
+    host->scripted.take("get_color", "Color 2");
+    EXPECT_EQ(tab->color2_edit->text(), QString::number(0xFF123456u));
+    EXPECT_EQ(tab->color_names[1]->text(), "#123456");
+    EXPECT_TRUE(tab->unsaved);
+    tab->save_button->click();
+    EXPECT_EQ(CustomHero(stored()).color2, 0xFF123456u);
+
+    // Typing follows too; a field without a number says so.
+    tab->color1_edit->setText(QString::number(0x00ABCDEFu));
+    EXPECT_EQ(tab->color_names[0]->text(), "#ABCDEF");
+    tab->color1_edit->setText("red");
+    EXPECT_EQ(tab->color_names[0]->text(), "not a color");
+    host->scripted.answer_color(QColor(0, 0, 255));
+    tab->color_swatches[0]->click();
+    host->scripted.take("get_color", "Color 1");
+    EXPECT_EQ(tab->color1_edit->text(), QString::number(0xFF0000FFu));
 }
 
 TEST_F(CustomHeroTabTest, UnsavedOnlyAfterAChange)

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -34,6 +35,7 @@ protected:
     }
     void TearDown() override
     {
+        host->scripted.expect_idle();
         set_url_opener({});
         if (old_tmp.isNull())
             qunsetenv("TMPDIR");
@@ -86,6 +88,7 @@ TEST_F(ExternalTest, CopiesTheFileAndOpensIt)
     auto *box = tab->findChild<QTextEdit *>();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->toPlainText(), "File opened externally");
+    EXPECT_FALSE(tab->findChild<QPushButton *>("show_folder"));
     EXPECT_TRUE(tab->observer && tab->observer->isRunning());
     delete tab;
 }
@@ -223,5 +226,48 @@ TEST_F(ExternalTest, CompanionsAreCopiedButNotTakenBack)
     write_file(dir.filePath("m.tga"), "changed");
     EXPECT_FALSE(wait_for([&] { return !archive->modified_entries().value("maps\\m\\m.map").content.startsWith("map"); }, 300));
     EXPECT_EQ(archive->read_file("maps\\m\\m.tga"), "picture");
+    delete tab;
+}
+
+TEST_F(ExternalTest, NoProgramForTheTypeSaysSoAndOffersTheFolder)
+{
+    // The system opens nothing; whether it can show folders varies by case.
+    bool folders_open = true;
+    set_url_opener([&](const QUrl &url) {
+        opened << url;
+        return QFileInfo(url.toLocalFile()).isDir() && folders_open;
+    });
+    host->scripted.answer_question(QMessageBox::Yes);
+    GenericTab *tab = open();
+    const QString folder = QFileInfo(*tab->path).absolutePath();
+    const DialogCall asked = host->scripted.take("question", "Open Externally");
+    EXPECT_EQ(asked.text, "The system could not open \"weapon.ini\": no program is set up for "
+                          "this type of file.\n\nShow the folder that holds the copy?");
+    EXPECT_EQ(asked.default_button, QMessageBox::Yes);
+    EXPECT_EQ(opened, (QList<QUrl>{QUrl::fromLocalFile(*tab->path), QUrl::fromLocalFile(folder)}));
+    const QString said = tab->findChild<QTextEdit *>()->toPlainText();
+    EXPECT_TRUE(said.startsWith("No program opened weapon.ini")) << said.toStdString();
+    EXPECT_TRUE(said.contains(QDir::toNativeSeparators(folder)));
+    // The copy is still watched: a program the user picks gets its saves taken back.
+    EXPECT_TRUE(tab->external);
+    write_file(*tab->path, "Weapon Axe\nEnd\n");
+    EXPECT_TRUE(wait_for([&] { return pending() == "Weapon Axe\nEnd\n"; }));
+
+    // The tab keeps the offer; a folder that cannot be shown either is named.
+    auto *button = tab->findChild<QPushButton *>("show_folder");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), "Show Folder");
+    folders_open = false;
+    button->click();
+    EXPECT_EQ(host->scripted.take("warning", "Show Folder").text,
+              "The folder could not be shown. The copy is in:\n" + QDir::toNativeSeparators(folder));
+    delete tab;
+
+    // Declined: nothing more is opened.
+    opened.clear();
+    host->scripted.answer_question(QMessageBox::No);
+    tab = open();
+    host->scripted.take("question", "Open Externally");
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(*tab->path)});
     delete tab;
 }

@@ -86,3 +86,36 @@ TEST(ImageDecoder, ExtensionsAreRasterPicturesOnly)
     for (const char *text_like : {"txt", "html", "xml", "map", "info", "ini"})
         EXPECT_FALSE(extensions.contains(text_like)) << text_like;
 }
+
+TEST(ImageDecoder, SignatureDecidesOverTheName)
+{
+    QImage picture(3, 2, QImage::Format_ARGB32);
+    picture.fill(QColor(10, 200, 30, 255));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+
+    const struct {
+        const char *what;
+        QByteArray data;
+        const char *extension;
+        const char *format;
+        int width;
+    } cases[] = {
+        {"DDS named .tga", dds(true, 1), ".tga", "DDS", 2},
+        {"DDS named .Tga, no extension dot", dds(true, 1), "Tga", "DDS", 2},
+        {"PNG named .dds", png, ".dds", "PNG", 3},
+        {"PNG without a name", png, "", "PNG", 3},
+        {"TGA goes by its name", tga(true), ".tga", "TGA", 2},
+    };
+    for (const auto &c : cases) {
+        const DecodedImage image = DecodedImage::decode(c.data, c.extension);
+        EXPECT_EQ(image.format(), c.format) << c.what;
+        EXPECT_EQ(image.width(), c.width) << c.what;
+    }
+    EXPECT_EQ(DecodedImage::decode(png, ".dds").to_qimage().pixelColor(2, 1), QColor(10, 200, 30));
+    EXPECT_EQ(signature_format(tga(true)), "");
+    // A TGA has no signature, so a wrong name cannot be overruled.
+    EXPECT_THROW(DecodedImage::decode(tga(true), ".dds"), ValueError);
+}

@@ -2,7 +2,9 @@
 
 #include "image_fixtures.h"
 #include "kistlib/memory_archive.h"
+#include "utils/utils.h"
 #include "tabs/image_tab.h"
+#include "tabs/image_view.h"
 #include "tabs/tab_types.h"
 
 #include <QApplication>
@@ -10,6 +12,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -19,10 +23,10 @@ using namespace image_fixtures;
 
 namespace {
 
-QByteArray png(QImage::Format format)
+QByteArray png(QImage::Format format, QSize size = {3, 2}, QColor fill = QColor(10, 20, 30, 100))
 {
-    QImage image(3, 2, format);
-    image.fill(QColor(10, 20, 30, 100));
+    QImage image(size, format);
+    image.fill(fill);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -55,11 +59,12 @@ protected:
         return result;
     }
 
+    // The information labels, without the zoom level.
     static QStringList labels(QWidget *tab)
     {
         QStringList texts;
         for (QLabel *label : tab->findChildren<QLabel *>())
-            if (!label->text().isEmpty())
+            if (!label->text().isEmpty() && label->objectName() != "zoom")
                 texts.append(label->text());
         return texts;
     }
@@ -80,10 +85,15 @@ TEST_F(ImageTabTest, LabelsAndAlphaButtonByKind)
         {"art\\c.png", png(QImage::Format_ARGB32), {"<b>Dimensions:</b> 3x2"}, true},
         {"art\\e.png", png(QImage::Format_RGB32), {"<b>Dimensions:</b> 3x2"}, false},
         {"art\\d.dds", dds(false, 5), {"<b>Dimensions:</b> 2x2", "<b>Format:</b> Uncompressed", "<b>Mipmaps:</b> 1"}, true},
+        // A texture under the wrong extension is shown as what it is.
+        {"art\\decal.Tga", dds(true, 3, true), {"<b>Dimensions:</b> 2x2", "<b>Format:</b> DXT5", "<b>Mipmaps:</b> 3", "<b>Stored as:</b> DDS data under a .tga name"}, true},
     };
     for (const auto &c : cases) {
         auto tab = open(c.name, c.bytes);
-        EXPECT_EQ(labels(tab.get()), c.labels) << c.name;
+        QStringList expected = c.labels;
+        // The file size sits beside the dimensions.
+        expected.insert(1, "<b>File size:</b> " + human_readable_size(c.bytes.size()));
+        EXPECT_EQ(labels(tab.get()), expected) << c.name;
         EXPECT_EQ(tab->alpha_button->isEnabled(), c.alpha) << c.name;
         EXPECT_FALSE(tab->findChild<QTextEdit *>()) << c.name;
     }
@@ -110,6 +120,97 @@ TEST_F(ImageTabTest, UndecodableDataShowsTheError)
     EXPECT_TRUE(box->toPlainText().startsWith("Couldn't display image:\n"));
     EXPECT_FALSE(tab->image);
     EXPECT_NE(tab->alpha_button, nullptr); // the control row stays
+
+    // The error takes the view's place; the buttons keep their own width.
+    tab->resize(900, 500);
+    tab->show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(tab->image_view->isVisible());
+    EXPECT_GT(box->height(), 300);
+    EXPECT_LT(tab->alpha_button->width(), 300);
+    EXPECT_FALSE(tab->alpha_button->isEnabled());
+    EXPECT_FALSE(tab->zoom_in_button->isEnabled());
+}
+
+TEST_F(ImageTabTest, ZoomFitsStepsAndFollowsCtrlWheelAndKeys)
+{
+    auto small = open("small.png", png(QImage::Format_RGB32, {200, 100}));
+    auto large = open("large.png", png(QImage::Format_RGB32, {2000, 1000}));
+    for (ImageTab *tab : {small.get(), large.get()}) {
+        tab->resize(800, 600);
+        tab->show();
+    }
+    QCoreApplication::processEvents();
+    const QSize room = large->image_view->maximumViewportSize();
+    const double fit = std::min(room.width() / 2000.0, room.height() / 1000.0);
+
+    // At first large pictures shrink to the tab and small ones show at 100%.
+    EXPECT_DOUBLE_EQ(small->image_view->zoom(), 1.0);
+    EXPECT_NEAR(large->image_view->zoom(), fit, 1e-9);
+    EXPECT_EQ(large->zoom_label->text(), QString("%1%").arg(std::lround(fit * 100)));
+
+    ImageTab *tab = small.get();
+    ImageView *view = tab->image_view;
+    tab->fit_button->click(); // fills the tab, enlarging
+    EXPECT_NEAR(view->zoom(), std::min(room.width() / 200.0, room.height() / 100.0), 1e-9);
+    tab->actual_size_button->click();
+    EXPECT_DOUBLE_EQ(view->zoom(), 1.0);
+    EXPECT_EQ(tab->zoom_label->text(), "100%");
+    tab->zoom_in_button->click();
+    EXPECT_DOUBLE_EQ(view->zoom(), 1.5);
+    tab->zoom_out_button->click();
+    tab->zoom_out_button->click();
+    EXPECT_DOUBLE_EQ(view->zoom(), 2.0 / 3);
+
+    QTest::keyClick(view, Qt::Key_Plus);
+    EXPECT_DOUBLE_EQ(view->zoom(), 1.0);
+    QTest::keyClick(view, Qt::Key_Plus);
+    QTest::keyClick(view, Qt::Key_Plus);
+    EXPECT_DOUBLE_EQ(view->zoom(), 2.0);
+    QTest::keyClick(view, Qt::Key_Minus);
+    EXPECT_DOUBLE_EQ(view->zoom(), 1.5);
+
+    auto wheel = [view](int delta, Qt::KeyboardModifiers modifiers) {
+        const QPointF at(50, 40);
+        QWheelEvent event(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view->viewport(), &event);
+    };
+    wheel(120, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(view->zoom(), 2.0);
+    wheel(-120, Qt::ControlModifier);
+    wheel(-120, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(view->zoom(), 1.0);
+    wheel(-120, Qt::NoModifier); // a plain wheel scrolls
+    EXPECT_DOUBLE_EQ(view->zoom(), 1.0);
+
+    // The steps end at 1/16 and 32.
+    view->set_zoom(100);
+    view->zoom_in();
+    EXPECT_DOUBLE_EQ(view->zoom(), ImageView::MAX_ZOOM);
+    view->set_zoom(0);
+    view->zoom_out();
+    EXPECT_DOUBLE_EQ(view->zoom(), ImageView::MIN_ZOOM);
+}
+
+TEST_F(ImageTabTest, CheckerboardShowsThroughTransparentPixels)
+{
+    auto clear = open("clear.png", png(QImage::Format_ARGB32, {64, 64}, QColor(0, 0, 0, 0)));
+    auto solid = open("solid.png", png(QImage::Format_ARGB32, {64, 64}, QColor(200, 10, 10, 255)));
+    QSet<QRgb> clear_colours, solid_colours;
+    for (auto *tab : {clear.get(), solid.get()}) {
+        tab->resize(400, 300);
+        tab->show();
+        QCoreApplication::processEvents();
+        const QImage shot = tab->image_view->widget()->grab().toImage();
+        ASSERT_EQ(shot.size(), QSize(64, 64));
+        auto &colours = tab == clear.get() ? clear_colours : solid_colours;
+        for (int y = 0; y < 64; y += 4)
+            for (int x = 0; x < 64; x += 4)
+                colours.insert(shot.pixel(x, y));
+    }
+    EXPECT_EQ(clear_colours.size(), 2); // two alternating squares
+    EXPECT_EQ(solid_colours, QSet<QRgb>{qRgb(200, 10, 10)});
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QAudioDevice>
 #include <QLabel>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QPushButton>
@@ -82,7 +84,18 @@ protected:
         return wait_for_player([tab] { return tab->player->duration() > 0; });
     }
 
-    void TearDown() override { host->scripted.expect_idle(); }
+    // Play and stop behave as on a machine with sound; without a device the
+    // player still runs, silently.
+    void SetUp() override
+    {
+        TabTest::SetUp();
+        set_audio_output_probe([] { return true; });
+    }
+    void TearDown() override
+    {
+        set_audio_output_probe({});
+        host->scripted.expect_idle();
+    }
 };
 
 TEST(MediaTabTime, FormatTime)
@@ -231,3 +244,54 @@ TEST_F(MediaTabTest, ReplacingAPlayingPreviewStopsItAndDeletesItsCopy)
 }
 
 } // namespace
+
+TEST_F(MediaTabTest, SoundWithoutAnOutputSaysSoAndKeepsPlay)
+{
+    // Xvfb has no sound device; elsewhere one is stood in for.
+    set_audio_output_probe({});
+    if (!QMediaDevices::audioOutputs().isEmpty())
+        set_audio_output_probe([] { return false; });
+    MediaTab *tab = open("music\\long.wav", silent_wav(65), false);
+    ASSERT_TRUE(duration_known(tab));
+    EXPECT_TRUE(tab->no_audio_label->isVisibleTo(tab));
+    EXPECT_EQ(tab->no_audio_label->text(), "No audio output available");
+    tab->play_pause_button->click();
+    EXPECT_EQ(tab->play_pause_button->text(), "Play");
+    QCoreApplication::processEvents();
+    EXPECT_NE(tab->player->playbackState(), QMediaPlayer::PlayingState);
+
+    // A video still plays its picture, and says the sound is missing.
+    MediaTab *video = open("movies\\intro.mp4", "not really a video", false);
+    EXPECT_TRUE(video->no_audio_label->isVisibleTo(video));
+    video->play_pause_button->click();
+    EXPECT_EQ(video->play_pause_button->text(), "Pause");
+
+    // With an output, no notice.
+    set_audio_output_probe([] { return true; });
+    MediaTab *with_sound = open("music\\other.wav", silent_wav(2), false);
+    EXPECT_FALSE(with_sound->no_audio_label->isVisibleTo(with_sound));
+}
+
+TEST_F(MediaTabTest, AudioControlsSitTogetherUnderTheTitle)
+{
+    MediaTab *tab = open("data\\audio\\theme.wav", silent_wav(65));
+    ASSERT_TRUE(tab->title_label && tab->length_label);
+    EXPECT_EQ(tab->title_label->text(), "theme.wav");
+    EXPECT_TRUE(wait_for_player([tab] { return tab->length_label->text() == "Length: 01:05"; }))
+        << tab->length_label->text().toStdString();
+    host->window.resize(900, 700);
+    host->window.show();
+    host->row->resize(900, 700);
+    QCoreApplication::processEvents();
+    auto top = [tab](QWidget *w) { return w->mapTo(tab, QPoint(0, 0)).y(); };
+    // Title, length, buttons and slider make one block, in the middle of the tab.
+    const int block_top = top(tab->title_label);
+    const int block_bottom = top(tab->slider) + tab->slider->height();
+    EXPECT_LT(top(tab->length_label), top(tab->play_pause_button));
+    EXPECT_LT(top(tab->play_pause_button), top(tab->slider));
+    EXPECT_LT(block_bottom - block_top, 200);
+    EXPECT_GT(block_top, tab->height() / 5) << block_top << " of " << tab->height();
+    // Videos have no title block.
+    MediaTab *video = open("movies\\intro.mp4", "not really a video");
+    EXPECT_FALSE(video->title_label);
+}
