@@ -95,13 +95,8 @@ void GameViewModel::sort(int column, Qt::SortOrder order)
     m_sort_order = order;
     if (m_view) {
         const GameView &view = *m_view;
-        // The names' bytes looked up once, not at every comparison.
-        std::vector<const char *> names(size_t(view.name_count()));
-        for (qsizetype id = 0; id < view.name_count(); ++id)
-            names[size_t(id)] = view.name_data(id);
-        auto by_name = [&names](qsizetype a, qsizetype b) {
-            return gameview::compare_folded(names[size_t(a)], names[size_t(b)]) < 0;
-        };
+        // The ids are numbered in name order.
+        auto by_name = [](qsizetype a, qsizetype b) { return a < b; };
         std::function<bool(qsizetype, qsizetype)> less;
         switch (column) {
         case SIZE:

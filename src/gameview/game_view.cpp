@@ -41,25 +41,11 @@ constexpr std::array<unsigned char, 256> make_fold_table()
 
 constexpr std::array<unsigned char, 256> FOLD = make_fold_table();
 
-quint32 folded_hash(const char *name, qsizetype length)
+// A mask with the high bit set in each zero byte of `word`, exactly.
+quint64 zero_bytes(quint64 word)
 {
-    quint32 hash = 2166136261u;
-    for (qsizetype i = 0; i < length; ++i) {
-        hash ^= FOLD[static_cast<unsigned char>(name[i])];
-        hash *= 16777619u;
-    }
-    return hash;
-}
-
-bool folded_equal(const char *a, qsizetype a_length, const char *b, qsizetype b_length)
-{
-    if (a_length != b_length)
-        return false;
-    for (qsizetype i = 0; i < a_length; ++i) {
-        if (FOLD[static_cast<unsigned char>(a[i])] != FOLD[static_cast<unsigned char>(b[i])])
-            return false;
-    }
-    return true;
+    constexpr quint64 LOW = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((word & LOW) + LOW) | word) & ~LOW;
 }
 
 } // namespace
@@ -311,142 +297,200 @@ qint64 GameView::_record_size(quint64 holder) const
     return qFromBigEndian<quint32>(record + 4);
 }
 
-qsizetype GameView::_find_folded(const char *name, qsizetype length, quint32 hash) const
+const char *GameView::_records_end(int source) const
 {
-    if (m_table.empty())
-        return -1;
-    const size_t mask = m_table.size() - 1;
-    const quint32 tag = hash | 1u;
-    for (size_t slot = (hash * 2654435761u) & mask;; slot = (slot + 1) & mask) {
-        const quint64 entry = m_table[slot];
-        if (entry == 0)
-            return -1;
-        if (quint32(entry >> 32) != tag)
+    const QByteArray &index = m_indexes[size_t(source)];
+    return index.constData() + index.size();
+}
+
+namespace {
+
+// One index record met while reading: its name, where it lies, and eight
+// folded bytes of its name from some position on, the first in the high
+// byte (so comparing keys compares those bytes), zeros after the NUL.
+struct Entry {
+    const char *name;
+    quint64 holder;
+    quint64 key;
+};
+
+quint64 load_key(const char *name)
+{
+    quint64 key = 0;
+    for (int k = 0; k < 8; ++k) {
+        const unsigned char c = FOLD[static_cast<unsigned char>(name[k])];
+        key |= quint64(c) << (56 - 8 * k);
+        if (c == 0)
+            break;
+    }
+    return key;
+}
+
+// Sorts the entries by folded name, stably (entries with equal names keep
+// their order), one byte position at a time (a most-significant-digit radix
+// sort over the cached keys: the positions all entries of a range share are
+// skipped eight at a time, and names are read again only every eight bytes),
+// and sets `starts[i]` where a new name begins.
+void radix_sort_names(std::vector<Entry> &entries, std::vector<char> &starts)
+{
+    constexpr size_t SMALL = 16;
+    const size_t total = entries.size();
+    starts.assign(total, 0);
+    std::vector<Entry> buffer(total);
+    struct Range {
+        size_t begin, end;
+        size_t depth;     // the entries share the name bytes before this position
+        size_t key_depth; // where their keys start
+    };
+    std::vector<Range> work;
+    for (Entry &entry : entries)
+        entry.key = load_key(entry.name);
+    if (total > 0)
+        work.push_back(Range{0, total, 0, 0});
+    std::array<size_t, 256> counts{};
+    std::array<size_t, 256> next{};
+    while (!work.empty()) {
+        const Range range = work.back();
+        work.pop_back();
+        Entry *const first = entries.data() + range.begin;
+        const size_t size = range.end - range.begin;
+        size_t depth = range.depth;
+        if (size <= SMALL) {
+            // Insertion sort: stable, and the group starts come with it.
+            for (size_t i = 1; i < size; ++i) {
+                const Entry entry = first[i];
+                size_t j = i;
+                while (j > 0 && compare_folded(first[j - 1].name + depth, entry.name + depth) > 0) {
+                    first[j] = first[j - 1];
+                    --j;
+                }
+                first[j] = entry;
+            }
+            starts[range.begin] = 1;
+            for (size_t i = 1; i < size; ++i)
+                starts[range.begin + i] = compare_folded(first[i - 1].name + depth, first[i].name + depth) != 0;
             continue;
-        const char *other = name_data(qsizetype(quint32(entry)) - 1);
-        if (folded_equal(name, length, other, qsizetype(std::strlen(other))))
-            return qsizetype(quint32(entry)) - 1;
+        }
+        size_t key_depth = range.key_depth;
+        bool one_name = false;
+        for (;;) {
+            if (depth - key_depth == 8) {
+                // Every name goes on past the key (no NUL in it): next eight.
+                key_depth = depth;
+                for (size_t i = 0; i < size; ++i)
+                    first[i].key = load_key(first[i].name + depth);
+            }
+            const unsigned shift = unsigned(8 * (depth - key_depth));
+            quint64 differ = 0;
+            const quint64 key0 = first[0].key;
+            for (size_t i = 1; i < size; ++i)
+                differ |= first[i].key ^ key0;
+            differ <<= shift;
+            const size_t left = 8 - (depth - key_depth);
+            const size_t shared = differ ? size_t(__builtin_clzll(differ)) / 8 : left;
+            if (shared > 0) {
+                // A NUL among the shared bytes: every entry is the same name.
+                const quint64 head = key0 << shift;
+                const quint64 rest = shared >= 8 ? 0 : (~quint64(0) >> (8 * shared));
+                if (zero_bytes(head | rest)) {
+                    one_name = true;
+                    break;
+                }
+            }
+            depth += shared;
+            if (shared < left)
+                break;
+        }
+        if (one_name) {
+            starts[range.begin] = 1;
+            continue;
+        }
+        const unsigned byte_shift = unsigned(56 - 8 * (depth - key_depth));
+        size_t low = 255;
+        size_t high = 0;
+        for (size_t i = 0; i < size; ++i) {
+            const size_t c = (first[i].key >> byte_shift) & 0xFF;
+            low = std::min(low, c);
+            high = std::max(high, c);
+        }
+        std::fill(counts.begin() + qsizetype(low), counts.begin() + qsizetype(high) + 1, 0);
+        for (size_t i = 0; i < size; ++i)
+            ++counts[(first[i].key >> byte_shift) & 0xFF];
+        size_t position = 0;
+        for (size_t c = low; c <= high; ++c) {
+            next[c] = position;
+            position += counts[c];
+        }
+        Entry *const out = buffer.data() + range.begin;
+        for (size_t i = 0; i < size; ++i)
+            out[next[(first[i].key >> byte_shift) & 0xFF]++] = first[i];
+        std::copy(out, out + size, first);
+        position = range.begin;
+        for (size_t c = low; c <= high; ++c) {
+            if (counts[c] == 0)
+                continue;
+            if (c == 0 || counts[c] == 1)
+                starts[position] = 1; // every name ending here is the same name
+            else
+                work.push_back(Range{position, position + counts[c], depth + 1, key_depth});
+            position += counts[c];
+        }
     }
 }
 
+} // namespace
+
 void GameView::_build()
 {
-    // One walk over every record, in precedence order: number the names
-    // through an open-addressing table whose slots keep the hash's high bits
-    // beside the name id, so most probes never look at a name.
-    qsizetype total = 0;
-    for (const QByteArray &index : m_indexes) {
-        const char *p = index.constData();
-        const char *end = p + index.size();
-        while (p < end) {
-            p = static_cast<const char *>(std::memchr(p + 8, 0, size_t(end - p - 8))) + 1;
-            ++total;
-        }
-    }
-    size_t capacity = 16;
-    while (capacity < size_t(total) * 2)
-        capacity *= 2;
-    const size_t mask = capacity - 1;
-    std::vector<quint64> table(capacity, 0); // ((hash | 1) << 32) | (id + 1)
-
-    std::vector<quint64> first;   // name id -> one holder, for comparing
-    std::vector<quint64> records; // every record's holder, in walk order
-    std::vector<quint32> ids;     // every record's name id
-    first.reserve(size_t(total));
-    records.reserve(size_t(total));
-    ids.reserve(size_t(total));
-    // Records go in batches: the table slots of a whole batch are fetched
-    // first, so their cache misses overlap instead of coming one by one.
-    constexpr int BATCH = 16;
-    struct Pending {
-        const char *name;
-        qsizetype length;
-        quint32 hash;
-        quint32 offset;
-    };
-    Pending batch[BATCH];
+    // Every record in precedence order (source by source, each in its own
+    // order), then one stable sort by folded name: equal names come
+    // together, the winner first, and in the order the game compares
+    // names, which becomes the order of the ids.
+    size_t total = 0;
     for (int source : m_by_rank) {
-        const QByteArray &index = m_indexes[size_t(source)];
-        const char *data = index.constData();
-        const char *end = data + index.size();
+        const char *data = m_indexes[size_t(source)].constData();
+        const char *end = _records_end(source);
+        for (const char *p = data; p < end; p += 8 + std::strlen(p + 8) + 1)
+            ++total;
+    }
+    std::vector<Entry> entries;
+    entries.reserve(total);
+    for (int source : m_by_rank) {
+        const char *data = m_indexes[size_t(source)].constData();
+        const char *end = _records_end(source);
         for (const char *p = data; p < end;) {
-            int count = 0;
-            for (; count < BATCH && p < end; ++count) {
-                const char *name = p + 8;
-                const qsizetype length = qsizetype(std::strlen(name));
-                const quint32 hash = folded_hash(name, length);
-                batch[count] = Pending{name, length, hash, quint32(p - data)};
-                __builtin_prefetch(&table[(hash * 2654435761u) & mask]);
-                p = name + length + 1;
-            }
-            for (int i = 0; i < count; ++i) {
-                const Pending &record = batch[i];
-                const quint32 tag = record.hash | 1u; // never 0, so a used slot is never 0
-                size_t slot = (record.hash * 2654435761u) & mask;
-                quint32 found = 0;
-                for (;; slot = (slot + 1) & mask) {
-                    const quint64 entry = table[slot];
-                    if (entry == 0)
-                        break;
-                    if (quint32(entry >> 32) != tag)
-                        continue;
-                    const char *other = _record(first[quint32(entry) - 1]) + 8;
-                    if (folded_equal(record.name, record.length, other, qsizetype(std::strlen(other)))) {
-                        found = quint32(entry);
-                        break;
-                    }
-                }
-                const quint64 holder = pack_holder(source, record.offset);
-                if (found == 0) {
-                    first.push_back(holder);
-                    found = quint32(first.size());
-                    table[slot] = (quint64(tag) << 32) | found;
-                }
-                records.push_back(holder);
-                ids.push_back(found - 1);
-            }
+            const char *name = p + 8;
+            entries.push_back(Entry{name, pack_holder(source, quint32(p - data)), 0});
+            p = name + std::strlen(name) + 1;
         }
     }
-    const size_t names = first.size();
-    first = {};
+    std::vector<char> starts;
+    radix_sort_names(entries, starts);
 
-    // Group the holders by name (counting sort), keeping the walk order,
-    // which is the precedence order.
-    m_starts.assign(names + 1, 0);
-    for (quint32 id : ids)
-        ++m_starts[id + 1];
-    for (size_t i = 1; i <= names; ++i)
-        m_starts[i] += m_starts[i - 1];
-    m_holders.assign(records.size(), 0);
-    {
-        std::vector<quint32> fill(m_starts.begin(), m_starts.end() - 1);
-        for (size_t record = 0; record < records.size(); ++record)
-            m_holders[fill[ids[record]]++] = records[record];
-    }
-    records = {};
-    ids = {};
-
-    // A name twice in one archive (also in another letter case) is held
-    // once; the later record counts, as when the archive itself is read.
-    size_t out = 0;
-    for (size_t name = 0; name < names; ++name) {
-        const size_t begin = m_starts[name];
-        const size_t end = m_starts[name + 1];
-        m_starts[name] = quint32(out);
-        for (size_t i = begin; i < end; ++i) {
-            if (i + 1 < end && holder_source(m_holders[i + 1]) == holder_source(m_holders[i]))
-                continue;
-            m_holders[out++] = m_holders[i];
+    m_starts.clear();
+    m_starts.reserve(total + 1);
+    m_holders.clear();
+    m_holders.reserve(total);
+    for (size_t i = 0; i < total; ++i) {
+        const quint64 holder = entries[i].holder;
+        if (starts[i]) {
+            m_starts.push_back(quint32(m_holders.size()));
+        } else if (holder_source(m_holders.back()) == holder_source(holder)) {
+            // A name twice in one archive (also in another letter case) is
+            // held once; the later record counts, as when the archive itself
+            // is read.
+            m_holders.back() = holder;
+            continue;
         }
+        m_holders.push_back(holder);
     }
-    m_starts[names] = quint32(out);
-    m_holders.resize(out);
+    m_starts.push_back(quint32(m_holders.size()));
+    entries = {};
+    starts = {};
+    m_starts.shrink_to_fit();
     m_holders.shrink_to_fit();
     for (quint64 holder : m_holders)
         ++m_sources[size_t(holder_source(holder))].name_count;
-
-    // Kept for find(); the ids still name the same names.
-    m_table = std::move(table);
 }
 
 void GameView::_sort_holders()
@@ -493,12 +537,22 @@ std::vector<Holder> GameView::holders(qsizetype id) const
 std::optional<qsizetype> GameView::find(const QString &name) const
 {
     const QByteArray latin = name.toLatin1();
-    if (QString::fromLatin1(latin) != name)
+    if (QString::fromLatin1(latin) != name || latin.contains('\0'))
         return std::nullopt;
-    const qsizetype id = _find_folded(latin.constData(), latin.size(), folded_hash(latin.constData(), latin.size()));
-    if (id < 0)
-        return std::nullopt;
-    return id;
+    // The ids are in name order.
+    qsizetype low = 0;
+    qsizetype high = name_count();
+    while (low < high) {
+        const qsizetype middle = low + (high - low) / 2;
+        const int order = compare_folded(name_data(middle), latin.constData());
+        if (order == 0)
+            return middle;
+        if (order < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return std::nullopt;
 }
 
 std::vector<qsizetype> GameView::conflicts() const
@@ -529,18 +583,18 @@ Overridden GameView::overridden_by(int source) const
 
 int GameView::compare_names(qsizetype a, qsizetype b) const
 {
-    return compare_folded(name_data(a), name_data(b));
+    return a < b ? -1 : (a > b ? 1 : 0);
 }
 
 qint64 GameView::memory_overhead() const
 {
     qint64 bytes = qint64(m_starts.capacity() * sizeof(quint32) + m_holders.capacity() * sizeof(quint64)
-                          + m_table.capacity() * sizeof(quint64) + m_rank.capacity() * sizeof(int)
+                          + m_rank.capacity() * sizeof(int)
                           + m_by_rank.capacity() * sizeof(int));
     // The 8 bytes of position and size and the NUL of every record.
-    for (const QByteArray &index : m_indexes) {
-        const char *p = index.constData();
-        const char *end = p + index.size();
+    for (size_t source = 0; source < m_indexes.size(); ++source) {
+        const char *p = m_indexes[source].constData();
+        const char *end = _records_end(int(source));
         while (p < end) {
             bytes += 9;
             p += 8 + std::strlen(p + 8) + 1;
@@ -596,53 +650,16 @@ bool GameView::same_as_winner(qsizetype id, int source) const
     return read(id, source) == read(id);
 }
 
-namespace {
-
-// The ids come archive by archive and each archive keeps its names sorted,
-// so a fresh list is a few sorted runs: finding and merging them costs far
-// fewer comparisons than sorting from scratch. Other inputs are sorted.
-template <typename Less>
-void sort_runs(std::vector<qsizetype> &ids, Less less)
-{
-    std::vector<size_t> bounds{0};
-    for (size_t i = 1; i < ids.size(); ++i) {
-        if (less(ids[i], ids[i - 1]))
-            bounds.push_back(i);
-    }
-    bounds.push_back(ids.size());
-    if (bounds.size() > 64 + ids.size() / 64) {
-        std::sort(ids.begin(), ids.end(), less);
-        return;
-    }
-    std::vector<qsizetype> buffer(ids.size());
-    while (bounds.size() > 2) {
-        std::vector<size_t> next{0};
-        for (size_t r = 0; r + 1 < bounds.size(); r += 2) {
-            const size_t begin = bounds[r];
-            const size_t middle = bounds[r + 1];
-            const size_t end = r + 2 < bounds.size() ? bounds[r + 2] : middle;
-            std::merge(ids.begin() + qsizetype(begin), ids.begin() + qsizetype(middle), ids.begin() + qsizetype(middle),
-                       ids.begin() + qsizetype(end), buffer.begin() + qsizetype(begin), less);
-            next.push_back(end);
-        }
-        ids.swap(buffer);
-        bounds = std::move(next);
-    }
-}
-
-
-} // namespace
-
 void sort_by_name(const GameView &view, std::vector<qsizetype> &ids, bool descending)
 {
-    // The names' bytes looked up once, not at every comparison.
-    std::vector<const char *> names(size_t(view.name_count()));
-    for (qsizetype id = 0; id < view.name_count(); ++id)
-        names[size_t(id)] = view.name_data(id);
-    if (descending)
-        sort_runs(ids, [&names](qsizetype a, qsizetype b) { return compare_folded(names[size_t(b)], names[size_t(a)]) < 0; });
-    else
-        sort_runs(ids, [&names](qsizetype a, qsizetype b) { return compare_folded(names[size_t(a)], names[size_t(b)]) < 0; });
+    // The ids are numbered in name order.
+    (void)view;
+    if (descending) {
+        if (!std::is_sorted(ids.begin(), ids.end(), std::greater<>()))
+            std::sort(ids.begin(), ids.end(), std::greater<>());
+    } else if (!std::is_sorted(ids.begin(), ids.end())) {
+        std::sort(ids.begin(), ids.end());
+    }
 }
 
 } // namespace gameview

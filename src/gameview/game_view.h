@@ -94,7 +94,8 @@ public:
     // The default order: archives sorted by file name bytes, then relative path.
     static bool default_less(const Source &a, const Source &b);
 
-    // Distinct names, numbered 0..name_count()-1 in no particular order.
+    // Distinct names, numbered 0..name_count()-1 in the order the game
+    // compares them (compare_folded): a smaller id is a smaller name.
     qsizetype name_count() const { return qsizetype(m_starts.size()) - 1; }
     // The providing archive's spelling.
     QString name(qsizetype id) const;
@@ -141,7 +142,8 @@ private:
     void _build();
     void _sort_holders();
     void _apply_order(const QStringList &order);
-    qsizetype _find_folded(const char *name, qsizetype length, quint32 hash) const;
+    // Past the last record of a source's index bytes.
+    const char *_records_end(int source) const;
 
     QString m_folder;
     Options m_options;
@@ -153,22 +155,19 @@ private:
     // Source id -> position in the precedence order, and back.
     std::vector<int> m_rank;
     std::vector<int> m_by_rank;
-    // Holders grouped by name, each group in precedence order:
+    // Holders grouped by name id, each group in precedence order:
     // m_holders[m_starts[id] .. m_starts[id + 1]).
     std::vector<quint32> m_starts;
     // One holder: the source id in the high 32 bits, the offset of its
     // record in that source's index bytes in the low 32.
     std::vector<quint64> m_holders;
-    // Open addressing table by folded hash: the hash's bits in the high 32,
-    // the name id + 1 in the low 32; 0 is a free slot.
-    std::vector<quint64> m_table;
 };
 
 // Folds one Latin-1 byte the way names are compared.
 unsigned char fold_byte(unsigned char c);
 // Compares two NUL-terminated Latin-1 names as the game does.
 int compare_folded(const char *a, const char *b);
-// Sorts name ids by their names as the game compares them.
+// Sorts name ids by their names as the game compares them (the id order).
 void sort_by_name(const GameView &view, std::vector<qsizetype> &ids, bool descending = false);
 
 } // namespace gameview
