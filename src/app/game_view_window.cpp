@@ -29,6 +29,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTabWidget>
+#include <QThread>
 #include <QVBoxLayout>
 
 using gameview::GameView;
@@ -72,7 +73,30 @@ GameViewWindow::GameViewWindow(MainWindow &main, const QString &folder)
     resize(1400, 850);
 }
 
-GameViewWindow::~GameViewWindow() = default;
+// Holders whose bytes are compared with the winner's on a worker, and the
+// answers, read back on the GUI thread when it is done.
+struct GameViewWindow::CompareJob {
+    struct Row {
+        int row;
+        gameview::Location holder;
+        gameview::Location winner;
+        QString answer;
+    };
+    std::vector<Row> rows;
+    std::atomic<bool> cancel{false};
+};
+
+GameViewWindow::~GameViewWindow()
+{
+    cancel_compare();
+}
+
+void GameViewWindow::cancel_compare()
+{
+    if (m_compare_job)
+        m_compare_job->cancel = true;
+    m_compare_job.reset();
+}
 
 QString GameViewWindow::encoding() const
 {
@@ -385,7 +409,9 @@ int GameViewWindow::current_holder() const
 
 void GameViewWindow::show_holders()
 {
+    cancel_compare();
     holders_table->setRowCount(0);
+    std::shared_ptr<CompareJob> job;
     const qsizetype id = current_id();
     if (id < 0)
         return;
@@ -401,6 +427,12 @@ void GameViewWindow::show_holders()
         QString same;
         if (row == 0) {
             same = QStringLiteral("(provides it)");
+        } else if (holder.size == holders.front().size && holder.size > gameview::COMPARE_CHUNK) {
+            // Big files are compared on a worker: selecting a row never waits for them.
+            if (!job)
+                job = std::make_shared<CompareJob>();
+            job->rows.push_back(CompareJob::Row{row, m_view->location(id, holder.source), m_view->location(id), {}});
+            same = QStringLiteral("comparing...");
         } else {
             try {
                 same = m_view->same_as_winner(id, holder.source) ? QStringLiteral("yes") : QStringLiteral("no");
@@ -410,6 +442,32 @@ void GameViewWindow::show_holders()
         }
         holders_table->setItem(row, 3, new QTableWidgetItem(same));
     }
+    if (!job)
+        return;
+    m_compare_job = job;
+    QThread *worker = QThread::create([job] {
+        for (CompareJob::Row &row : job->rows) {
+            try {
+                const bool same = gameview::same_bytes(row.holder, row.winner, &job->cancel);
+                row.answer = same ? QStringLiteral("yes") : QStringLiteral("no");
+            } catch (const QuenbarError &error) {
+                row.answer = error.message();
+            }
+            if (job->cancel)
+                return;
+        }
+    });
+    connect(worker, &QThread::finished, this, [this, job] {
+        if (job != m_compare_job)
+            return; // another name was selected meanwhile
+        m_compare_job.reset();
+        for (const CompareJob::Row &row : job->rows) {
+            if (QTableWidgetItem *item = holders_table->item(row.row, 3))
+                item->setText(row.answer);
+        }
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
 }
 
 void GameViewWindow::reload()

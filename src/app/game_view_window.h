@@ -71,6 +71,8 @@ public:
     qsizetype current_id() const;
     // The source whose holder row is selected, or -1.
     int current_holder() const;
+    // Whether the holders panel still compares bytes on a worker (big files).
+    bool comparing() const { return m_compare_job != nullptr; }
 
     // TabHost.
     QWidget *host_widget() override { return this; }
@@ -94,8 +96,14 @@ private:
     // Asks for one of the name's holders other than `except`.
     std::optional<int> choose_holder(qsizetype id, const QString &title, int except);
 
+    // Stops the holders panel's comparison still running, if any.
+    void cancel_compare();
+
     MainWindow &m_main;
     std::unique_ptr<gameview::GameView> m_view;
+    // The holders panel's comparison on a worker; null when none runs.
+    struct CompareJob;
+    std::shared_ptr<CompareJob> m_compare_job;
 };
 
 // File > Open folder...: asks for a folder when none is given. The window

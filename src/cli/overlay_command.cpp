@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <string>
 
 using namespace gameview;
 
@@ -60,7 +61,8 @@ class Output {
 public:
     void line(const QString &text)
     {
-        m_buffer += text.toUtf8();
+        const QByteArray utf8 = text.toUtf8();
+        m_buffer.append(utf8.constData(), size_t(utf8.size()));
         end_line();
     }
     // An archive name (Latin-1) as UTF-8.
@@ -69,15 +71,17 @@ public:
         const char *p = latin1;
         while (*p && static_cast<unsigned char>(*p) < 0x80)
             ++p;
-        if (*p)
-            m_buffer += QString::fromLatin1(latin1).toUtf8();
-        else
-            m_buffer.append(latin1, p - latin1);
+        if (*p) {
+            const QByteArray utf8 = QString::fromLatin1(latin1).toUtf8();
+            m_buffer.append(utf8.constData(), size_t(utf8.size()));
+        } else {
+            m_buffer.append(latin1, size_t(p - latin1));
+        }
     }
     void field(const QByteArray &text)
     {
         m_buffer += '\t';
-        m_buffer += text;
+        m_buffer.append(text.constData(), size_t(text.size()));
     }
     void end_line()
     {
@@ -87,8 +91,7 @@ public:
     }
     void flush()
     {
-        if (!m_buffer.isEmpty()
-            && std::fwrite(m_buffer.constData(), 1, size_t(m_buffer.size()), stdout) != size_t(m_buffer.size()))
+        if (!m_buffer.empty() && std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout) != m_buffer.size())
             throw FileSystemError(QStringLiteral("Could not write to the standard output."));
         m_buffer.clear();
         if (std::fflush(stdout) != 0)
@@ -96,7 +99,8 @@ public:
     }
 
 private:
-    QByteArray m_buffer;
+    // A plain byte string: appending to it is cheaper than to a QByteArray.
+    std::string m_buffer;
 };
 
 // Opens the view; archives it cannot read are reported on standard error.

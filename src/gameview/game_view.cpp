@@ -605,7 +605,7 @@ qint64 GameView::memory_overhead() const
     return bytes;
 }
 
-QByteArray GameView::read(qsizetype id, std::optional<int> source) const
+Location GameView::location(qsizetype id, std::optional<int> source) const
 {
     quint64 holder = m_holders[m_starts[size_t(id)]];
     if (source) {
@@ -623,19 +623,26 @@ QByteArray GameView::read(qsizetype id, std::optional<int> source) const
     }
     const Source &from = m_sources[size_t(holder_source(holder))];
     const char *record = _record(holder);
-    const QString file_name = QString::fromLatin1(record + 8);
-    QString path = from.path;
-    qint64 position = 0;
-    const qint64 size = _record_size(holder);
-    if (from.loose) {
-        path = from.path + QLatin1Char('/') + QString(file_name).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    } else {
-        position = qFromBigEndian<quint32>(record);
-    }
-    const kistlib::ReadFile file(path);
-    QByteArray bytes = file.read_at(position, size);
-    if (bytes.size() != size)
-        throw FormatError(QStringLiteral("'%1' in '%2' runs past the end of the file.").arg(file_name, from.name));
+    Location where;
+    where.name = QString::fromLatin1(record + 8);
+    where.source_name = from.name;
+    where.path = from.path;
+    where.size = _record_size(holder);
+    if (from.loose)
+        where.path = from.path + QLatin1Char('/') + QString(where.name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    else
+        where.position = qFromBigEndian<quint32>(record);
+    return where;
+}
+
+QByteArray GameView::read(qsizetype id, std::optional<int> source) const
+{
+    const Location where = location(id, source);
+    const kistlib::ReadFile file(where.path);
+    QByteArray bytes = file.read_at(where.position, where.size);
+    if (bytes.size() != where.size)
+        throw FormatError(
+            QStringLiteral("'%1' in '%2' runs past the end of the file.").arg(where.name, where.source_name));
     return bytes;
 }
 
@@ -643,11 +650,30 @@ bool GameView::same_as_winner(qsizetype id, int source) const
 {
     if (source == winner(id))
         return true;
-    const std::vector<Holder> all = holders(id);
-    const auto it = std::find_if(all.begin(), all.end(), [source](const Holder &h) { return h.source == source; });
-    if (it == all.end() || it->size != all.front().size)
+    return same_bytes(location(id, source), location(id));
+}
+
+bool same_bytes(const Location &a, const Location &b, const std::atomic<bool> *cancel)
+{
+    if (a.size != b.size)
         return false;
-    return read(id, source) == read(id);
+    const kistlib::ReadFile a_file(a.path);
+    const kistlib::ReadFile b_file(b.path);
+    for (qint64 done = 0; done < a.size;) {
+        if (cancel && cancel->load())
+            return false;
+        const qint64 step = std::min(COMPARE_CHUNK, a.size - done);
+        const QByteArray x = a_file.read_at(a.position + done, step);
+        const QByteArray y = b_file.read_at(b.position + done, step);
+        if (x.size() != step)
+            throw FormatError(QStringLiteral("'%1' in '%2' runs past the end of the file.").arg(a.name, a.source_name));
+        if (y.size() != step)
+            throw FormatError(QStringLiteral("'%1' in '%2' runs past the end of the file.").arg(b.name, b.source_name));
+        if (x != y)
+            return false;
+        done += step;
+    }
+    return true;
 }
 
 void sort_by_name(const GameView &view, std::vector<qsizetype> &ids, bool descending)

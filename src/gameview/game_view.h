@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -51,6 +52,23 @@ struct Holder {
     QString name;     // the name as this archive spells it
     qint64 size = 0;
 };
+
+// Where one holder's bytes lie.
+struct Location {
+    QString path;         // the file to read
+    qint64 position = 0;  // where the bytes start in it
+    qint64 size = 0;
+    QString name;         // the name as the holder spells it
+    QString source_name;  // the holder (Source::name)
+};
+
+// How many bytes of each side same_bytes() reads at a time.
+inline constexpr qint64 COMPARE_CHUNK = 1 << 20;
+
+// Whether two holders' bytes are equal, read in chunks of COMPARE_CHUNK (so
+// memory stays bounded for any size). Stops early with false when `cancel`
+// becomes true. FormatError when a side runs past the end of its file.
+bool same_bytes(const Location &a, const Location &b, const std::atomic<bool> *cancel = nullptr);
 
 // Names one archive loses to another, and names it provides over another.
 struct Overridden {
@@ -118,7 +136,10 @@ public:
     // The bytes of a name from its winner, or from `source` when given (which
     // must hold it: LookupError otherwise).
     QByteArray read(qsizetype id, std::optional<int> source = std::nullopt) const;
-    // Whether `source`'s bytes of the name equal the winner's.
+    // Where the name's bytes lie in its winner, or in `source` (LookupError
+    // when it does not hold the name).
+    Location location(qsizetype id, std::optional<int> source = std::nullopt) const;
+    // Whether `source`'s bytes of the name equal the winner's (same_bytes).
     bool same_as_winner(qsizetype id, int source) const;
 
     // Writes each name (default: all) from its winner under `target`, "\"

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QTableView>
 #include <QTableWidget>
+#include <QThread>
 
 namespace {
 
@@ -197,6 +198,43 @@ TEST_F(GameViewTest, PreviewAndCompareHolders)
     select("data\\ini\\only_mod.ini");
     view->compare_with();
     EXPECT_EQ(dialogs.take("information", "Compare with").text, "No other archive holds 'data\\ini\\only_mod.ini'.");
+}
+
+TEST_F(GameViewTest, BigHoldersAreComparedOnAWorker)
+{
+    // Files past one comparison chunk: selecting the row must not wait for
+    // their bytes; the answers come when the worker is done.
+    QByteArray big(int(gameview::COMPARE_CHUNK) * 2 + 5, 'x');
+    QByteArray last_differs = big;
+    last_differs[last_differs.size() - 1] = 'y';
+    game.archive("!big1.big", {{"art\\big.dds", big}});
+    game.archive("!big2.big", {{"art\\big.dds", big}});
+    game.archive("!big3.big", {{"art\\big.dds", last_differs}});
+    open_view();
+    select("art\\big.dds");
+    const QStringList pending = holder_rows();
+    ASSERT_EQ(pending.size(), 3);
+    EXPECT_EQ(pending[0], "!big1.big|art\\big.dds|2.00 MB|(provides it)");
+    EXPECT_EQ(pending[1], "!big2.big|art\\big.dds|2.00 MB|comparing...");
+    EXPECT_EQ(pending[2], "!big3.big|art\\big.dds|2.00 MB|comparing...");
+    for (int wait = 0; wait < 1000 && view->comparing(); ++wait) {
+        QThread::msleep(10);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(view->comparing());
+    EXPECT_TRUE(holder_rows()[1].endsWith("|yes"));
+    EXPECT_TRUE(holder_rows()[2].endsWith("|no"));
+
+    // Another row selected while a comparison runs: the old answers never
+    // land in the new rows.
+    select("art\\big.dds");
+    select("data\\ini\\weapon.ini");
+    for (int wait = 0; wait < 50; ++wait) {
+        QThread::msleep(10);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(holder_rows(), QStringList({"base.big|data\\ini\\weapon.ini|23.00 B|(provides it)",
+                                          "mod.big|DATA\\INI\\WEAPON.INI|23.00 B|no"}));
 }
 
 TEST_F(GameViewTest, ExtractTheGameFiles)

@@ -7,6 +7,8 @@
 #include "utils/errors.h"
 
 #include <algorithm>
+#include <atomic>
+#include <map>
 
 using namespace gameview;
 using fixtures::Files;
@@ -152,6 +154,99 @@ TEST(GameView, NameTwiceInOneArchiveIsHeldOnce)
     EXPECT_EQ(view.name_count(), 1);
     EXPECT_EQ(holder_names(view, "x.ini"), QStringList({"a.big", "b.big"}));
     EXPECT_EQ(view.sources()[size_t(source_named(view, "a.big"))].name_count, 1);
+}
+
+TEST(GameView, ManyNamesGroupedAndNumberedInNameOrder)
+{
+    // Enough records to go past the small-range sort: long shared folder
+    // prefixes, names that are prefixes of others, letter case, "/" against
+    // "\", Latin-1 capitals, names twice in one archive (the later counts),
+    // and archives in no particular order. Checked against a plain map.
+    GameFolder folder;
+    const QStringList archives = {"!a.big", "b.big", "c.big", "d.big"};
+    const QStringList stems = {"data\\ini\\object\\goodfaction\\units\\", "data\\ini\\object\\goodfact",
+                               "art\\textures\\", QString::fromLatin1("art\\textures\\\xc9t\xe9\\"), "a", ""};
+    std::map<QByteArray, std::vector<std::pair<QString, QString>>> expected; // folded -> (archive, spelling)
+    std::map<QByteArray, QByteArray> contents;                                   // archive + folded -> bytes
+    quint32 seed = 7;
+    auto random = [&seed](quint32 bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    auto fold = [](const QString &name) {
+        QByteArray folded = name.toLatin1();
+        for (char &c : folded)
+            c = char(fold_byte(static_cast<unsigned char>(c)));
+        return folded;
+    };
+    for (const QString &archive : archives) {
+        Files files;
+        for (int i = 0; i < 300; ++i) {
+            QString name = stems[int(random(quint32(stems.size())))] + QString::number(random(120));
+            if (random(4) == 0)
+                name += QStringLiteral(".ini");
+            if (random(5) == 0)
+                name = name.toUpper();
+            if (random(6) == 0)
+                name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+            const QByteArray bytes = archive.toLatin1() + QByteArray::number(i);
+            files.emplace_back(name, bytes);
+            auto &holders = expected[fold(name)];
+            if (!holders.empty() && holders.back().first == archive)
+                holders.back().second = name;
+            else
+                holders.emplace_back(archive, name);
+            contents[archive.toLatin1() + '|' + fold(name)] = bytes;
+        }
+        folder.archive(archive, files);
+    }
+    const GameView view(folder.path());
+    ASSERT_EQ(size_t(view.name_count()), expected.size());
+    qsizetype id = 0;
+    for (const auto &[folded, holders] : expected) {
+        // std::map orders the folded bytes as the game compares names.
+        ASSERT_EQ(view.find(holders.front().second), id) << folded.toStdString();
+        EXPECT_EQ(view.name(id), holders.front().second);
+        const std::vector<Holder> found = view.holders(id);
+        ASSERT_EQ(found.size(), holders.size()) << folded.toStdString();
+        for (size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(view.sources()[size_t(found[i].source)].name, holders[i].first);
+            EXPECT_EQ(found[i].name, holders[i].second);
+        }
+        EXPECT_EQ(view.read(id), contents[holders.front().first.toLatin1() + '|' + folded]);
+        ++id;
+    }
+    EXPECT_FALSE(view.find(QStringLiteral("data\\ini\\object\\goodfac")));
+}
+
+TEST(GameView, SameBytesComparesInChunks)
+{
+    GameFolder folder;
+    const QByteArray big(int(COMPARE_CHUNK) * 2 + 3, 'x');
+    QByteArray last = big;
+    last[last.size() - 1] = 'y';
+    QByteArray first = big;
+    first[0] = 'y';
+    folder.loose("same", big);
+    folder.loose("a", big);
+    folder.loose("last", last);
+    folder.loose("first", first);
+    const auto at = [&folder](const QString &name, qint64 size) {
+        Location where;
+        where.path = folder.path(name);
+        where.size = size;
+        where.name = name;
+        where.source_name = LOOSE_FILES;
+        return where;
+    };
+    const qint64 size = big.size();
+    EXPECT_TRUE(same_bytes(at("a", size), at("same", size)));
+    EXPECT_FALSE(same_bytes(at("a", size), at("last", size)));
+    EXPECT_FALSE(same_bytes(at("a", size), at("first", size)));
+    EXPECT_FALSE(same_bytes(at("a", size), at("a", size - 1)));
+    const std::atomic<bool> cancelled{true};
+    EXPECT_FALSE(same_bytes(at("a", size), at("same", size), &cancelled));
+    EXPECT_THROW(same_bytes(at("a", size + 1), at("same", size + 1)), FormatError);
 }
 
 // mod.big overrides part of base.big and patch.big; "!patch.big" beats both.
