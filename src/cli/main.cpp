@@ -1,6 +1,7 @@
 // quenbar-cli: scriptable access to BIG archives.
 
 #include "cli/commands.h"
+#include "kistlib/archive_lock.h"
 #include "kistlib/content_search.h"
 #include "kistlib/directory.h"
 #include "kistlib/file_io.h"
@@ -15,6 +16,7 @@
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 
@@ -62,9 +64,25 @@ struct UsageError {
     throw UsageError{message};
 }
 
+// Standard output is checked like any other file: a script must not take a
+// cut-off listing or file for the whole one.
 void write_out(const QByteArray &bytes)
 {
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    if (bytes.isEmpty())
+        return;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()))
+        throw_file_error(QStringLiteral("Could not write to standard output"), errno ? errno : EIO);
+}
+
+// Flushes standard output; false (with the message printed) when it failed.
+bool flush_out()
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    std::fprintf(stderr, "quenbar-cli: Could not write to standard output: %s\n",
+                 qPrintable(error_text(errno ? errno : EIO)));
+    return false;
 }
 
 void print_line(const QString &line)
@@ -169,7 +187,14 @@ int cmd_extract(const QStringList &args)
         for (const QString &name : args.mid(2))
             names->append(lookup_name(*archive, name));
     }
-    archive->extract(args[1], names);
+    try {
+        archive->extract(args[1], names);
+    } catch (const ExtractionError &error) {
+        // Every other file is out: name each one that is not, as tar does.
+        for (const RefusedFile &file : error.refused())
+            std::fprintf(stderr, "quenbar-cli: %s\n", file.reason.toUtf8().constData());
+        return 1;
+    }
     return 0;
 }
 
@@ -200,14 +225,15 @@ int cmd_add(QStringList args)
 {
     const bool replace = args.removeAll(QStringLiteral("--replace")) > 0;
     expect_args(args, 3, 3);
-    const auto archive = open_archive(args[0]);
-    const QString name = normalize_name(args[1]);
     if (!QFileInfo(args[2]).isFile())
         throw ValueError(QStringLiteral("File %1 not found").arg(args[2]));
-    const QByteArray content = read_whole_file(args[2]);
+    const ArchiveLock lock(args[0]);
+    const auto archive = open_archive(args[0]);
+    const QString name = normalize_name(args[1]);
     if (replace && archive->file_exists(name))
         archive->remove_file(name);
-    archive->add_file(name, content);
+    // Sized before it is read; with --large it is read only while saving.
+    archive->add_local_file(name, args[2]);
     save_in_place(*archive, args[0]);
     return 0;
 }
@@ -215,6 +241,7 @@ int cmd_add(QStringList args)
 int cmd_remove(const QStringList &args)
 {
     expect_args(args, 2, 2);
+    const ArchiveLock lock(args[0]);
     const auto archive = open_archive(args[0]);
     archive->remove_file(lookup_name(*archive, args[1]));
     save_in_place(*archive, args[0]);
@@ -224,13 +251,9 @@ int cmd_remove(const QStringList &args)
 int cmd_rename(const QStringList &args)
 {
     expect_args(args, 3, 3);
+    const ArchiveLock lock(args[0]);
     const auto archive = open_archive(args[0]);
-    const QString old_name = lookup_name(*archive, args[1]);
-    const QString new_name = normalize_name(args[2]);
-    const QByteArray content = archive->read_file(old_name);
-    // Add first: a name already taken stops the rename before anything changes.
-    archive->add_file(new_name, content);
-    archive->remove_file(old_name);
+    archive->rename_file(lookup_name(*archive, args[1]), normalize_name(args[2]));
     save_in_place(*archive, args[0]);
     return 0;
 }
@@ -263,11 +286,11 @@ int run(QStringList args)
 {
     g_large = args.removeAll(QStringLiteral("--large")) > 0;
     if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        std::fputs(USAGE, stdout);
+        write_out(USAGE);
         return 0;
     }
     if (args.contains(QStringLiteral("--version"))) {
-        std::puts("quenbar-cli 0.13.0");
+        write_out("quenbar-cli 0.13.0\n");
         return 0;
     }
     if (args.isEmpty())
@@ -319,13 +342,12 @@ int main(int argc, char **argv)
         args.append(QString::fromLocal8Bit(argv[i]));
     try {
         const int status = run(args);
-        std::fflush(stdout);
-        return status;
+        return flush_out() ? status : 1;
     } catch (const UsageError &error) {
         std::fprintf(stderr, "quenbar-cli: %s\n\n%s", qPrintable(error.message), USAGE);
         return 2;
     } catch (const std::exception &error) {
-        std::fflush(stdout);
+        flush_out();
         std::fprintf(stderr, "quenbar-cli: %s\n", error.what());
         return 1;
     }

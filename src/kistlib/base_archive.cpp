@@ -12,8 +12,10 @@
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <iterator>
+#include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <sys/stat.h>
 
 Q_LOGGING_CATEGORY(lcArchive, "quenbar.archive")
 
@@ -214,6 +216,8 @@ BaseArchive::Source BaseArchive::_lookup(const QString &name) const
     if (it != m_modified.constEnd()) {
         if (it->action == FileAction::REMOVE)
             throw LookupError(not_found(name));
+        if (it->stored)
+            return Source{nullptr, &*it->stored};
         return Source{&*it, nullptr};
     }
     if (const Entry *entry = m_entries.find(name))
@@ -224,13 +228,32 @@ BaseArchive::Source BaseArchive::_lookup(const QString &name) const
 Entry BaseArchive::get_file_entry(const QString &name) const
 {
     const Source source = _lookup(name);
-    return source.edit ? Entry{name, -1, source.edit->size} : *source.stored;
+    auto it = m_modified.constFind(name);
+    return it != m_modified.constEnd() ? Entry{name, -1, it->size} : *source.stored;
 }
 
 QByteArray BaseArchive::read_file(const QString &name) const
 {
     const Source source = _lookup(name);
-    return source.edit ? source.edit->content : _get_file(*source.stored);
+    return source.edit ? _edit_bytes(*source.edit) : _get_file(*source.stored);
+}
+
+QByteArray BaseArchive::_edit_bytes(const EntryEdit &edit) const
+{
+    if (edit.local_path.isEmpty())
+        return edit.content;
+    ReadFile file(edit.local_path);
+    if (file.size() != edit.size)
+        throw FileError(QStringLiteral("File '%1' changed since it was added.").arg(edit.local_path), EIO);
+    return file.read_at(0, edit.size);
+}
+
+void copy_local_file(const QString &path, qint64 size, AtomicFile &out)
+{
+    ReadFile file(path);
+    if (file.size() != size)
+        throw FileError(QStringLiteral("File '%1' changed since it was added.").arg(path), EIO);
+    out.copy_from(file.fd(), 0, size, path);
 }
 
 void BaseArchive::add_file(const QString &name, const QByteArray &content)
@@ -238,7 +261,7 @@ void BaseArchive::add_file(const QString &name, const QByteArray &content)
     if (file_exists(name))
         throw LookupError(QStringLiteral("File '%1' already exists.").arg(name));
     check_new_name(name);
-    _put_edit(EntryEdit{name, FileAction::ADD, content, content.size()});
+    _put_edit(EntryEdit{name, FileAction::ADD, content, content.size(), std::nullopt, QString()});
 }
 
 void BaseArchive::check_new_name(const QString &name)
@@ -246,20 +269,76 @@ void BaseArchive::check_new_name(const QString &name)
     if (name.contains(QLatin1Char('/')))
         throw InvalidNameError(
             QStringLiteral("File '%1' cannot contain '/', use '\\' instead.").arg(name));
+    // A name extraction would refuse makes the whole archive refuse to
+    // extract later: refuse it now, for the same reason.
+    const QString why = extraction_refusal(name);
+    if (!why.isEmpty())
+        throw InvalidNameError(QStringLiteral("The name '%1' cannot be used: %2.").arg(name, why));
+}
+
+void BaseArchive::add_local_file(const QString &name, const QString &path)
+{
+    if (file_exists(name))
+        throw LookupError(QStringLiteral("File '%1' already exists.").arg(name));
+    check_new_name(name);
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(encoded.constData(), &st) != 0)
+        throw_file_error(QStringLiteral("Could not open '%1'").arg(path), errno);
+    if (!S_ISREG(st.st_mode))
+        throw FileError(QStringLiteral("Could not open '%1': %2").arg(path, error_text(EISDIR)), EISDIR);
+    // The whole archive with this file must fit the format: known from the
+    // sizes alone, so a file too large is refused before it is read.
+    qint64 total = 20 + 1 + st.st_size + name.size() + 1 + 8;
+    for (const PackItem &item : _create_file_list(_stored_data_end()))
+        total += item.size + item.name.size() + 1 + 8;
+    if (total > MAX_ARCHIVE_SIZE)
+        throw MaxSizeError(QStringLiteral("File bigger than supporter by BIG format"));
+    if (_streams_local_files()) {
+        EntryEdit edit{name, FileAction::ADD, QByteArray(), st.st_size, std::nullopt, path};
+        _put_edit(std::move(edit));
+        return;
+    }
+    ReadFile file(path);
+    const QByteArray content = file.read_at(0, st.st_size);
+    if (content.size() != st.st_size)
+        throw FileError(QStringLiteral("File '%1' changed while it was read.").arg(path), EIO);
+    _put_edit(EntryEdit{name, FileAction::ADD, content, content.size(), std::nullopt, QString()});
+}
+
+void BaseArchive::rename_file(const QString &old_name, const QString &new_name)
+{
+    const Source source = _lookup(old_name);
+    if (file_exists(new_name))
+        throw LookupError(QStringLiteral("File '%1' already exists.").arg(new_name));
+    check_new_name(new_name);
+    EntryEdit edit;
+    if (source.edit) {
+        edit = *source.edit;
+    } else {
+        // The stored bytes move at the next rewrite, without passing through memory.
+        edit.stored = *source.stored;
+        const qint64 available = std::max<qint64>(0, _stored_data_end() - source.stored->position);
+        edit.size = std::min(source.stored->size, available);
+    }
+    edit.name = new_name;
+    edit.action = FileAction::ADD;
+    _put_edit(std::move(edit));
+    _put_edit(EntryEdit{old_name, FileAction::REMOVE, QByteArray(), 0, std::nullopt, QString()});
 }
 
 void BaseArchive::edit_file(const QString &name, const QByteArray &content)
 {
     if (!file_exists(name))
         throw LookupError(not_found(name));
-    _put_edit(EntryEdit{name, FileAction::ADD, content, content.size()});
+    _put_edit(EntryEdit{name, FileAction::ADD, content, content.size(), std::nullopt, QString()});
 }
 
 void BaseArchive::remove_file(const QString &name)
 {
     if (!file_exists(name))
         throw LookupError(not_found(name));
-    _put_edit(EntryEdit{name, FileAction::REMOVE, QByteArray(), 0});
+    _put_edit(EntryEdit{name, FileAction::REMOVE, QByteArray(), 0, std::nullopt, QString()});
 }
 
 qint64 BaseArchive::archive_memory_size() const
@@ -282,69 +361,6 @@ void BaseArchive::_put_edit(EntryEdit edit)
         m_pending_bytes += edit.content.size();
     const QString name = edit.name;
     m_modified.insert(name, std::move(edit));
-}
-
-QString extraction_path(const QString &name)
-{
-    auto refuse = [&name](const char *why) {
-        return InvalidNameError(QStringLiteral("Cannot extract '%1': %2.").arg(name, QLatin1String(why)));
-    };
-    if (name.startsWith(QLatin1Char('\\')) || name.startsWith(QLatin1Char('/')))
-        throw refuse("an absolute name would leave the target folder");
-    if (name.size() >= 2 && name[1] == QLatin1Char(':') && name[0].isLetter())
-        throw refuse("a drive-qualified name would leave the target folder");
-    QString unified = name;
-    unified.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    const QStringList parts = unified.split(QLatin1Char('\\'));
-    QStringList kept;
-    for (const QString &part : parts) {
-        if (part.isEmpty() || part == QLatin1String("."))
-            continue;
-        if (part == QLatin1String("..")) {
-            if (kept.isEmpty())
-                throw refuse("its '..' parts would leave the target folder");
-            kept.removeLast();
-            continue;
-        }
-        kept.append(part);
-    }
-    const QString &last = parts.last();
-    if (kept.isEmpty() || last.isEmpty() || last == QLatin1String(".") || last == QLatin1String(".."))
-        throw refuse("it does not end in a file name");
-    return kept.join(QLatin1Char('/'));
-}
-
-void BaseArchive::extract(const QString &folder, const std::optional<QStringList> &names) const
-{
-    const QStringList list = names ? *names : file_list();
-    const QString root = QDir(folder).absolutePath();
-    QSet<QString> made_folders;
-    _begin_batch();
-    struct EndBatch {
-        const BaseArchive *archive;
-        ~EndBatch() { archive->_end_batch(); }
-    } end_batch{this};
-
-    for (const QString &name : list) {
-        const QString relative = extraction_path(name);
-        // Pending contents come from memory; stored ones go straight from the
-        // archive to the file, without a copy of their own.
-        const Source source = _lookup(name);
-        const QString path = root + QLatin1Char('/') + relative;
-        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-        const QString dir = path.left(slash);
-        if (!made_folders.contains(dir)) {
-            if (!QDir().mkpath(dir))
-                throw FileSystemError(QStringLiteral("Could not create the folder '%1'.").arg(dir));
-            made_folders.insert(dir);
-        }
-        WriteFile out(path);
-        if (source.edit)
-            out.write(source.edit->content.constData(), source.edit->content.size());
-        else
-            _write_stored(*source.stored, out);
-        out.close();
-    }
 }
 
 // The offset of the first NUL at or after `from`, or -1. Names are short, so
@@ -444,8 +460,15 @@ std::vector<PackItem> BaseArchive::_create_file_list(qint64 stored_data_end) con
         stored.push_back(PackItem{entry.name, std::min(entry.size, available), nullptr, &entry});
     }
     for (const EntryEdit &edit : m_modified) {
-        if (edit.action == FileAction::ADD)
-            pending.push_back(PackItem{edit.name, edit.content.size(), &edit, nullptr});
+        if (edit.action != FileAction::ADD)
+            continue;
+        if (edit.stored) {
+            const qint64 available = std::max<qint64>(0, stored_data_end - edit.stored->position);
+            pending.push_back(PackItem{edit.name, std::min(edit.stored->size, available), nullptr,
+                                       &*edit.stored});
+        } else {
+            pending.push_back(PackItem{edit.name, edit.size, &edit, nullptr});
+        }
     }
     return merge_sorted(std::move(stored), std::move(pending),
                         [](const PackItem &item) -> const QString & { return item.name; });

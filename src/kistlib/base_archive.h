@@ -4,6 +4,8 @@
 // An archive is its stored entries overlaid with pending edits: edits only
 // change `modified_entries`, and a rewrite (repack or save) applies them.
 
+#include "utils/errors.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QLoggingCategory>
@@ -19,7 +21,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcArchive)
 
 namespace kistlib {
 
-class WriteFile;
+class AtomicFile;
 
 enum class FileAction { ADD = 0, REMOVE = 1 };
 
@@ -31,12 +33,35 @@ struct Entry {
     bool operator==(const Entry &) const = default;
 };
 
-// One pending change; `content` is empty and `size` 0 for a removal.
+// One pending change; `content` is empty and `size` 0 for a removal. An
+// addition holds its bytes in `content`, or names where they are instead:
+// `stored`, a stored entry under another name (a rename), or `local_path`, a
+// file on disk read only when the archive is written (large archives).
 struct EntryEdit {
     QString name;
     FileAction action = FileAction::ADD;
     QByteArray content;
     qint64 size = 0;
+    std::optional<Entry> stored;
+    QString local_path;
+};
+
+// A file an extraction skipped, and the message saying why.
+struct RefusedFile {
+    QString name;
+    QString reason;
+};
+
+// An extraction that wrote every file it could but refused some names: one
+// line of the message per refused name.
+class ExtractionError : public InvalidNameError {
+public:
+    explicit ExtractionError(std::vector<RefusedFile> refused);
+    const std::vector<RefusedFile> &refused() const { return m_refused; }
+    const char *type_name() const override { return "ExtractionError"; }
+
+private:
+    std::vector<RefusedFile> m_refused;
 };
 
 // Name to Entry, iterated in index order. Storing a name again replaces its
@@ -116,14 +141,25 @@ public:
     QByteArray read_file(const QString &name) const;
 
     void add_file(const QString &name, const QByteArray &content);
+    // Adds the file at `path` under `name`. Its size is checked against the
+    // format's limit before a byte is read (MaxSizeError); an on-disk archive
+    // reads the file only when it is written.
+    void add_local_file(const QString &name, const QString &path);
     void edit_file(const QString &name, const QByteArray &content);
-    // InvalidNameError for a name add_file refuses whatever the archive holds.
+    // InvalidNameError for a name add_file refuses whatever the archive holds:
+    // one with "/", or one that extraction would refuse.
     static void check_new_name(const QString &name);
     void remove_file(const QString &name);
+    // Moves a file to a new name, with add_file's checks for the new name.
+    // A stored file keeps its bytes where they are until the next rewrite.
+    void rename_file(const QString &old_name, const QString &new_name);
 
     // Writes the named files (default: every file) under `folder`, "\" parts
-    // becoming folders. A name that would land outside `folder` stops the
-    // extraction with InvalidNameError; files written before it stay.
+    // becoming folders, each through a temporary file, so no file is left
+    // half written. A name that would land outside `folder`, is missing, or
+    // meets a file where a folder must go is skipped; after the rest are
+    // written, ExtractionError lists the skipped ones. A failure of the disk
+    // itself (full, read-only) stops the extraction with FileSystemError.
     void extract(const QString &folder, const std::optional<QStringList> &names = std::nullopt) const;
 
     // Applies every pending edit by rewriting the archive.
@@ -135,6 +171,9 @@ public:
 
     // Rewrites the archive and writes it to `path`; see each kind for an empty path.
     virtual void save(const QString &path = QString()) = 0;
+    // False when the last save could not replace its file atomically (its
+    // folder takes no new files) and copied the new archive over it.
+    bool last_save_atomic() const { return m_last_save_atomic; }
     // The image of the current content, as a rewrite would write it; changes nothing.
     virtual QByteArray bytes() const = 0;
 
@@ -171,7 +210,15 @@ protected:
     void _commit_rewrite(EntryMap entries);
 
     // Writes a stored entry's bytes (those that exist) to an open file.
-    virtual void _write_stored(const Entry &entry, WriteFile &out) const = 0;
+    virtual void _write_stored(const Entry &entry, AtomicFile &out) const = 0;
+    // The length of the stored image, past which entries read nothing.
+    virtual qint64 _stored_data_end() const = 0;
+    // Whether added local files stay on disk until the archive is written.
+    virtual bool _streams_local_files() const { return false; }
+    // The bytes of a pending addition, wherever they are.
+    QByteArray _edit_bytes(const EntryEdit &edit) const;
+
+    bool m_last_save_atomic = true;
 
     // Lets a kind keep its source open while many files are read in a row.
     virtual void _begin_batch() const {}
@@ -188,5 +235,12 @@ private:
 // The folder-relative path a name is extracted to ("a/b/c.ini"), or
 // InvalidNameError when the name would leave the folder or names no file.
 QString extraction_path(const QString &name);
+// Why extraction refuses a name ("it does not end in a file name"), or an
+// empty text for a name it takes.
+QString extraction_refusal(const QString &name);
+
+// Copies a local file of the size it had when it was added into `out`; a
+// file that changed size since is an error, as the index already says it.
+void copy_local_file(const QString &path, qint64 size, AtomicFile &out);
 
 } // namespace kistlib

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace kistlib {
 
@@ -19,8 +20,13 @@ struct FolderFile {
     qint64 size;
 };
 
-std::vector<FolderFile> list_folder(const QString &folder)
+// Every file under `folder` but `exclude` (the archive being written, which
+// may lie inside the folder it is built from).
+std::vector<FolderFile> list_folder(const QString &folder, const QString &exclude)
 {
+    struct stat excluded {};
+    const bool has_exclude =
+        !exclude.isEmpty() && ::stat(QFile::encodeName(resolve_links(exclude)).constData(), &excluded) == 0;
     const QDir root(QDir(folder).absolutePath());
     if (!root.exists())
         throw FileSystemError(QStringLiteral("Folder '%1' does not exist.").arg(folder));
@@ -29,6 +35,10 @@ std::vector<FolderFile> list_folder(const QString &folder)
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
+        struct stat st;
+        if (has_exclude && info.size() == excluded.st_size && ::stat(QFile::encodeName(info.filePath()).constData(), &st) == 0
+            && st.st_dev == excluded.st_dev && st.st_ino == excluded.st_ino)
+            continue;
         QString name = root.relativeFilePath(info.filePath());
         name.replace(QLatin1Char('/'), QLatin1Char('\\'));
         files.push_back(FolderFile{name, info.filePath(), info.size()});
@@ -38,15 +48,15 @@ std::vector<FolderFile> list_folder(const QString &folder)
 
 } // namespace
 
-void add_directory(BaseArchive &archive, const QString &folder)
+void add_directory(BaseArchive &archive, const QString &folder, const QString &exclude)
 {
-    for (const FolderFile &file : list_folder(folder))
+    for (const FolderFile &file : list_folder(folder, exclude))
         archive.add_file(file.name, read_whole_file(file.path));
 }
 
 void write_directory_archive(const QString &folder, const QString &header, const QString &path)
 {
-    std::vector<FolderFile> files = list_folder(folder);
+    std::vector<FolderFile> files = list_folder(folder, path);
     std::sort(files.begin(), files.end(),
               [](const FolderFile &a, const FolderFile &b) { return code_point_less(a.name, b.name); });
     std::vector<PackItem> items;

@@ -59,7 +59,7 @@ std::unique_ptr<InDiskArchive> InDiskArchive::from_directory(const QString &fold
     if (file_path.isEmpty())
         throw ValueError(QStringLiteral("Please specify a file path"));
     auto archive = empty(file_path, header);
-    add_directory(*archive, folder);
+    add_directory(*archive, folder, file_path);
     archive->repack();
     return archive;
 }
@@ -81,13 +81,19 @@ QByteArray InDiskArchive::_get_file(const Entry &entry) const
                        [&](const ReadFile &file) { return file.read_at(entry.position, entry.size); });
 }
 
-void InDiskArchive::_write_stored(const Entry &entry, WriteFile &out) const
+void InDiskArchive::_write_stored(const Entry &entry, AtomicFile &out) const
 {
     with_source(m_batch, m_file_path, [&](const ReadFile &file) {
         const qint64 available = std::max<qint64>(0, file.size() - entry.position);
-        copy_fd_range(file.fd(), entry.position, std::min(entry.size, available), out.fd(),
-                      m_file_path, out.path());
+        out.copy_from(file.fd(), entry.position, std::min(entry.size, available), m_file_path);
     });
+}
+
+qint64 InDiskArchive::_stored_data_end() const
+{
+    if (m_entries.empty())
+        return 0;
+    return with_source(m_batch, m_file_path, [](const ReadFile &file) { return file.size(); });
 }
 
 void InDiskArchive::_begin_batch() const
@@ -110,11 +116,12 @@ std::unique_ptr<ReadFile> InDiskArchive::_open_source() const
 void InDiskArchive::_pack(const QString &target)
 {
     const QString target_path = target.isEmpty() ? m_file_path : target;
+    // Locked and checked first: the archive is read under the lock, and a
+    // refused target costs no work.
+    AtomicFile out(target_path);
     const auto source = _open_source();
     const auto items = _create_file_list(source ? source->size() : 0);
     PackedIndex index = _pack_file_list(header, items);
-
-    AtomicFile out(target_path);
     out.write(index.bytes);
     // Stored files that lie back to back in the old file are copied as one run.
     qint64 run_start = -1;
@@ -128,7 +135,10 @@ void InDiskArchive::_pack(const QString &target)
     for (const PackItem &item : items) {
         if (item.edit) {
             flush_run();
-            out.write(item.edit->content);
+            if (item.edit->local_path.isEmpty())
+                out.write(item.edit->content);
+            else
+                copy_local_file(item.edit->local_path, item.size, out);
         } else if (item.size > 0) {
             if (run_start >= 0 && run_start + run_size == item.stored->position) {
                 run_size += item.size;
@@ -141,6 +151,7 @@ void InDiskArchive::_pack(const QString &target)
     }
     flush_run();
     out.commit();
+    m_last_save_atomic = out.atomic();
 
     const bool moved = target_path != m_file_path;
     if (moved && m_placeholder)
@@ -165,7 +176,7 @@ QByteArray InDiskArchive::bytes() const
     image.append(index.bytes);
     for (const PackItem &item : items) {
         if (item.edit)
-            image.append(item.edit->content);
+            image.append(_edit_bytes(*item.edit));
         else if (item.size > 0)
             image.append(source->read_at(item.stored->position, item.size));
     }

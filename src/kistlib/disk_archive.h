@@ -37,7 +37,9 @@ public:
 protected:
     QByteArray _get_file(const Entry &entry) const override;
     void _pack(const QString &target = QString()) override;
-    void _write_stored(const Entry &entry, WriteFile &out) const override;
+    void _write_stored(const Entry &entry, AtomicFile &out) const override;
+    qint64 _stored_data_end() const override;
+    bool _streams_local_files() const override { return true; }
     void _begin_batch() const override;
     void _end_batch() const override;
 

@@ -12,46 +12,19 @@
 
 namespace kistlib {
 
-static QString error_text(int error_number)
+QString error_text(int error_number)
 {
     return QString::fromLocal8Bit(std::strerror(error_number));
 }
 
-AtomicFile::AtomicFile(const QString &target) : m_target(QFileInfo(target).absoluteFilePath())
+bool FileError::access_refused() const
 {
-    const QFileInfo info(m_target);
-    QByteArray pattern =
-        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                          + QStringLiteral(".XXXXXX"));
-    m_fd = ::mkstemp(pattern.data());
-    if (m_fd < 0)
-        fail(QStringLiteral("Could not create a temporary file beside '%1'").arg(m_target), errno);
-    m_temp_path = QFile::decodeName(pattern);
-    // mkstemp makes the file private; give it the target's permissions, or
-    // those of a new file.
-    struct stat st;
-    mode_t mode;
-    if (::stat(QFile::encodeName(m_target).constData(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(m_fd, mode);
+    return m_error_number == EACCES || m_error_number == EPERM || m_error_number == EROFS;
 }
 
-AtomicFile::~AtomicFile()
+void throw_file_error(const QString &what, int error_number)
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    if (!m_temp_path.isEmpty())
-        ::unlink(QFile::encodeName(m_temp_path).constData());
-}
-
-void AtomicFile::fail(const QString &what, int error_number)
-{
-    throw FileSystemError(what + QStringLiteral(": ") + error_text(error_number));
+    throw FileError(what + QStringLiteral(": ") + error_text(error_number), error_number);
 }
 
 void write_fd(int fd, const char *data, qint64 size, const QString &name)
@@ -61,8 +34,7 @@ void write_fd(int fd, const char *data, qint64 size, const QString &name)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            throw FileSystemError(
-                QStringLiteral("Could not write '%1': %2").arg(name, error_text(errno)));
+            throw_file_error(QStringLiteral("Could not write '%1'").arg(name), errno);
         }
         data += written;
         size -= written;
@@ -89,8 +61,8 @@ void copy_fd_range(int source_fd, qint64 offset, qint64 size, int target_fd,
         if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP
             || errno == EBADF)
             break;
-        throw FileSystemError(QStringLiteral("Could not copy from '%1' to '%2': %3")
-                                  .arg(source_name, target_name, error_text(errno)));
+        throw_file_error(QStringLiteral("Could not copy from '%1' to '%2'").arg(source_name, target_name),
+                         errno);
     }
     QByteArray buffer;
     while (size > 0) {
@@ -100,48 +72,22 @@ void copy_fd_range(int source_fd, qint64 offset, qint64 size, int target_fd,
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw FileSystemError(
-                QStringLiteral("Could not read '%1': %2").arg(source_name, error_text(errno)));
+            throw_file_error(QStringLiteral("Could not read '%1'").arg(source_name), errno);
         }
         if (got == 0)
-            throw FileSystemError(
-                QStringLiteral("Could not read '%1': the file ended early.").arg(source_name));
+            throw FileError(QStringLiteral("Could not read '%1': the file ended early.").arg(source_name),
+                            EIO);
         write_fd(target_fd, buffer.constData(), got, target_name);
         in_offset += got;
         size -= got;
     }
 }
 
-void AtomicFile::write(const char *data, qint64 size)
-{
-    write_fd(m_fd, data, size, m_target);
-}
-
-void AtomicFile::copy_from(int source_fd, qint64 offset, qint64 size, const QString &source_name)
-{
-    copy_fd_range(source_fd, offset, size, m_fd, source_name, m_target);
-}
-
-void AtomicFile::commit()
-{
-    if (::close(m_fd) != 0) {
-        m_fd = -1;
-        fail(QStringLiteral("Could not write '%1'").arg(m_target), errno);
-    }
-    m_fd = -1;
-    if (::rename(QFile::encodeName(m_temp_path).constData(),
-                 QFile::encodeName(m_target).constData())
-        != 0)
-        fail(QStringLiteral("Could not replace '%1'").arg(m_target), errno);
-    m_temp_path.clear();
-}
-
 ReadFile::ReadFile(const QString &path) : m_path(path)
 {
     m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0)
-        throw FileSystemError(
-            QStringLiteral("Could not open '%1': %2").arg(path, error_text(errno)));
+        throw_file_error(QStringLiteral("Could not open '%1'").arg(path), errno);
 }
 
 ReadFile::~ReadFile()
@@ -154,8 +100,7 @@ qint64 ReadFile::size() const
 {
     struct stat st;
     if (::fstat(m_fd, &st) != 0)
-        throw FileSystemError(
-            QStringLiteral("Could not read '%1': %2").arg(m_path, error_text(errno)));
+        throw_file_error(QStringLiteral("Could not read '%1'").arg(m_path), errno);
     return st.st_size;
 }
 
@@ -170,8 +115,7 @@ QByteArray ReadFile::read_at(qint64 offset, qint64 size) const
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            throw FileSystemError(
-                QStringLiteral("Could not read '%1': %2").arg(m_path, error_text(errno)));
+            throw_file_error(QStringLiteral("Could not read '%1'").arg(m_path), errno);
         }
         if (got == 0)
             break;
@@ -185,8 +129,7 @@ WriteFile::WriteFile(const QString &path) : m_path(path)
 {
     m_fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (m_fd < 0)
-        throw FileSystemError(
-            QStringLiteral("Could not write '%1': %2").arg(path, error_text(errno)));
+        throw_file_error(QStringLiteral("Could not write '%1'").arg(path), errno);
 }
 
 WriteFile::~WriteFile()
@@ -200,8 +143,7 @@ void WriteFile::close()
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0)
-        throw FileSystemError(
-            QStringLiteral("Could not write '%1': %2").arg(m_path, error_text(errno)));
+        throw_file_error(QStringLiteral("Could not write '%1'").arg(m_path), errno);
 }
 
 QByteArray read_whole_file(const QString &path)

@@ -1,35 +1,36 @@
 #pragma once
-// Plain POSIX file access for the archive library: a file that replaces its
-// target only when complete, and reads and copies by offset.
+// Plain POSIX file access for the archive library: reads and copies by
+// offset, and errors that carry the system's reason.
+
+#include "utils/errors.h"
 
 #include <QByteArray>
 #include <QString>
 
 namespace kistlib {
 
-// Writes to a temporary file in the target's own folder and renames it over
-// the target on commit(), so the target is either the old file or the new one.
-// Dropped without commit(), the temporary file is removed.
-class AtomicFile {
+// A refused read or write, with the system's error number, so that a caller
+// can tell refused access from a missing folder or a full disk. The message
+// ends with the system's own reason.
+class FileError : public FileSystemError {
 public:
-    explicit AtomicFile(const QString &target);
-    ~AtomicFile();
-    AtomicFile(const AtomicFile &) = delete;
-    AtomicFile &operator=(const AtomicFile &) = delete;
-
-    void write(const char *data, qint64 size);
-    void write(const QByteArray &data) { write(data.constData(), data.size()); }
-    // Copies `size` bytes from `source_fd` at `offset`, in the kernel where it can.
-    void copy_from(int source_fd, qint64 offset, qint64 size, const QString &source_name);
-    void commit();
+    FileError(const QString &message, int error_number)
+        : FileSystemError(message), m_error_number(error_number)
+    {
+    }
+    int error_number() const { return m_error_number; }
+    // Permission bits, ownership or a read-only mount stood in the way.
+    bool access_refused() const;
+    const char *type_name() const override { return "FileSystemError"; }
 
 private:
-    [[noreturn]] void fail(const QString &what, int error_number);
-
-    QString m_target;
-    QString m_temp_path;
-    int m_fd = -1;
+    int m_error_number;
 };
+
+// "`what`: <the system's reason>" as a FileError.
+[[noreturn]] void throw_file_error(const QString &what, int error_number);
+// The system's text for an error number.
+QString error_text(int error_number);
 
 // A read-only file descriptor that closes itself.
 class ReadFile {
@@ -77,3 +78,5 @@ private:
 QByteArray read_whole_file(const QString &path);
 
 } // namespace kistlib
+
+#include "kistlib/atomic_file.h"

@@ -51,7 +51,7 @@ QByteArray InMemoryArchive::_get_file(const Entry &entry) const
     return m_archive.mid(start, length);
 }
 
-void InMemoryArchive::_write_stored(const Entry &entry, WriteFile &out) const
+void InMemoryArchive::_write_stored(const Entry &entry, AtomicFile &out) const
 {
     const qint64 start = std::min<qint64>(entry.position, m_archive.size());
     const qint64 length = std::min<qint64>(entry.size, m_archive.size() - start);
@@ -165,10 +165,13 @@ void InMemoryArchive::save(const QString &path)
 {
     if (path.isEmpty())
         throw ValueError(QStringLiteral("Please specify a file path"));
-    _pack();
+    // The target is locked and checked before the rewrite, so a refused save
+    // keeps the edits pending.
     AtomicFile out(path);
+    _pack();
     out.write(m_archive);
     out.commit();
+    m_last_save_atomic = out.atomic();
 }
 
 } // namespace kistlib

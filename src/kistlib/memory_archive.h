@@ -32,7 +32,8 @@ public:
 protected:
     QByteArray _get_file(const Entry &entry) const override;
     void _pack(const QString &target = QString()) override;
-    void _write_stored(const Entry &entry, WriteFile &out) const override;
+    void _write_stored(const Entry &entry, AtomicFile &out) const override;
+    qint64 _stored_data_end() const override { return m_archive.size(); }
 
 private:
     QByteArray _build(PackedIndex &index, const std::vector<PackItem> &items) const;

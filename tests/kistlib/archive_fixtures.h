@@ -44,6 +44,19 @@ inline QByteArray image_of(const Files &files, const QString &magic = QStringLit
     return archive->bytes();
 }
 
+// An archive image holding `files` as given, names that add_file refuses
+// included (as archives made by other tools may hold them).
+inline QByteArray raw_image(const Files &files)
+{
+    std::vector<kistlib::PackItem> items;
+    for (const auto &[name, content] : files)
+        items.push_back(kistlib::PackItem{name, content.size(), nullptr, nullptr});
+    QByteArray image = kistlib::BaseArchive::_pack_file_list(QStringLiteral("BIG4"), items).bytes;
+    for (const auto &file : files)
+        image += file.second;
+    return image;
+}
+
 enum class Kind { Memory, Disk };
 
 inline const char *kind_name(Kind kind)

@@ -123,27 +123,82 @@ TEST_P(ArchiveKinds, ExtractWritesNestedFiles)
     archive->edit_file("top.txt", "again");
     archive->extract(out.path(), QStringList{"top.txt"});
     EXPECT_EQ(read_all(out.path() + "/top.txt"), "again");
-    expect_error<LookupError>([&] { archive->extract(out.path(), QStringList{"nope"}); },
-                              "File 'nope' does not exist.");
+    // A missing name is reported after the others are written.
+    archive->edit_file("top.txt", "third");
+    expect_error<ExtractionError>([&] { archive->extract(out.path(), QStringList{"nope", "top.txt"}); },
+                                  "File 'nope' does not exist.");
+    EXPECT_EQ(read_all(out.path() + "/top.txt"), "third");
 }
 
-TEST_P(ArchiveKinds, ExtractRefusesNamesLeavingTheFolder)
+TEST_P(ArchiveKinds, ExtractSkipsRefusedNamesAndWritesTheRest)
 {
-    auto archive = open({{"a.txt", "A"}, {"z.txt", "Z"}});
-    for (const char *bad : {"..\\evil.txt", "sub\\..\\..\\evil.txt", "\\abs.txt", "/abs.txt",
-                            "C:\\evil.txt", "c:evil.txt", "dir\\", "dir\\..", "."}) {
-        QTemporaryDir out;
-        const QString target = out.path() + "/target";
-        EXPECT_THROW(archive->extract(target, QStringList{"a.txt", QString::fromLatin1(bad), "z.txt"}),
-                     InvalidNameError)
-            << bad;
-        // The file before the refused name stays; nothing lands outside.
-        EXPECT_EQ(read_all(target + "/a.txt"), "A") << bad;
-        EXPECT_FALSE(QFile::exists(target + "/z.txt")) << bad;
-        EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                  QStringList{"target"})
-            << bad;
+    // Archives made by other tools may hold names that would leave the folder;
+    // "" and "." sort first, so stopping at the first would extract nothing.
+    const QStringList bad = {"", ".", "..\\evil.txt", "sub\\..\\..\\evil.txt", "\\abs.txt", "/abs.txt",
+                             "C:\\evil.txt", "c:evil.txt", "dir\\", "dir\\.."};
+    Files files = {{"a.txt", "A"}, {"z\\z.txt", "Z"}};
+    for (const QString &name : bad)
+        files.push_back({name, "bad"});
+    auto archive = open_kind(GetParam(), raw_image(files), dir.path());
+    QTemporaryDir out;
+    const QString target = out.path() + "/target";
+    try {
+        archive->extract(target);
+        ADD_FAILURE() << "refused names were not reported";
+    } catch (const ExtractionError &error) {
+        QStringList refused;
+        for (const RefusedFile &file : error.refused()) {
+            refused.append(file.name);
+            EXPECT_TRUE(file.reason.startsWith("Cannot extract '" + file.name + "': "))
+                << file.reason.toStdString();
+        }
+        refused.sort();
+        QStringList expected = bad;
+        expected.sort();
+        EXPECT_EQ(refused, expected);
+        EXPECT_EQ(error.message().count('\n'), bad.size() - 1);
     }
+    EXPECT_EQ(read_all(target + "/a.txt"), "A");
+    EXPECT_EQ(read_all(target + "/z/z.txt"), "Z");
+    // Nothing lands outside the target folder.
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"target"});
+    EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"a.txt", "z"}));
+}
+
+TEST_P(ArchiveKinds, NamesExtractionRefusesCannotBeAddedOrRenamedTo)
+{
+    auto archive = open({{"a.txt", "A"}});
+    for (const char *bad : {"", ".", "..\\x", "\\abs.txt", "C:\\x.txt", "data\\", "a\\..\\..\\x"}) {
+        const QString name = QString::fromLatin1(bad);
+        expect_error<InvalidNameError>([&] { archive->add_file(name, "x"); },
+                                       "The name '" + name + "' cannot be used: " + extraction_refusal(name) + ".");
+        expect_error<InvalidNameError>([&] { archive->rename_file("a.txt", name); },
+                                       "The name '" + name + "' cannot be used: " + extraction_refusal(name) + ".");
+        EXPECT_THROW(BaseArchive::check_new_name(name), InvalidNameError) << bad;
+    }
+    EXPECT_EQ(archive->file_list(), QStringList{"a.txt"});
+    EXPECT_TRUE(archive->modified_entries().isEmpty());
+}
+
+TEST_P(ArchiveKinds, RenameMovesStoredBytesAtTheRewrite)
+{
+    auto archive = open({{"a.txt", "AAA"}, {"b.txt", "B"}});
+    archive->rename_file("a.txt", "z\\a.txt");
+    EXPECT_EQ(archive->file_list(), QStringList({"b.txt", "z\\a.txt"}));
+    EXPECT_EQ(archive->read_file("z\\a.txt"), "AAA");
+    EXPECT_EQ(archive->get_file_entry("z\\a.txt").position, -1);
+    EXPECT_EQ(archive->get_file_entry("z\\a.txt").size, 3);
+    EXPECT_EQ(archive->archive_memory_size(), 0); // nothing read into memory
+    expect_error<LookupError>([&] { archive->rename_file("b.txt", "z\\a.txt"); },
+                              "File 'z\\a.txt' already exists.");
+    // Renamed twice, and a pending file renamed.
+    archive->rename_file("z\\a.txt", "c.txt");
+    archive->add_file("new", "N");
+    archive->rename_file("new", "d.txt");
+    EXPECT_EQ(archive->bytes(), image_of({{"b.txt", "B"}, {"c.txt", "AAA"}, {"d.txt", "N"}}));
+    archive->repack();
+    EXPECT_EQ(archive->read_file("c.txt"), "AAA");
+    EXPECT_EQ(archive->bytes(), image_of({{"b.txt", "B"}, {"c.txt", "AAA"}, {"d.txt", "N"}}));
 }
 
 TEST(ExtractionPath, KeepsInsideTheFolder)

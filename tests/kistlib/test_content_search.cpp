@@ -126,8 +126,9 @@ TEST_P(SearchKinds, SeesPendingEditsAndKeepsThem)
     EXPECT_EQ(result.count, 1);
     EXPECT_EQ(result.names, QStringList({"new.ini"}));
     EXPECT_EQ(archive->modified_entries().size(), 3);
-    if (GetParam() == Kind::Disk)
+    if (GetParam() == Kind::Disk) {
         EXPECT_EQ(read_all(folder.filePath("archive.big")), image);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, SearchKinds, ::testing::Values(Kind::Memory, Kind::Disk),

@@ -37,11 +37,11 @@ TEST(Format, NamesSortByCodePoint)
     // Upper case < "\" < lower case; U+FF5E sorts before U+1F600 although its
     // UTF-16 unit is larger than the surrogate's.
     auto archive = InMemoryArchive::empty();
-    for (const char *name : {"b", "a\\z", "B", "\\", "a", "Z"})
+    for (const char *name : {"b", "a\\z", "B", "aa", "a", "Z", "aZ"})
         archive->add_file(QString::fromUtf8(name), "x");
     archive->add_file(QString::fromUtf8("\xF0\x9F\x98\x80"), "x");
     archive->add_file(QString::fromUtf8("\xEF\xBD\x9E"), "x");
-    const QStringList expected = {"B", "Z", "\\", "a", "a\\z", "b", QString::fromUtf8("\xEF\xBD\x9E"),
+    const QStringList expected = {"B", "Z", "a", "aZ", "a\\z", "aa", "b", QString::fromUtf8("\xEF\xBD\x9E"),
                                   QString::fromUtf8("\xF0\x9F\x98\x80")};
     EXPECT_EQ(archive->file_list(), expected);
 }
