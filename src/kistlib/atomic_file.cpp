@@ -188,7 +188,10 @@ AtomicFile::AtomicFile(const QString &target, Purpose purpose) : m_purpose(purpo
     const QByteArray folder_encoded = QFile::encodeName(folder);
     if (::stat(folder_encoded.constData(), &folder_st) != 0)
         throw_file_error(QStringLiteral("Could not write '%1'").arg(m_target), errno);
-    bool copy_over = exists && !bits_allow_writing(folder_encoded, folder_st);
+    const bool folder_writable = bits_allow_writing(folder_encoded, folder_st);
+    if (!exists && !folder_writable)
+        throw_file_error(QStringLiteral("Could not create '%1'").arg(m_target), EACCES);
+    bool copy_over = exists && !folder_writable;
     if (!copy_over) {
         try {
             _open_temporary(folder, false);

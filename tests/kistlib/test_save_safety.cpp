@@ -1,6 +1,7 @@
 // A failed save must leave the user's archive as it was.
 
 #include "archive_fixtures.h"
+#include "kistlib/file_io.h"
 #include "utils/errors.h"
 
 #include <csignal>
@@ -108,4 +109,67 @@ TEST(SaveSafety, TooLargeLeavesEditsAndFile)
     }
     ::munmap(mapped, size_t(length));
     ::close(fd);
+}
+
+// A save of a 24 MB archive in a child process, sent `signal_number` `delay_ms`
+// after it starts. Whatever the moment, the archive holds the old bytes or the
+// new ones, and no temporary file stays behind: unnamed files leave none even
+// after kill -9, named ones are removed on SIGINT and SIGTERM.
+TEST(SaveSafety, InterruptedSaveLeavesOldOrNewBytesAndNoTemporaryFile)
+{
+    const QByteArray old_image = image_of({{"keep", QByteArray(1 << 20, 'k')}, {"old", "o"}});
+    const QByteArray added(24 << 20, 'n');
+    const QByteArray new_image = image_of({{"added", added}, {"keep", QByteArray(1 << 20, 'k')}, {"old", "o"}});
+    QTemporaryDir probe;
+    const bool unnamed = AtomicFile::unnamed_files_work(probe.path());
+    int interrupted = 0;
+    for (int signal_number : {SIGKILL, SIGTERM, SIGINT}) {
+        for (Kind kind : {Kind::Memory, Kind::Disk}) {
+            for (int delay_ms : {0, 3, 10, 30, 100}) {
+                QTemporaryDir dir;
+                const QString path = dir.filePath("archive.big");
+                write_all(path, old_image);
+                int ready[2];
+                ASSERT_EQ(::pipe(ready), 0);
+                const pid_t pid = ::fork();
+                if (pid == 0) {
+                    // Named temporary files for the signals that can clean them up.
+                    AtomicFile::allow_unnamed_files(signal_number == SIGKILL);
+                    auto archive = open_kind(kind, old_image, dir.path());
+                    archive->add_file("added", added);
+                    char c = 'x';
+                    (void)!::write(ready[1], &c, 1);
+                    try {
+                        archive->save(path);
+                    } catch (...) {
+                        ::_exit(1);
+                    }
+                    ::_exit(0);
+                }
+                ::close(ready[1]);
+                char c;
+                ASSERT_EQ(::read(ready[0], &c, 1), 1);
+                ::close(ready[0]);
+                ::usleep(useconds_t(delay_ms) * 1000);
+                ::kill(pid, signal_number);
+                int status = 0;
+                ::waitpid(pid, &status, 0);
+                const QString when = QStringLiteral("signal %1, %2, %3 ms")
+                                         .arg(signal_number)
+                                         .arg(kind_name(kind))
+                                         .arg(delay_ms);
+                const QByteArray now = read_all(path);
+                EXPECT_TRUE(now == old_image || now == new_image) << when.toStdString();
+                if (now == old_image)
+                    ++interrupted;
+                if (signal_number != SIGKILL || unnamed) {
+                    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                              QStringList{"archive.big"})
+                        << when.toStdString();
+                }
+            }
+        }
+    }
+    // Some of the signals must have met a save under way, or nothing was tested.
+    EXPECT_GT(interrupted, 0);
 }
