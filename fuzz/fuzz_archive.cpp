@@ -31,6 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         archive.repack();
         if (archive.archive() != image)
             __builtin_trap();
+        // A rename moves the stored bytes at the next rewrite, which may no
+        // longer keep the stored order.
+        const QStringList names = again.file_list();
+        if (!names.isEmpty() && !again.file_exists(QStringLiteral("~renamed"))) {
+            const QByteArray content = again.read_file(names.first());
+            again.rename_file(names.first(), QStringLiteral("~renamed"));
+            const QByteArray renamed = again.bytes();
+            again.repack();
+            if (again.archive() != renamed || again.read_file(QStringLiteral("~renamed")) != content)
+                __builtin_trap();
+        }
         (void)total;
     } catch (const QuenbarError &) {
     }

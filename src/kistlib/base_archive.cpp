@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QtEndian>
 
@@ -295,7 +296,8 @@ void BaseArchive::add_local_file(const QString &name, const QString &path)
     if (total > MAX_ARCHIVE_SIZE)
         throw MaxSizeError(QStringLiteral("File bigger than supporter by BIG format"));
     if (_streams_local_files()) {
-        EntryEdit edit{name, FileAction::ADD, QByteArray(), st.st_size, std::nullopt, path};
+        EntryEdit edit{name, FileAction::ADD, QByteArray(), st.st_size, std::nullopt,
+                       QFileInfo(path).absoluteFilePath()};
         _put_edit(std::move(edit));
         return;
     }

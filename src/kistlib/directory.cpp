@@ -8,6 +8,7 @@
 #include <QDirIterator>
 
 #include <algorithm>
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace kistlib {
@@ -29,7 +30,7 @@ std::vector<FolderFile> list_folder(const QString &folder, const QString &exclud
         !exclude.isEmpty() && ::stat(QFile::encodeName(resolve_links(exclude)).constData(), &excluded) == 0;
     const QDir root(QDir(folder).absolutePath());
     if (!root.exists())
-        throw FileSystemError(QStringLiteral("Folder '%1' does not exist.").arg(folder));
+        throw FileError(QStringLiteral("Folder '%1' does not exist.").arg(folder), ENOENT);
     std::vector<FolderFile> files;
     QDirIterator it(root.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -76,8 +77,8 @@ void write_directory_archive(const QString &folder, const QString &header, const
         // The index already holds the size seen when listing; a file that
         // changed since would make the archive lie about it.
         if (source.size() != file.size)
-            throw FileSystemError(
-                QStringLiteral("File '%1' changed while the archive was written.").arg(file.path));
+            throw FileError(
+                QStringLiteral("File '%1' changed while the archive was written.").arg(file.path), EIO);
         out.copy_from(source.fd(), 0, file.size, file.path);
     }
     out.commit();

@@ -42,11 +42,10 @@ InDiskArchive::~InDiskArchive()
 
 std::unique_ptr<InDiskArchive> InDiskArchive::empty(const QString &file_path, const QString &header)
 {
-    QFile file(file_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw FileSystemError(
-            QStringLiteral("Could not create '%1': %2").arg(file_path, file.errorString()));
-    file.close();
+    const int fd = ::open(QFile::encodeName(file_path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw_file_error(QStringLiteral("Could not create '%1'").arg(file_path), errno);
+    ::close(fd);
     auto archive = std::make_unique<InDiskArchive>(file_path, EntryMap(), header);
     archive->m_placeholder = true;
     return archive;
