@@ -28,16 +28,20 @@ const char *const USAGE = R"(usage: quenbar-cli [--large] COMMAND [ARGS...]
 
 Commands:
   info ARCHIVE                       print the magic, entry count, archive and index size
-  list [--long] ARCHIVE              print the names (--long: size, position, name)
+  list [--long] [-0] ARCHIVE         print the names (--long: size, position, name;
+                                     -0: raw names ended by NUL bytes, else control
+                                     characters escaped as \n, \x1b)
   cat ARCHIVE NAME                   write a file's bytes to standard output
   extract ARCHIVE DEST [NAME...]     extract every file, or the named ones, under DEST
   pack DIR OUT [--format BIG4|BIGF]  build an archive from every file under DIR
   add ARCHIVE NAME FILE [--replace]  add FILE as NAME (--replace: overwrite NAME)
   remove ARCHIVE NAME                remove a file
   rename ARCHIVE OLD NEW             rename a file
-  search ARCHIVE TEXT [--regex] [--encoding NAME]
+  search ARCHIVE TEXT [--regex] [-i] [-l] [-c] [--encoding NAME]
                                      find TEXT (or a regular expression) in the
                                      files' contents: the count, then the names
+                                     (-i: any case; -l: names only; -c: NAME:COUNT
+                                     per file); exit 1 when nothing is found
   w3d FILE                           describe a W3D model as JSON
   cah FILE                           describe a create-a-hero file as JSON
   overlay FOLDER [PATTERN...] [--conflicts] [--order A.big,B.big,...]
@@ -148,9 +152,36 @@ int cmd_info(const QStringList &args)
     return 0;
 }
 
+// A name as text for a terminal: control characters escaped as ls does
+// ("\n", "\x1b"), so that a name cannot move the cursor or split a line.
+QByteArray printable_name(const QString &name)
+{
+    QByteArray out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0)) {
+            if (u < 0x80)
+                out += char(u);
+            else
+                out += QString(c).toUtf8();
+            continue;
+        }
+        switch (u) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: out += "\\x" + QByteArray::number(u, 16).rightJustified(2, '0');
+        }
+    }
+    return out;
+}
+
 int cmd_list(QStringList args)
 {
     const bool long_form = args.removeAll(QStringLiteral("--long")) > 0;
+    // Raw names ended by NUL bytes, for scripts (xargs -0).
+    const bool null = (args.removeAll(QStringLiteral("-0")) + args.removeAll(QStringLiteral("--null"))) > 0;
     expect_args(args, 1, 1);
     const auto archive = open_for_reading(args[0]);
     QByteArray out;
@@ -159,7 +190,10 @@ int cmd_list(QStringList args)
             const Entry entry = archive->get_file_entry(name);
             out += QByteArray::number(entry.size) + '\t' + QByteArray::number(entry.position) + '\t';
         }
-        out += name.toUtf8() + '\n';
+        if (null)
+            out += name.toUtf8() + '\0';
+        else
+            out += printable_name(name) + '\n';
         if (out.size() > (1 << 20)) {
             write_out(out);
             out.clear();
@@ -258,9 +292,21 @@ int cmd_rename(const QStringList &args)
     return 0;
 }
 
+// Takes every spelling of a flag out of `args`; whether one was there.
+bool take_flag(QStringList &args, std::initializer_list<const char *> spellings)
+{
+    qsizetype removed = 0;
+    for (const char *spelling : spellings)
+        removed += args.removeAll(QString::fromLatin1(spelling));
+    return removed > 0;
+}
+
 int cmd_search(QStringList args)
 {
-    const bool regex = args.removeAll(QStringLiteral("--regex")) > 0;
+    const bool regex = take_flag(args, {"--regex"});
+    const bool ignore_case = take_flag(args, {"-i", "--ignore-case"});
+    const bool names_only = take_flag(args, {"-l", "--files-with-matches"});
+    const bool per_file = take_flag(args, {"-c", "--count"});
     QString encoding = QStringLiteral("latin_1");
     const qsizetype option = args.indexOf(QStringLiteral("--encoding"));
     if (option >= 0) {
@@ -271,15 +317,25 @@ int cmd_search(QStringList args)
     }
     expect_args(args, 2, 2);
     const auto archive = open_for_reading(args[0]);
-    const SearchResult result = search_archive(*archive, args[1], encoding, regex);
-    QByteArray out = QStringLiteral("Found %1 instances over %2 files\n")
-                         .arg(result.count)
-                         .arg(result.names.size())
-                         .toUtf8();
-    for (const QString &name : result.names)
-        out += name.toUtf8() + '\n';
+    const SearchResult result = search_archive(*archive, args[1], encoding, regex, ignore_case);
+    QByteArray out;
+    if (names_only) {
+        for (const QString &name : result.names)
+            out += printable_name(name) + '\n';
+    } else if (per_file) {
+        for (qsizetype i = 0; i < result.names.size(); ++i)
+            out += printable_name(result.names[i]) + ':' + QByteArray::number(result.counts[size_t(i)]) + '\n';
+    } else {
+        out = QStringLiteral("Found %1 instances over %2 files\n")
+                  .arg(result.count)
+                  .arg(result.names.size())
+                  .toUtf8();
+        for (const QString &name : result.names)
+            out += printable_name(name) + '\n';
+    }
     write_out(out);
-    return 0;
+    // As grep: nothing found is exit 1.
+    return result.count > 0 ? 0 : 1;
 }
 
 int run(QStringList args)

@@ -40,7 +40,7 @@ public:
         // Files may share bytes only in a hand-made image; look at all that hold it.
         for (size_t i = m_next; i < m_spans.size() && m_spans[i].start <= offset; ++i) {
             if (offset < m_spans[i].end)
-                m_matched[size_t(m_spans[i].order)] = 1;
+                ++m_matched[size_t(m_spans[i].order)];
         }
     }
 
@@ -48,21 +48,22 @@ public:
     {
         for (const Span &span : m_spans) {
             if (span.end > span.start)
-                m_matched[size_t(span.order)] = 1;
+                m_matched[size_t(span.order)] = span.end - span.start;
         }
     }
 
-    QStringList names() const
+    // The matching files in index order, with their match counts.
+    void fill(SearchResult &result) const
     {
         std::vector<const QString *> by_order(m_matched.size());
         for (const Span &span : m_spans)
             by_order[size_t(span.order)] = span.name;
-        QStringList out;
         for (size_t i = 0; i < m_matched.size(); ++i) {
-            if (m_matched[i])
-                out.append(*by_order[i]);
+            if (m_matched[i]) {
+                result.names.append(*by_order[i]);
+                result.counts.push_back(m_matched[i]);
+            }
         }
-        return out;
     }
 
 private:
@@ -73,7 +74,7 @@ private:
         const QString *name;
     };
     std::vector<Span> m_spans;
-    std::vector<quint8> m_matched;
+    std::vector<qint64> m_matched;
     size_t m_next = 0;
 };
 
@@ -151,7 +152,8 @@ void search_bytes(const QByteArray &image, const QString &text, const QString &e
 }
 
 // Match starts as positions in the decoded text, in ascending order.
-std::vector<qsizetype> find_in_text(const QString &decoded, const QString &text, bool regex)
+std::vector<qsizetype> find_in_text(const QString &decoded, const QString &text, bool regex,
+                                    bool ignore_case)
 {
     std::vector<qsizetype> starts;
     const qsizetype length = decoded.size();
@@ -172,7 +174,8 @@ std::vector<qsizetype> find_in_text(const QString &decoded, const QString &text,
             starts.push_back(at);
         return starts;
     }
-    const QRegularExpression expression(text);
+    const QRegularExpression expression(text, ignore_case ? QRegularExpression::CaseInsensitiveOption
+                                                          : QRegularExpression::NoPatternOption);
     if (!expression.isValid()) {
         throw ValueError(QStringLiteral("Invalid regular expression: %1 at position %2")
                              .arg(expression.errorString())
@@ -204,36 +207,40 @@ std::vector<qsizetype> find_in_text(const QString &decoded, const QString &text,
 
 } // namespace
 
-SearchResult search_image(const QByteArray &image, const QString &text, const QString &encoding,
-                          bool regex)
+SearchResult search_image(const QByteArray &image, const QString &text_or_pattern,
+                          const QString &encoding, bool regex, bool ignore_case)
 {
+    // A literal text without regard to case is the expression matching it so.
+    const QString text = ignore_case && !regex ? QRegularExpression::escape(text_or_pattern)
+                                               : text_or_pattern;
+    regex = regex || ignore_case;
     const InMemoryArchive index(image);
     FilePlacer placer(index.entries());
     SearchResult result;
     const bool single_byte = is_single_byte_encoding(encoding);
     if (!regex && single_byte && bytes_decode_one_to_one(encoding)) {
         search_bytes(image, text, encoding, placer, result.count);
-        result.names = placer.names();
+        placer.fill(result);
         return result;
     }
     std::vector<qsizetype> starts;
     {
         const QString decoded = decode_string(image, encoding);
-        starts = find_in_text(decoded, text, regex);
+        starts = find_in_text(decoded, text, regex, ignore_case);
     }
     result.count = qint64(starts.size());
     if (!single_byte)
         starts = byte_offsets(image, encoding, starts);
     for (const qsizetype offset : starts)
         placer.place(offset);
-    result.names = placer.names();
+    placer.fill(result);
     return result;
 }
 
 SearchResult search_archive(const BaseArchive &archive, const QString &text,
-                            const QString &encoding, bool regex)
+                            const QString &encoding, bool regex, bool ignore_case)
 {
-    return search_image(archive.bytes(), text, encoding, regex);
+    return search_image(archive.bytes(), text, encoding, regex, ignore_case);
 }
 
 } // namespace kistlib

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace kistlib {
 
 class BaseArchive;
@@ -16,6 +18,8 @@ class BaseArchive;
 struct SearchResult {
     // Matching files in index order (names sorted by code point).
     QStringList names;
+    // The matches that start in each of `names`.
+    std::vector<qint64> counts;
     // Every match of the whole image, those in no file included.
     qint64 count = 0;
 };
@@ -24,11 +28,12 @@ struct SearchResult {
 // Perl-compatible expression, otherwise `text` is matched literally. Matches
 // do not overlap; an empty match is followed by a step of one character.
 // Bytes that do not decode raise EncodingError, a bad expression ValueError.
+// `ignore_case` matches the text or expression without regard to case.
 SearchResult search_image(const QByteArray &image, const QString &text, const QString &encoding,
-                          bool regex);
+                          bool regex, bool ignore_case = false);
 
 // The same over the archive's current content; the archive does not change.
 SearchResult search_archive(const BaseArchive &archive, const QString &text,
-                            const QString &encoding, bool regex);
+                            const QString &encoding, bool regex, bool ignore_case = false);
 
 } // namespace kistlib

@@ -131,3 +131,46 @@ TEST(CliInfo, HelpAndVersion)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CliNames, ListEscapesControlCharactersOrPrintsRawNamesWithNull)
+{
+    QTemporaryDir dir;
+    std::vector<kistlib::PackItem> items;
+    for (const QString &name : {QString("a\nb.txt"), QString("c\x1b[2J.txt"), QString::fromLatin1("d\x85\xE9.txt")})
+        items.push_back(kistlib::PackItem{name, 0, nullptr, nullptr});
+    write_file(dir.filePath("odd.big"), kistlib::BaseArchive::_pack_file_list("BIG4", items).bytes);
+    Result r = cli({"list", dir.filePath("odd.big")});
+    EXPECT_EQ(r.out, "a\\nb.txt\nc\\x1b[2J.txt\nd\\x85\xC3\xA9.txt\n");
+    r = cli({"list", "-0", dir.filePath("odd.big")});
+    EXPECT_EQ(r.out, QByteArray("a\nb.txt\0c\x1b[2J.txt\0d\xC2\x85\xC3\xA9.txt\0", 28));
+}
+
+TEST(CliSearch, ExitCodesCaseAndPerFileOutput)
+{
+    QTemporaryDir dir;
+    write_file(dir.filePath("mod/a.ini"), "Sword sword");
+    write_file(dir.filePath("mod/b.ini"), "SWORD");
+    ASSERT_EQ(cli({"pack", dir.filePath("mod"), dir.filePath("m.big")}).status, 0);
+    const QString archive = dir.filePath("m.big");
+    const struct {
+        QStringList args;
+        int status;
+        QByteArray out;
+    } cases[] = {
+        {{"search", archive, "axe"}, 1, "Found 0 instances over 0 files\n"},
+        {{"search", archive, "sword"}, 0, "Found 1 instances over 1 files\na.ini\n"},
+        {{"search", "-i", archive, "sword"}, 0, "Found 3 instances over 2 files\na.ini\nb.ini\n"},
+        {{"search", "--ignore-case", "-c", archive, "SWORD"}, 0, "a.ini:2\nb.ini:1\n"},
+        {{"search", "-l", archive, "[sS]word", "--regex"}, 0, "a.ini\n"},
+        {{"search", "-l", archive, "axe"}, 1, ""},
+    };
+    for (const auto &c : cases) {
+        const Result r = cli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.out, c.out) << c.args.join(' ').toStdString();
+    }
+}
+
+} // namespace
