@@ -42,6 +42,9 @@ Commands:
                                      files' contents: the count, then the names
                                      (-i: any case; -l: names only; -c: NAME:COUNT
                                      per file); exit 1 when nothing is found
+  diff ARCHIVE ARCHIVE               names only in the first (- NAME), only in the
+                                     second (+ NAME), or in both with other bytes
+                                     (~ NAME); exit 1 when they differ
   w3d FILE                           describe a W3D model as JSON
   cah FILE                           describe a create-a-hero file as JSON
   overlay FOLDER [PATTERN...] [--conflicts] [--order A.big,B.big,...]
@@ -292,6 +295,36 @@ int cmd_rename(const QStringList &args)
     return 0;
 }
 
+// Compares two archives by name and content: "- NAME" only in the first,
+// "+ NAME" only in the second, "~ NAME" in both with other bytes.
+int cmd_diff(const QStringList &args)
+{
+    expect_args(args, 2, 2);
+    const auto first = open_for_reading(args[0]);
+    const auto second = open_for_reading(args[1]);
+    const QStringList a = first->file_list();
+    const QStringList b = second->file_list();
+    QByteArray out;
+    qsizetype i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (j >= b.size() || (i < a.size() && code_point_less(a[i], b[j]))) {
+            out += "- " + printable_name(a[i++]) + '\n';
+        } else if (i >= a.size() || code_point_less(b[j], a[i])) {
+            out += "+ " + printable_name(b[j++]) + '\n';
+        } else {
+            const QString &name = a[i];
+            // Sizes first: files of other sizes differ without a read.
+            if (first->get_file_entry(name).size != second->get_file_entry(name).size
+                || first->read_file(name) != second->read_file(name))
+                out += "~ " + printable_name(name) + '\n';
+            ++i;
+            ++j;
+        }
+    }
+    write_out(out);
+    return out.isEmpty() ? 0 : 1;
+}
+
 // Takes every spelling of a flag out of `args`; whether one was there.
 bool take_flag(QStringList &args, std::initializer_list<const char *> spellings)
 {
@@ -370,6 +403,8 @@ int run(QStringList args)
         return cmd_rename(args);
     if (command == QLatin1String("search"))
         return cmd_search(args);
+    if (command == QLatin1String("diff"))
+        return cmd_diff(args);
 #ifdef QUENBAR_WITH_GAMEVIEW
     if (command == QLatin1String("overlay") || command == QLatin1String("which"))
         return command == QLatin1String("overlay") ? overlay_command(args) : which_command(args);

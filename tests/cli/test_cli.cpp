@@ -174,3 +174,26 @@ TEST(CliSearch, ExitCodesCaseAndPerFileOutput)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CliDiff, NamesWhatDiffersAndExitsOneWhenAnything)
+{
+    QTemporaryDir dir;
+    write_file(dir.filePath("a/same.txt"), "S");
+    write_file(dir.filePath("a/changed.txt"), "old");
+    write_file(dir.filePath("a/gone.txt"), "G");
+    write_file(dir.filePath("b/same.txt"), "S");
+    write_file(dir.filePath("b/changed.txt"), "new");
+    write_file(dir.filePath("b/data/new.txt"), "N");
+    ASSERT_EQ(cli({"pack", dir.filePath("a"), dir.filePath("a.big")}).status, 0);
+    ASSERT_EQ(cli({"pack", dir.filePath("b"), dir.filePath("b.big")}).status, 0);
+    Result r = cli({"diff", dir.filePath("a.big"), dir.filePath("b.big")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "~ changed.txt\n+ data\\new.txt\n- gone.txt\n");
+    r = cli({"diff", dir.filePath("a.big"), dir.filePath("a.big")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+}
+
+} // namespace
