@@ -101,17 +101,31 @@ bool g_large = false;
 
 // Reading commands go through the file whatever the mode: the answers are the
 // same, and nothing needs the whole archive in memory.
+// Says plainly what is wrong with a path given as an archive: missing, a
+// folder, or a file of some other kind.
+void check_archive_path(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        throw ValueError(QStringLiteral("'%1' is a folder").arg(path));
+    if (!info.exists())
+        throw ValueError(QStringLiteral("File %1 not found").arg(path));
+    const QByteArray magic = ReadFile(path).read_at(0, 4);
+    if (magic != "BIG4" && magic != "BIGF")
+        throw ValueError(QStringLiteral("'%1' is not a BIG archive (no BIG4/BIGF magic)").arg(path));
+}
+
 std::unique_ptr<BaseArchive> open_for_reading(const QString &path)
 {
+    check_archive_path(path);
     return std::make_unique<InDiskArchive>(path);
 }
 
 std::unique_ptr<BaseArchive> open_archive(const QString &path)
 {
+    check_archive_path(path);
     if (g_large)
         return std::make_unique<InDiskArchive>(path);
-    if (!QFileInfo(path).isFile())
-        throw ValueError(QStringLiteral("File %1 not found").arg(path));
     return InMemoryArchive::open(path);
 }
 
@@ -217,7 +231,12 @@ int cmd_cat(const QStringList &args)
 int cmd_extract(const QStringList &args)
 {
     expect_args(args, 2, -1);
+    // An unset shell variable must not mean the current folder.
+    if (args[1].isEmpty())
+        usage_error(QStringLiteral("DEST is empty"));
     const auto archive = open_for_reading(args[0]);
+    if (QFileInfo(args[1]).exists() && !QFileInfo(args[1]).isDir())
+        throw ValueError(QStringLiteral("'%1' is not a folder").arg(args[1]));
     std::optional<QStringList> names;
     if (args.size() > 2) {
         names = QStringList();
@@ -250,6 +269,8 @@ int cmd_pack(QStringList args)
     expect_args(args, 2, 2);
     const QString &folder = args[0];
     const QString &out = args[1];
+    if (QFileInfo(folder).exists() && !QFileInfo(folder).isDir())
+        throw ValueError(QStringLiteral("'%1' is not a folder").arg(folder));
     if (!QFileInfo(folder).isDir())
         throw ValueError(QStringLiteral("Folder '%1' does not exist.").arg(folder));
     // Streamed file by file in either mode: the bytes are those of building
@@ -262,6 +283,8 @@ int cmd_add(QStringList args)
 {
     const bool replace = args.removeAll(QStringLiteral("--replace")) > 0;
     expect_args(args, 3, 3);
+    if (QFileInfo(args[2]).isDir())
+        throw ValueError(QStringLiteral("'%1' is a folder").arg(args[2]));
     if (!QFileInfo(args[2]).isFile())
         throw ValueError(QStringLiteral("File %1 not found").arg(args[2]));
     const ArchiveLock lock(args[0]);

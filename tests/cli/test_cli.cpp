@@ -197,3 +197,41 @@ TEST(CliDiff, NamesWhatDiffersAndExitsOneWhenAnything)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CliMessages, FoldersFilesAndNonArchivesEachSayWhatIsWrong)
+{
+    QTemporaryDir dir;
+    write_file(dir.filePath("mod/a.txt"), "A");
+    write_file(dir.filePath("notes.txt"), "not an archive");
+    ASSERT_EQ(cli({"pack", dir.filePath("mod"), dir.filePath("m.big")}).status, 0);
+    const QByteArray mod = dir.filePath("mod").toUtf8();
+    const QByteArray notes = dir.filePath("notes.txt").toUtf8();
+    const struct {
+        QStringList args;
+        int status;
+        QByteArray err;
+    } cases[] = {
+        {{"list", dir.filePath("mod")}, 1, "quenbar-cli: '" + mod + "' is a folder\n"},
+        {{"remove", dir.filePath("mod"), "a.txt"}, 1, "quenbar-cli: '" + mod + "' is a folder\n"},
+        {{"list", dir.filePath("notes.txt")}, 1,
+         "quenbar-cli: '" + notes + "' is not a BIG archive (no BIG4/BIGF magic)\n"},
+        {{"add", dir.filePath("m.big"), "x", dir.filePath("mod")}, 1, "quenbar-cli: '" + mod + "' is a folder\n"},
+        {{"extract", dir.filePath("m.big"), dir.filePath("notes.txt")}, 1,
+         "quenbar-cli: '" + notes + "' is not a folder\n"},
+        {{"pack", dir.filePath("notes.txt"), dir.filePath("x.big")}, 1,
+         "quenbar-cli: '" + notes + "' is not a folder\n"},
+    };
+    for (const auto &c : cases) {
+        const Result r = cli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.err, c.err) << c.args.join(' ').toStdString();
+    }
+    const Result r = cli({"extract", dir.filePath("m.big"), ""});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.startsWith("quenbar-cli: DEST is empty\n")) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists("a.txt"));
+}
+
+} // namespace
