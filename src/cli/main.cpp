@@ -12,12 +12,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <cerrno>
 #include <cstdio>
+#include <map>
 #include <memory>
 
 using namespace kistlib;
@@ -34,7 +38,9 @@ Commands:
   cat ARCHIVE NAME                   write a file's bytes to standard output
   extract ARCHIVE DEST [NAME...]     extract every file, or the named ones, under DEST
   pack DIR OUT [--format BIG4|BIGF]  build an archive from every file under DIR
-  add ARCHIVE NAME FILE [--replace]  add FILE as NAME (--replace: overwrite NAME)
+                                     (OUT "-": standard output)
+  add ARCHIVE NAME FILE [--replace]  add FILE as NAME (--replace: overwrite NAME;
+                                     FILE "-": standard input)
   remove ARCHIVE NAME                remove a file
   rename ARCHIVE OLD NEW             rename a file
   search ARCHIVE TEXT [--regex] [-i] [-l] [-c] [--encoding NAME]
@@ -53,7 +59,7 @@ Commands:
   which FOLDER NAME [--order ...]    the holders of NAME, the provider first
 
 add, remove and rename save the archive in place.
-Names may use "/" or "\" as the folder separator.
+Names may use "/" or "\" as the folder separator. "--" ends the options.
 
 Options:
   --large      edit (add, remove, rename) through the archive's file instead of
@@ -147,6 +153,68 @@ QString lookup_name(const BaseArchive &archive, const QString &name)
     return archive.file_exists(normal) ? normal : name;
 }
 
+// A command line after the command's name: its options and its operands.
+struct Parsed {
+    QSet<QString> flags;           // by their first spelling
+    QHash<QString, QString> values; // options that take a value
+    QStringList operands;
+    bool has(const char *flag) const { return flags.contains(QLatin1String(flag)); }
+    QString value(const char *option, const QString &fallback) const
+    {
+        return values.value(QLatin1String(option), fallback);
+    }
+};
+
+// The options of each command: flags (each with its spellings, the first
+// naming it) and options followed by a value.
+struct OptionSpec {
+    std::vector<QStringList> flags;
+    QStringList valued;
+};
+
+// Options are taken only as options: anything else starting with "-" (but
+// "-" itself, standard input or output) is a usage error naming it, and after
+// "--" every argument is an operand.
+Parsed parse_args(const QStringList &args, const OptionSpec &spec)
+{
+    Parsed parsed;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == QLatin1String("--")) {
+            parsed.operands += args.mid(i + 1);
+            break;
+        }
+        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+            parsed.operands.append(arg);
+            continue;
+        }
+        bool known = false;
+        for (const QStringList &spellings : spec.flags) {
+            if (spellings.contains(arg)) {
+                parsed.flags.insert(spellings.first());
+                known = true;
+                break;
+            }
+        }
+        if (known)
+            continue;
+        const qsizetype equals = arg.indexOf(QLatin1Char('='));
+        const QString name = equals > 0 ? arg.left(equals) : arg;
+        if (spec.valued.contains(name)) {
+            if (equals > 0) {
+                parsed.values.insert(name, arg.mid(equals + 1));
+            } else {
+                if (i + 1 >= args.size())
+                    usage_error(QStringLiteral("option '%1' needs a value").arg(name));
+                parsed.values.insert(name, args[++i]);
+            }
+            continue;
+        }
+        usage_error(QStringLiteral("unknown option '%1'").arg(arg));
+    }
+    return parsed;
+}
+
 void expect_args(const QStringList &args, int min, int max)
 {
     if (args.size() < min)
@@ -155,8 +223,9 @@ void expect_args(const QStringList &args, int min, int max)
         usage_error(QStringLiteral("too many arguments"));
 }
 
-int cmd_info(const QStringList &args)
+int cmd_info(const Parsed &parsed)
 {
+    const QStringList &args = parsed.operands;
     expect_args(args, 1, 1);
     const auto archive = open_for_reading(args[0]);
     ReadFile file(args[0]);
@@ -194,11 +263,12 @@ QByteArray printable_name(const QString &name)
     return out;
 }
 
-int cmd_list(QStringList args)
+int cmd_list(const Parsed &parsed)
 {
-    const bool long_form = args.removeAll(QStringLiteral("--long")) > 0;
+    const QStringList &args = parsed.operands;
+    const bool long_form = parsed.has("--long");
     // Raw names ended by NUL bytes, for scripts (xargs -0).
-    const bool null = (args.removeAll(QStringLiteral("-0")) + args.removeAll(QStringLiteral("--null"))) > 0;
+    const bool null = parsed.has("-0");
     expect_args(args, 1, 1);
     const auto archive = open_for_reading(args[0]);
     QByteArray out;
@@ -220,16 +290,18 @@ int cmd_list(QStringList args)
     return 0;
 }
 
-int cmd_cat(const QStringList &args)
+int cmd_cat(const Parsed &parsed)
 {
+    const QStringList &args = parsed.operands;
     expect_args(args, 2, 2);
     const auto archive = open_for_reading(args[0]);
     write_out(archive->read_file(lookup_name(*archive, args[1])));
     return 0;
 }
 
-int cmd_extract(const QStringList &args)
+int cmd_extract(const Parsed &parsed)
 {
+    const QStringList &args = parsed.operands;
     expect_args(args, 2, -1);
     // An unset shell variable must not mean the current folder.
     if (args[1].isEmpty())
@@ -254,18 +326,12 @@ int cmd_extract(const QStringList &args)
     return 0;
 }
 
-int cmd_pack(QStringList args)
+int cmd_pack(const Parsed &parsed)
 {
-    QString format = QStringLiteral("BIG4");
-    const qsizetype at = args.indexOf(QStringLiteral("--format"));
-    if (at >= 0) {
-        if (at + 1 >= args.size())
-            usage_error(QStringLiteral("--format needs BIG4 or BIGF"));
-        format = args[at + 1];
-        if (format != QLatin1String("BIG4") && format != QLatin1String("BIGF"))
-            usage_error(QStringLiteral("--format needs BIG4 or BIGF"));
-        args.remove(at, 2);
-    }
+    const QStringList &args = parsed.operands;
+    const QString format = parsed.value("--format", QStringLiteral("BIG4"));
+    if (format != QLatin1String("BIG4") && format != QLatin1String("BIGF"))
+        usage_error(QStringLiteral("--format needs BIG4 or BIGF"));
     expect_args(args, 2, 2);
     const QString &folder = args[0];
     const QString &out = args[1];
@@ -275,14 +341,48 @@ int cmd_pack(QStringList args)
         throw ValueError(QStringLiteral("Folder '%1' does not exist.").arg(folder));
     // Streamed file by file in either mode: the bytes are those of building
     // the archive in memory and saving it.
-    write_directory_archive(folder, format, out);
+    if (out != QLatin1String("-")) {
+        write_directory_archive(folder, format, out);
+        return 0;
+    }
+    // "-": built in the temporary folder, then sent to standard output.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        throw FileError(QStringLiteral("Could not create a temporary folder: %1").arg(scratch.errorString()), EIO);
+    const QString built = scratch.filePath(QStringLiteral("out.big"));
+    write_directory_archive(folder, format, built);
+    const ReadFile file(built);
+    const qint64 size = file.size();
+    for (qint64 at = 0; at < size; at += 1 << 20)
+        write_out(file.read_at(at, 1 << 20));
     return 0;
 }
 
-int cmd_add(QStringList args)
+int cmd_add(const Parsed &parsed)
 {
-    const bool replace = args.removeAll(QStringLiteral("--replace")) > 0;
+    const QStringList &args = parsed.operands;
+    const bool replace = parsed.has("--replace");
     expect_args(args, 3, 3);
+    if (args[2] == QLatin1String("-")) {
+        // Standard input, read up to what the format can hold.
+        QFile in;
+        if (!in.open(stdin, QIODevice::ReadOnly))
+            throw FileError(QStringLiteral("Could not read standard input: %1").arg(in.errorString()), EIO);
+        QByteArray content;
+        while (!in.atEnd()) {
+            content += in.read(1 << 20);
+            if (content.size() > MAX_ARCHIVE_SIZE)
+                throw MaxSizeError(QStringLiteral("File bigger than supporter by BIG format"));
+        }
+        const ArchiveLock lock(args[0]);
+        const auto archive = open_archive(args[0]);
+        const QString name = normalize_name(args[1]);
+        if (replace && archive->file_exists(name))
+            archive->remove_file(name);
+        archive->add_file(name, content);
+        save_in_place(*archive, args[0]);
+        return 0;
+    }
     if (QFileInfo(args[2]).isDir())
         throw ValueError(QStringLiteral("'%1' is a folder").arg(args[2]));
     if (!QFileInfo(args[2]).isFile())
@@ -298,8 +398,9 @@ int cmd_add(QStringList args)
     return 0;
 }
 
-int cmd_remove(const QStringList &args)
+int cmd_remove(const Parsed &parsed)
 {
+    const QStringList &args = parsed.operands;
     expect_args(args, 2, 2);
     const ArchiveLock lock(args[0]);
     const auto archive = open_archive(args[0]);
@@ -308,8 +409,9 @@ int cmd_remove(const QStringList &args)
     return 0;
 }
 
-int cmd_rename(const QStringList &args)
+int cmd_rename(const Parsed &parsed)
 {
+    const QStringList &args = parsed.operands;
     expect_args(args, 3, 3);
     const ArchiveLock lock(args[0]);
     const auto archive = open_archive(args[0]);
@@ -320,8 +422,9 @@ int cmd_rename(const QStringList &args)
 
 // Compares two archives by name and content: "- NAME" only in the first,
 // "+ NAME" only in the second, "~ NAME" in both with other bytes.
-int cmd_diff(const QStringList &args)
+int cmd_diff(const Parsed &parsed)
 {
+    const QStringList &args = parsed.operands;
     expect_args(args, 2, 2);
     const auto first = open_for_reading(args[0]);
     const auto second = open_for_reading(args[1]);
@@ -348,29 +451,14 @@ int cmd_diff(const QStringList &args)
     return out.isEmpty() ? 0 : 1;
 }
 
-// Takes every spelling of a flag out of `args`; whether one was there.
-bool take_flag(QStringList &args, std::initializer_list<const char *> spellings)
+int cmd_search(const Parsed &parsed)
 {
-    qsizetype removed = 0;
-    for (const char *spelling : spellings)
-        removed += args.removeAll(QString::fromLatin1(spelling));
-    return removed > 0;
-}
-
-int cmd_search(QStringList args)
-{
-    const bool regex = take_flag(args, {"--regex"});
-    const bool ignore_case = take_flag(args, {"-i", "--ignore-case"});
-    const bool names_only = take_flag(args, {"-l", "--files-with-matches"});
-    const bool per_file = take_flag(args, {"-c", "--count"});
-    QString encoding = QStringLiteral("latin_1");
-    const qsizetype option = args.indexOf(QStringLiteral("--encoding"));
-    if (option >= 0) {
-        if (option + 1 >= args.size())
-            usage_error(QStringLiteral("--encoding needs a name"));
-        encoding = args.at(option + 1);
-        args.remove(option, 2);
-    }
+    const QStringList &args = parsed.operands;
+    const bool regex = parsed.has("--regex");
+    const bool ignore_case = parsed.has("-i");
+    const bool names_only = parsed.has("-l");
+    const bool per_file = parsed.has("-c");
+    const QString encoding = parsed.value("--encoding", QStringLiteral("latin_1"));
     expect_args(args, 2, 2);
     const auto archive = open_for_reading(args[0]);
     const SearchResult result = search_archive(*archive, args[1], encoding, regex, ignore_case);
@@ -394,51 +482,79 @@ int cmd_search(QStringList args)
     return result.count > 0 ? 0 : 1;
 }
 
+const std::map<QString, std::pair<int (*)(const Parsed &), OptionSpec>> &commands()
+{
+    static const std::map<QString, std::pair<int (*)(const Parsed &), OptionSpec>> table = {
+        {QStringLiteral("info"), {cmd_info, {}}},
+        {QStringLiteral("list"), {cmd_list, {{{"--long"}, {"-0", "--null"}}, {}}}},
+        {QStringLiteral("cat"), {cmd_cat, {}}},
+        {QStringLiteral("extract"), {cmd_extract, {}}},
+        {QStringLiteral("pack"), {cmd_pack, {{}, {"--format"}}}},
+        {QStringLiteral("add"), {cmd_add, {{{"--replace"}}, {}}}},
+        {QStringLiteral("remove"), {cmd_remove, {}}},
+        {QStringLiteral("rename"), {cmd_rename, {}}},
+        {QStringLiteral("search"),
+         {cmd_search,
+          {{{"--regex"}, {"-i", "--ignore-case"}, {"-l", "--files-with-matches"}, {"-c", "--count"}},
+           {"--encoding"}}}},
+        {QStringLiteral("diff"), {cmd_diff, {}}},
+    };
+    return table;
+}
+
 int run(QStringList args)
 {
-    g_large = args.removeAll(QStringLiteral("--large")) > 0;
-    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+    // Options before the command, and the ones every command takes.
+    const OptionSpec global{{{"--large"}, {"--help", "-h"}, {"--version"}}, {}};
+    qsizetype first = 0;
+    while (first < args.size() && args[first].startsWith(QLatin1Char('-')) && args[first] != QLatin1String("--"))
+        ++first;
+    const Parsed before = parse_args(args.mid(0, first), global);
+    args = args.mid(first);
+    if (!args.isEmpty() && args.first() == QLatin1String("--"))
+        args.removeFirst();
+    g_large = before.has("--large");
+    if (before.has("--help")) {
         write_out(USAGE);
         return 0;
     }
-    if (args.contains(QStringLiteral("--version"))) {
+    if (before.has("--version")) {
         write_out("quenbar-cli 0.13.0\n");
         return 0;
     }
     if (args.isEmpty())
         usage_error(QStringLiteral("no command given"));
     const QString command = args.takeFirst();
-    if (command == QLatin1String("info"))
-        return cmd_info(args);
-    if (command == QLatin1String("list"))
-        return cmd_list(args);
-    if (command == QLatin1String("cat"))
-        return cmd_cat(args);
-    if (command == QLatin1String("extract"))
-        return cmd_extract(args);
-    if (command == QLatin1String("pack"))
-        return cmd_pack(args);
-    if (command == QLatin1String("add"))
-        return cmd_add(args);
-    if (command == QLatin1String("remove"))
-        return cmd_remove(args);
-    if (command == QLatin1String("rename"))
-        return cmd_rename(args);
-    if (command == QLatin1String("search"))
-        return cmd_search(args);
-    if (command == QLatin1String("diff"))
-        return cmd_diff(args);
+    const auto found = commands().find(command);
+    if (found != commands().end()) {
+        OptionSpec spec = found->second.second;
+        spec.flags.insert(spec.flags.end(), global.flags.begin(), global.flags.end());
+        const Parsed parsed = parse_args(args, spec);
+        if (parsed.has("--help")) {
+            write_out(USAGE);
+            return 0;
+        }
+        g_large = g_large || parsed.has("--large");
+        return found->second.first(parsed);
+    }
+    // Commands of their own files read their own options.
 #ifdef QUENBAR_WITH_GAMEVIEW
     if (command == QLatin1String("overlay") || command == QLatin1String("which"))
         return command == QLatin1String("overlay") ? overlay_command(args) : which_command(args);
 #endif
 #ifdef QUENBAR_WITH_W3D
-    if (command == QLatin1String("w3d"))
-        return w3d_command(args);
+    if (command == QLatin1String("w3d")) {
+        const Parsed parsed = parse_args(args, {});
+        expect_args(parsed.operands, 1, 1);
+        return w3d_command(parsed.operands);
+    }
 #endif
 #ifdef QUENBAR_WITH_CAH
-    if (command == QLatin1String("cah"))
-        return cah_command(args);
+    if (command == QLatin1String("cah")) {
+        const Parsed parsed = parse_args(args, {});
+        expect_args(parsed.operands, 1, 1);
+        return cah_command(parsed.operands);
+    }
 #endif
     usage_error(QStringLiteral("unknown command '%1'").arg(command));
 }
@@ -458,7 +574,8 @@ int main(int argc, char **argv)
         const int status = run(args);
         return flush_out() ? status : 1;
     } catch (const UsageError &error) {
-        std::fprintf(stderr, "quenbar-cli: %s\n\n%s", qPrintable(error.message), USAGE);
+        std::fprintf(stderr, "quenbar-cli: %s\nTry 'quenbar-cli --help' for more information.\n",
+                     qPrintable(error.message));
         return 2;
     } catch (const std::exception &error) {
         flush_out();

@@ -118,7 +118,8 @@ TEST_P(Cli, ErrorsAndUsage)
                                     QStringList{"pack", path("mod"), path("x.big"), "--format", "BIG5"}}) {
         r = run(args);
         EXPECT_EQ(r.status, 2) << args.join(' ').toStdString();
-        EXPECT_TRUE(r.err.contains("usage: quenbar-cli")) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.endsWith("\nTry 'quenbar-cli --help' for more information.\n"))
+            << args.join(' ').toStdString();
     }
 }
 
@@ -232,6 +233,47 @@ TEST(CliMessages, FoldersFilesAndNonArchivesEachSayWhatIsWrong)
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.err.startsWith("quenbar-cli: DEST is empty\n")) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists("a.txt"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CliOptions, OptionsOnlyAsOptionsAndDashForStandardStreams)
+{
+    QTemporaryDir dir;
+    write_file(dir.filePath("mod/-h"), "dash");
+    ASSERT_EQ(cli({"pack", dir.filePath("mod"), dir.filePath("m.big")}).status, 0);
+    const QString archive = dir.filePath("m.big");
+    const QByteArray hint = "\nTry 'quenbar-cli --help' for more information.\n";
+    const struct {
+        QStringList args;
+        int status;
+        QByteArray out, err;
+    } cases[] = {
+        {{"cat", archive, "--", "-h"}, 0, "dash", ""},
+        {{"list", "--lng", archive}, 2, "", "quenbar-cli: unknown option '--lng'" + hint},
+        {{"cat", archive, "-x"}, 2, "", "quenbar-cli: unknown option '-x'" + hint},
+        {{"w3d"}, 2, "", "quenbar-cli: too few arguments" + hint},
+        {{"cah", "a", "b"}, 2, "", "quenbar-cli: too many arguments" + hint},
+        {{"pack", "--format=BIGF", dir.filePath("mod"), "-"}, 0,
+         kistlib::BaseArchive::_pack_file_list("BIGF", {kistlib::PackItem{"-h", 4, nullptr, nullptr}}).bytes + "dash",
+         ""},
+    };
+    for (const auto &c : cases) {
+        const Result r = cli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.out, c.out) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.err, c.err) << c.args.join(' ').toStdString();
+    }
+    // "-" as FILE reads standard input.
+    QProcess add;
+    add.start(QStringLiteral(QUENBAR_CLI), {"add", archive, "in.txt", "-"});
+    add.write("from stdin");
+    add.closeWriteChannel();
+    add.waitForFinished(60000);
+    EXPECT_EQ(add.exitCode(), 0) << add.readAllStandardError().toStdString();
+    EXPECT_EQ(cli({"cat", archive, "in.txt"}).out, "from stdin");
 }
 
 } // namespace
