@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fcntl.h>
 #include <unistd.h>
 #include <map>
 
@@ -134,6 +135,22 @@ void BM_CopyFile(benchmark::State &state)
         settle(state);
         std::filesystem::copy_file(path.toStdString(), out_path().toStdString(),
                                    std::filesystem::copy_options::overwrite_existing);
+    }
+    state.SetLabel(label_for(state));
+}
+
+// The copy a durable save has to match: the same copy, flushed to the disk
+// before it counts as done (saves flush the new archive before the rename).
+void BM_CopyFileSynced(benchmark::State &state)
+{
+    const QString &path = archive_for(state);
+    for (auto _ : state) {
+        settle(state);
+        std::filesystem::copy_file(path.toStdString(), out_path().toStdString(),
+                                   std::filesystem::copy_options::overwrite_existing);
+        const int fd = ::open(QFile::encodeName(out_path()).constData(), O_WRONLY);
+        ::fsync(fd);
+        ::close(fd);
     }
     state.SetLabel(label_for(state));
 }
@@ -273,6 +290,7 @@ BENCHMARK(BM_ReadIndexBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenOnDisk)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 HEAVY(BM_CopyFile);
 HEAVY(BM_CopyFileBuffered);
+HEAVY(BM_CopyFileSynced);
 HEAVY(BM_SaveInMemoryOneChanged);
 HEAVY(BM_SaveOnDiskOneChanged);
 BENCHMARK(BM_WriteFilesDirectly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -305,6 +323,8 @@ public:
             {"BM_SaveInMemoryOneChanged", "BM_CopyFileBuffered", "<= 1.3"},
             {"BM_SaveOnDiskOneChanged", "BM_CopyFile", "<= 1.3"},
             {"BM_SaveOnDiskOneChanged", "BM_CopyFileBuffered", "<= 1.3"},
+            {"BM_SaveInMemoryOneChanged", "BM_CopyFileSynced", "<= 1.3"},
+            {"BM_SaveOnDiskOneChanged", "BM_CopyFileSynced", "<= 1.3"},
             {"BM_ExtractInMemory", "BM_WriteFilesDirectly", "<= 1.2"},
             {"BM_ExtractOnDisk", "BM_WriteFilesDirectly", "<= 1.2"},
             {"BM_FileList", "BM_SortNamesBaseline", "(for scale)"},
