@@ -450,8 +450,11 @@ TEST_P(EditTest, DropsOpenArchivesAndAddFiles)
     dialogs.take("get_wrapped_text", "Filename");
     dialogs.take("question", "Overwrite file?");
     EXPECT_EQ(w.archive->read_file("dup.txt"), "new");
+    // Named by its absolute path, the dropped file could never be extracted: refused.
     const QString upper_name = QString(upper).replace('/', '\\');
-    EXPECT_TRUE(w.archive->file_exists(upper_name));
+    EXPECT_EQ(dialogs.take("warning", "Error").text,
+              "The name '" + upper_name + "' cannot be used: an absolute name would leave the target folder.");
+    EXPECT_FALSE(w.archive->file_exists(upper_name));
     EXPECT_EQ(w.path, big);
 }
 

@@ -194,8 +194,10 @@ TEST_F(ExternalTest, UnsafeNamesWriteNothing)
     const QStringList before = QDir::temp().entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &bad : {QStringLiteral("data\\"), QStringLiteral("data\\."),
                                QStringLiteral("data\\.."), QStringLiteral("..")}) {
-        add(bad, "x");
-        GenericTab tab(host.get(), archive.get(), bad, false);
+        // Made by another tool: add_file refuses such names.
+        std::vector<kistlib::PackItem> items{kistlib::PackItem{bad, 1, nullptr, nullptr}};
+        kistlib::InMemoryArchive odd(kistlib::BaseArchive::_pack_file_list("BIG4", items).bytes + "x");
+        GenericTab tab(host.get(), &odd, bad, false);
         EXPECT_THROW(tab.open_externally(), InvalidNameError) << bad.toStdString();
         EXPECT_FALSE(tab.external);
         EXPECT_FALSE(tab.tmp);
