@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -233,11 +234,22 @@ void AtomicFile::_open_temporary(const QString &folder, bool copy_over)
     }
     const QString base = copy_over ? QStringLiteral("quenbar-save") : QFileInfo(m_target).fileName();
     QByteArray pattern = QFile::encodeName(folder + QStringLiteral("/.") + base + QStringLiteral(".XXXXXX"));
+    // SIGINT and SIGTERM wait until the new file is in the clean-up list.
+    install_handlers();
+    sigset_t block, previous;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigaddset(&block, SIGTERM);
+    ::pthread_sigmask(SIG_BLOCK, &block, &previous);
     m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    const int error = errno;
+    if (m_fd >= 0) {
+        m_temp_path = QFile::decodeName(pattern);
+        m_slot = register_temporary(m_temp_path);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (m_fd < 0)
-        throw_file_error(QStringLiteral("Could not create a temporary file beside '%1'").arg(m_target), errno);
-    m_temp_path = QFile::decodeName(pattern);
-    m_slot = register_temporary(m_temp_path);
+        throw_file_error(QStringLiteral("Could not create a temporary file beside '%1'").arg(m_target), error);
 }
 
 AtomicFile::~AtomicFile()
