@@ -42,6 +42,7 @@ Commands:
                                      each name of a game folder and the archive
                                      that provides it (--conflicts: every holder)
   which FOLDER NAME [--order ...]    the holders of NAME, the provider first
+  strings export|import|diff ...     string tables as rows ('strings' alone: help)
 
 add, remove and rename save the archive in place.
 Names may use "/" or "\" as the folder separator.
@@ -302,6 +303,10 @@ int run(QStringList args)
 #ifdef QUENBAR_WITH_CAH
     if (command == QLatin1String("cah"))
         return cah_command(args);
+#endif
+#ifdef QUENBAR_WITH_STRINGS
+    if (command == QLatin1String("strings"))
+        return strings_command(args);
 #endif
     usage_error(QStringLiteral("unknown command '%1'").arg(command));
 }
