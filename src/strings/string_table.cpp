@@ -4,6 +4,7 @@
 #include "utils/errors.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 namespace strings {
 
@@ -36,12 +37,16 @@ StringTable StringTable::read(const QByteArray &bytes, TableFormat format, ReadM
 
     // Report each label taken more than once, once.
     QStringList repeated;
-    for (auto it = table.m_label_counts.cbegin(); it != table.m_label_counts.cend(); ++it) {
-        if (it.value() > 1)
-            repeated.append(it.key());
+    QSet<QString> seen;
+    for (int row = 0; row < table.size(); ++row) {
+        const QString label = table.label(row);
+        const QString key = fold_label(label);
+        if (table.m_label_counts.value(key) > 1 && !seen.contains(key)) {
+            seen.insert(key);
+            repeated.append(label);
+        }
     }
     if (!repeated.isEmpty()) {
-        std::sort(repeated.begin(), repeated.end());
         const QString message =
             QStringLiteral("%1 labels appear more than once (the games use the first): %2")
                 .arg(repeated.size())

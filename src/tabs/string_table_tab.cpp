@@ -21,6 +21,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using strings::StringTable;
 using strings::TableFormat;
 
@@ -150,8 +152,14 @@ void StringTableTab::_build(bool editable)
     status_label = new QLabel(this);
     status_label->setWordWrap(true);
     status_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QStringList status;
+    // A text file that is not UTF-8 is written back in the encoding it was read in.
+    if (table->format() == TableFormat::Str && table->encoding() != QLatin1String("utf_8"))
+        status << QStringLiteral("Text encoding: %1").arg(table->encoding());
     if (!read_warnings.isEmpty())
-        status_label->setText(QStringLiteral("Read with warnings: ") + read_warnings.join(QStringLiteral("; ")));
+        status << QStringLiteral("Read with warnings: ") + read_warnings.join(QStringLiteral("; "));
+    m_status = status.join(QStringLiteral(". "));
+    status_label->setText(m_status);
     layout->addWidget(status_label);
     layout->addWidget(generate_controller());
 
@@ -291,7 +299,7 @@ void StringTableTab::_text_typed()
         return;
     m_typing = true;
     if (model->set_text(row, text_edit->toPlainText()) && status_label->property("refusal").toBool()) {
-        status_label->clear();
+        status_label->setText(m_status);
         status_label->setProperty("refusal", false);
     }
     m_typing = false;
@@ -445,7 +453,8 @@ bool StringTableTab::compare_with(const QString &title, const QString &file_name
     compare_pane->layout()->addWidget(other_view);
     compare_pane->setProperty("title", title);
     compare_pane->show();
-    m_splitter->setSizes({1, 1});
+    const int half = std::max(200, m_splitter->width() / 2);
+    m_splitter->setSizes({half, half});
     _update_comparison();
     _update_counts();
     _follow_in_other();

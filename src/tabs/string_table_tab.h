@@ -91,4 +91,5 @@ private:
     bool m_filling_text = false; // the editor is being filled, not typed into
     bool m_typing = false;       // refusals go to the status line, not a box
     QSplitter *m_splitter = nullptr;
+    QString m_status; // what the status line says when nothing was refused
 };

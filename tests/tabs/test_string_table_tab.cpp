@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 namespace {
 
@@ -124,6 +125,45 @@ TEST_F(StringTableTabTest, TextPaneShowsLineBreaksAndEditsLive)
     QByteArray expected = STR_BYTES;
     expected.replace("\"Soldiers of\\nGondor\"", "\"Men of\\nthe White\\nCity\"");
     EXPECT_EQ(archive->read_file(STR), expected);
+}
+
+// The in-place editor of a text is multi-line: Enter makes a line break,
+// Ctrl+Enter commits.
+TEST_F(StringTableTabTest, InPlaceTextEditorTakesLineBreaks)
+{
+    StringTableTab *tab = open(STR);
+    host->window.show();
+    const QModelIndex index = cell(tab, 2, StringTableModel::TEXT);
+    tab->view->setCurrentIndex(index);
+    tab->view->edit(index);
+    auto *editor = tab->view->findChild<QPlainTextEdit *>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->toPlainText(), "The Battle");
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClicks(editor, QStringLiteral("Part II"));
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(tab->table->text(2), "The Battle\nPart II");
+    EXPECT_TRUE(tab->unsaved);
+}
+
+// A character the file's encoding lacks, typed into the text pane, is not
+// taken: the status line says why, and no box interrupts the typing.
+TEST_F(StringTableTabTest, TextPaneRefusesWhatTheEncodingLacks)
+{
+    const QString name = QStringLiteral("lang\\latin.str");
+    add(name, "GUI:Copy\n\"\xa9 2004\"\nEND\n");
+    StringTableTab *tab = open(name);
+    EXPECT_EQ(tab->status_label->text(), "Text encoding: cp1252");
+    tab->select_row(0);
+    tab->text_edit->setPlainText(QStringLiteral("© Привет"));
+    EXPECT_TRUE(tab->status_label->text().startsWith("Not taken: "));
+    EXPECT_EQ(tab->table->text(0), QStringLiteral("© 2004"));
+    EXPECT_FALSE(tab->unsaved);
+    tab->text_edit->setPlainText(QStringLiteral("© 2005"));
+    EXPECT_EQ(tab->status_label->text(), "Text encoding: cp1252");
+    tab->save();
+    EXPECT_EQ(archive->read_file(name), "GUI:Copy\n\"\xa9 2005\"\nEND\n");
 }
 
 TEST_F(StringTableTabTest, LabelCommandsAndRefusals)
