@@ -38,7 +38,7 @@ QByteArray generated_csf()
         strings::StringTable table(strings::TableFormat::Csf);
         for (int i = 0; i < 6545; ++i) {
             QString text;
-            const int count = 4 + int(random.bounded(14));
+            const int count = 4 + int(random.bounded(13));
             for (int w = 0; w < count; ++w)
                 text += words[random.bounded(int(words.size()))] + QLatin1Char(' ');
             const QString label = categories[random.bounded(int(categories.size()))]
