@@ -59,12 +59,24 @@ QString decode(const QByteArray &bytes, const QString &encoding)
     return decode_string(bytes, encoding);
 }
 
-// The positions of the text's quotes on a text line: the first and the last.
+// The positions of the text's quotes on a text line: the first quote, and
+// the next one that no backslash escapes (`close` == `open` when there is
+// none). What follows, such as a comment, is not part of the text.
 bool quotes_of(const QByteArray &body, qsizetype &open, qsizetype &close)
 {
     open = body.indexOf('"');
-    close = body.lastIndexOf('"');
-    return open >= 0;
+    close = open;
+    if (open < 0)
+        return false;
+    for (qsizetype i = open + 1; i < body.size(); ++i) {
+        if (body[i] == '\\') {
+            ++i;
+        } else if (body[i] == '"') {
+            close = i;
+            break;
+        }
+    }
+    return true;
 }
 
 // A text line: the first line of the entry, after its label, that holds a

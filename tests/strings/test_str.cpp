@@ -27,6 +27,10 @@ const QByteArray SAMPLE =
     "\t\"C:\\\\games\\tgo\"\t\t// the path\r\n"
     "End\r\n"
     "\n"
+    "OBJECT:Said\n"
+    "\"He said \\\"go\\\"\" // was \"stay\"\n"
+    "END\n"
+    "\n"
     "OBJECT:NoText\n"
     "END";
 
@@ -36,12 +40,13 @@ TEST(Str, RoundTripKeepsEveryByteAndReadsEscapes)
     const StringTable table = StringTable::read(SAMPLE, TableFormat::Str, ReadMode::Strict, &warnings);
     EXPECT_TRUE(warnings.isEmpty());
     EXPECT_EQ(table.to_bytes(), SAMPLE);
-    ASSERT_EQ(table.size(), 3);
+    ASSERT_EQ(table.size(), 4);
     EXPECT_EQ(table.label(0), "GUI:Title");
     EXPECT_EQ(table.text(0), "Battle \"for\" Middle-earth\nPart 2");
     EXPECT_EQ(table.label(1), "GUI:Button");
     EXPECT_EQ(table.text(1), "C:\\games\tgo");
-    EXPECT_FALSE(table.has_text(2));
+    EXPECT_EQ(table.text(2), "He said \"go\""); // the comment after it is no text
+    EXPECT_FALSE(table.has_text(3));
     EXPECT_EQ(table.encoding(), "utf_8");
 }
 
@@ -68,8 +73,12 @@ TEST(Str, EditsRewriteOnlyTheirLine)
     expected.replace("GUI:Button  \r\n", "GUI:Renamed  \r\n");
     EXPECT_EQ(table.to_bytes(), expected);
 
+    table.set_text(2, QStringLiteral("Stay"));
+    expected.replace("\"He said \\\"go\\\"\" // was", "\"Stay\" // was");
+    EXPECT_EQ(table.to_bytes(), expected);
+
     // An entry without a text gains a line after its label.
-    table.set_text(2, QStringLiteral("new"));
+    table.set_text(3, QStringLiteral("new"));
     expected.replace("OBJECT:NoText\n", "OBJECT:NoText\n\"new\"\n");
     EXPECT_EQ(table.to_bytes(), expected);
 }
@@ -78,7 +87,7 @@ TEST(Str, AddDuplicateAndRemove)
 {
     StringTable table = StringTable::read(SAMPLE, TableFormat::Str);
     const int at = table.add(QStringLiteral("GUI:New"), QStringLiteral("Hello"));
-    EXPECT_EQ(at, 3);
+    EXPECT_EQ(at, 4);
     EXPECT_TRUE(table.to_bytes().endsWith("OBJECT:NoText\nEND\n\nGUI:New\n\"Hello\"\nEND\n"));
     const int copy = table.duplicate(0, QStringLiteral("GUI:Title2"));
     EXPECT_EQ(copy, 1);
@@ -86,11 +95,11 @@ TEST(Str, AddDuplicateAndRemove)
     EXPECT_EQ(table.text(1), table.text(0));
 
     const StringTable again = StringTable::read(table.to_bytes(), TableFormat::Str, ReadMode::Strict);
-    ASSERT_EQ(again.size(), 5);
-    EXPECT_EQ(again.label(4), "GUI:New");
+    ASSERT_EQ(again.size(), 6);
+    EXPECT_EQ(again.label(5), "GUI:New");
 
     table.remove(1);
-    table.remove(3);
+    table.remove(4);
     // Only the missing final line ending stays added.
     EXPECT_EQ(table.to_bytes(), SAMPLE + "\n");
 }
