@@ -175,10 +175,12 @@ QString StringTable::label_refusal(const QString &name, int except) const
     const int taken = m_label_counts.value(folded);
     const bool self = except >= 0 && fold_label(label(except)) == folded;
     if (taken > (self ? 1 : 0)) {
-        const int other = find(name);
+        int other = 0;
+        while (other < size() && (other == except || fold_label(label(other)) != folded))
+            ++other;
         return QStringLiteral("The label \"%1\" is refused: \"%2\" is already in the table "
                               "(labels are compared without regard to case).")
-            .arg(name, label(other == except ? except : other));
+            .arg(name, label(other));
     }
     return {};
 }
