@@ -72,7 +72,7 @@ TEST_F(TabTest, TableHoldsEveryKindInOrder)
     for (const TabType &type : TAB_TYPES())
         kinds.push_back(type.kind);
     EXPECT_EQ(kinds, (std::vector<TabKind>{TabKind::Map, TabKind::Media, TabKind::CustomHero,
-                                          TabKind::W3D, TabKind::Image}));
+                                          TabKind::W3D, TabKind::StringTable, TabKind::Image}));
     const QStringList &images = TAB_TYPES().back().extensions;
     EXPECT_TRUE(images.contains(".dds"));
     EXPECT_TRUE(images.contains(".tga"));
