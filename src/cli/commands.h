@@ -9,3 +9,4 @@ int w3d_command(const QStringList &args);  // quenbar-cli w3d FILE
 int cah_command(const QStringList &args);  // quenbar-cli cah FILE
 int overlay_command(const QStringList &args); // quenbar-cli overlay FOLDER [PATTERN...]
 int which_command(const QStringList &args);   // quenbar-cli which FOLDER NAME
+int strings_command(const QStringList &args); // quenbar-cli strings export|import|diff

@@ -57,6 +57,7 @@ Commands:
                                      each name of a game folder and the archive
                                      that provides it (--conflicts: every holder)
   which FOLDER NAME [--order ...]    the holders of NAME, the provider first
+  strings export|import|diff ...     string tables as rows ('strings' alone: help)
 
 add, remove and rename save the archive in place.
 Names may use "/" or "\" as the folder separator. "--" ends the options.
@@ -555,6 +556,10 @@ int run(QStringList args)
         expect_args(parsed.operands, 1, 1);
         return cah_command(parsed.operands);
     }
+#endif
+#ifdef QUENBAR_WITH_STRINGS
+    if (command == QLatin1String("strings"))
+        return strings_command(args);
 #endif
     usage_error(QStringLiteral("unknown command '%1'").arg(command));
 }

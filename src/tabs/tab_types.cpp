@@ -7,6 +7,7 @@
 #include "image_tab.h"
 #include "map_tab.h"
 #include "media_tab.h"
+#include "string_table_tab.h"
 #include "text_tab.h"
 #include "w3d_tab.h"
 
@@ -37,6 +38,7 @@ const std::vector<TabType> &TAB_TYPES()
         {MULTIE_MEDIA_TYPES, TabKind::Media},
         {{".cah"}, TabKind::CustomHero},
         {{".w3d"}, TabKind::W3D},
+        {{".csf", ".str"}, TabKind::StringTable},
         {image_tab_extensions(), TabKind::Image},
     };
     return types;
@@ -68,6 +70,8 @@ GenericTab *make_tab(TabKind kind, TabHost *main, kistlib::BaseArchive *archive,
         return new MapTab(main, archive, name, preview);
     case TabKind::Media:
         return new MediaTab(main, archive, name, preview);
+    case TabKind::StringTable:
+        return new StringTableTab(main, archive, name, preview);
     case TabKind::Text:
         return new TextTab(main, archive, name, preview);
     }

@@ -12,7 +12,7 @@ class BaseArchive;
 class GenericTab;
 class TabHost;
 
-enum class TabKind { Map, Media, CustomHero, W3D, Image, Text };
+enum class TabKind { Map, Media, CustomHero, W3D, Image, Text, StringTable };
 
 struct TabType {
     QStringList extensions; // lower case, with the dot

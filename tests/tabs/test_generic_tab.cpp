@@ -20,6 +20,7 @@ const char *kind_name(TabKind kind)
     case TabKind::W3D: return "W3D";
     case TabKind::Image: return "Image";
     case TabKind::Text: return "Text";
+    case TabKind::StringTable: return "StringTable";
     }
     return "?";
 }
@@ -44,7 +45,8 @@ TEST_F(TabTest, DispatchByExtension)
         {"hero.CAH", ".cah", TabKind::CustomHero},
         {"audio\\x.OGG", ".ogg", TabKind::Media},
         {"movies\\intro.mp4", ".mp4", TabKind::Media},
-        {"lang\\english.str", ".str", TabKind::Text},
+        {"lang\\english.str", ".str", TabKind::StringTable},
+        {"data\\english\\generals.CSF", ".csf", TabKind::StringTable},
         // Text-like formats the image decoder also claims stay text.
         {"readme.txt", ".txt", TabKind::Text},
         {"page.html", ".html", TabKind::Text},
@@ -70,7 +72,7 @@ TEST_F(TabTest, TableHoldsEveryKindInOrder)
     for (const TabType &type : TAB_TYPES())
         kinds.push_back(type.kind);
     EXPECT_EQ(kinds, (std::vector<TabKind>{TabKind::Map, TabKind::Media, TabKind::CustomHero,
-                                          TabKind::W3D, TabKind::Image}));
+                                          TabKind::W3D, TabKind::StringTable, TabKind::Image}));
     const QStringList &images = TAB_TYPES().back().extensions;
     EXPECT_TRUE(images.contains(".dds"));
     EXPECT_TRUE(images.contains(".tga"));

@@ -1,0 +1,163 @@
+// Opening a 945 KB string table (the size of the Generals CSF, 6,545 labels)
+// in an edit tab until its table has painted. Target: under 300 ms (open_ms).
+// Baselines in the same run: reading the file's bytes out of the archive, and
+// parsing them into a table without any widget (parse_ms).
+
+#include "kistlib/memory_archive.h"
+#include "strings/string_table.h"
+#include "tabs/dialogs.h"
+#include "tabs/generic_tab.h"
+#include "tabs/tab_host.h"
+#include "tabs/tab_types.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+const QString NAME = QStringLiteral("data\\english\\generals.csf");
+
+// Labels in a handful of categories, texts of a few words with an occasional
+// line break, a few with a sound file: about the corpus file's size and mix.
+QByteArray generated_csf()
+{
+    static const QByteArray bytes = [] {
+        QRandomGenerator random(19);
+        const QStringList categories{"GUI", "CONTROLBAR", "OBJECT", "SCRIPT", "TOOLTIP", "MAP"};
+        const QStringList words{"the",   "Overlord", "tank",  "upgrade", "Requires", "a",
+                                "War",   "Factory",  "\n",    "Build",   "scud",     "storm",
+                                "Ranger", "heals",   "units", "nearby",  "élite",    "Ü"};
+        strings::StringTable table(strings::TableFormat::Csf);
+        for (int i = 0; i < 6545; ++i) {
+            QString text;
+            const int count = 4 + int(random.bounded(13));
+            for (int w = 0; w < count; ++w)
+                text += words[random.bounded(int(words.size()))] + QLatin1Char(' ');
+            const QString label = categories[random.bounded(int(categories.size()))]
+                                  + QStringLiteral(":Label%1").arg(i);
+            table.add(label, text);
+            if (i % 50 == 0)
+                table.set_extra(i, QStringLiteral("voice%1.wav").arg(i));
+        }
+        return table.to_bytes();
+    }();
+    return bytes;
+}
+
+class Host : public TabHost {
+public:
+    Host() { (new QVBoxLayout(&window))->addWidget(row); }
+    QWidget window;
+    QTabWidget *row = new QTabWidget(&window);
+    QWidget *host_widget() override { return &window; }
+    QTabWidget *file_tabs() const override { return row; }
+    QString encoding() const override { return QStringLiteral("latin_1"); }
+    bool dark_mode() const override { return true; }
+    Dialogs &dialogs() const override { return m_dialogs; }
+
+private:
+    mutable QtDialogs m_dialogs;
+};
+
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget *watched) { watched->installEventFilter(this); }
+    bool painted = false;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+    bool wait()
+    {
+        QDeadlineTimer deadline(10000);
+        while (!painted && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(); // let the paint finish
+        return painted;
+    }
+};
+
+void BM_OpenCsfTabUntilPainted(benchmark::State &state)
+{
+    auto archive = kistlib::InMemoryArchive::empty();
+    archive->add_file(NAME, generated_csf());
+    Host host;
+    host.window.resize(1600, 1000);
+    host.window.show();
+    QCoreApplication::processEvents();
+    double total_ms = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        GenericTab *tab = make_tab(get_tab_from_file_type(NAME), &host, archive.get(), NAME, false);
+        tab->generate_layout();
+        host.row->setCurrentIndex(host.row->addTab(tab, NAME));
+        auto *view = tab->findChild<QTableView *>();
+        PaintWatch watch(view->viewport());
+        if (!watch.wait()) {
+            state.SkipWithError("the table never painted");
+            break;
+        }
+        total_ms += double(timer.nsecsElapsed()) / 1e6;
+
+        state.PauseTiming();
+        host.row->removeTab(host.row->indexOf(tab));
+        delete tab;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["open_ms"] = total_ms / double(state.iterations());
+    state.counters["file_kb"] = double(generated_csf().size()) / 1024.0;
+}
+
+void BM_ReadBytesBaseline(benchmark::State &state)
+{
+    auto archive = kistlib::InMemoryArchive::empty();
+    archive->add_file(NAME, generated_csf());
+    for (auto _ : state) {
+        QByteArray bytes = archive->read_file(NAME);
+        bytes.detach(); // a real copy, as a tab's own bytes would be
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+
+void BM_ParseBaseline(benchmark::State &state)
+{
+    const QByteArray bytes = generated_csf();
+    double total_ms = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const strings::StringTable table = strings::StringTable::read(bytes, strings::TableFormat::Csf);
+        benchmark::DoNotOptimize(table.size());
+        total_ms += double(timer.nsecsElapsed()) / 1e6;
+    }
+    state.counters["parse_ms"] = total_ms / double(state.iterations());
+}
+
+} // namespace
+
+BENCHMARK(BM_OpenCsfTabUntilPainted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_ReadBytesBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ParseBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

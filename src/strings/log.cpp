@@ -1,0 +1,5 @@
+#include "strings/log.h"
+
+namespace strings {
+Q_LOGGING_CATEGORY(lcStrings, "quenbar.strings")
+}

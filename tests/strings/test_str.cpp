@@ -1,0 +1,143 @@
+// The text string table: round trips that keep comments, order and line
+// endings, escapes, edits that touch one line, and refusals.
+
+#include "strings/str_file.h"
+#include "strings/string_table.h"
+#include "utils/errors.h"
+
+#include <gtest/gtest.h>
+
+using namespace strings;
+
+namespace {
+
+// Comments inside and between entries, an indented text with a tab after it,
+// escapes, lower-case "End", a label with trailing spaces, CR LF endings on
+// one entry and no line ending at the very end.
+const QByteArray SAMPLE =
+    "// String file\n"
+    "\n"
+    "GUI:Title\n"
+    "\"Battle \\\"for\\\" Middle-earth\\nPart 2\"\n"
+    "END\n"
+    "\n"
+    "// context: button\r\n"
+    "GUI:Button  \r\n"
+    "// was \"OK\"\r\n"
+    "\t\"C:\\\\games\\tgo\"\t\t// the path\r\n"
+    "End\r\n"
+    "\n"
+    "OBJECT:Said\n"
+    "\"He said \\\"go\\\"\" // was \"stay\"\n"
+    "END\n"
+    "\n"
+    "OBJECT:NoText\n"
+    "END";
+
+TEST(Str, RoundTripKeepsEveryByteAndReadsEscapes)
+{
+    QStringList warnings;
+    const StringTable table = StringTable::read(SAMPLE, TableFormat::Str, ReadMode::Strict, &warnings);
+    EXPECT_TRUE(warnings.isEmpty());
+    EXPECT_EQ(table.to_bytes(), SAMPLE);
+    ASSERT_EQ(table.size(), 4);
+    EXPECT_EQ(table.label(0), "GUI:Title");
+    EXPECT_EQ(table.text(0), "Battle \"for\" Middle-earth\nPart 2");
+    EXPECT_EQ(table.label(1), "GUI:Button");
+    EXPECT_EQ(table.text(1), "C:\\games\tgo");
+    EXPECT_EQ(table.text(2), "He said \"go\""); // the comment after it is no text
+    EXPECT_FALSE(table.has_text(3));
+    EXPECT_EQ(table.encoding(), "utf_8");
+}
+
+TEST(Str, EscapesRoundTrip)
+{
+    for (const QString &text :
+         {QStringLiteral("a\nb"), QStringLiteral("tab\there"), QStringLiteral("\"quoted\""),
+          QStringLiteral("back\\slash"), QStringLiteral("ends in \\"), QStringLiteral("\\n literal"),
+          QStringLiteral("%s and \\x")}) {
+        EXPECT_EQ(str_unescape(str_escape(text)), text) << text.toStdString();
+    }
+    EXPECT_EQ(str_escape(QStringLiteral("C:\\data\\n")), "C:\\data\\\\n");
+}
+
+TEST(Str, EditsRewriteOnlyTheirLine)
+{
+    StringTable table = StringTable::read(SAMPLE, TableFormat::Str);
+    table.set_text(1, QStringLiteral("Line\nTwo"));
+    QByteArray expected = SAMPLE;
+    expected.replace("\t\"C:\\\\games\\tgo\"\t\t// the path\r\n", "\t\"Line\\nTwo\"\t\t// the path\r\n");
+    EXPECT_EQ(table.to_bytes(), expected);
+
+    table.rename(1, QStringLiteral("GUI:Renamed"));
+    expected.replace("GUI:Button  \r\n", "GUI:Renamed  \r\n");
+    EXPECT_EQ(table.to_bytes(), expected);
+
+    table.set_text(2, QStringLiteral("Stay"));
+    expected.replace("\"He said \\\"go\\\"\" // was", "\"Stay\" // was");
+    EXPECT_EQ(table.to_bytes(), expected);
+
+    // An entry without a text gains a line after its label.
+    table.set_text(3, QStringLiteral("new"));
+    expected.replace("OBJECT:NoText\n", "OBJECT:NoText\n\"new\"\n");
+    EXPECT_EQ(table.to_bytes(), expected);
+}
+
+TEST(Str, AddDuplicateAndRemove)
+{
+    StringTable table = StringTable::read(SAMPLE, TableFormat::Str);
+    const int at = table.add(QStringLiteral("GUI:New"), QStringLiteral("Hello"));
+    EXPECT_EQ(at, 4);
+    EXPECT_TRUE(table.to_bytes().endsWith("OBJECT:NoText\nEND\n\nGUI:New\n\"Hello\"\nEND\n"));
+    const int copy = table.duplicate(0, QStringLiteral("GUI:Title2"));
+    EXPECT_EQ(copy, 1);
+    EXPECT_EQ(table.label(1), "GUI:Title2");
+    EXPECT_EQ(table.text(1), table.text(0));
+
+    const StringTable again = StringTable::read(table.to_bytes(), TableFormat::Str, ReadMode::Strict);
+    ASSERT_EQ(again.size(), 6);
+    EXPECT_EQ(again.label(5), "GUI:New");
+
+    table.remove(1);
+    table.remove(4);
+    // Only the missing final line ending stays added.
+    EXPECT_EQ(table.to_bytes(), SAMPLE + "\n");
+}
+
+TEST(Str, LatinFilesKeepTheirEncoding)
+{
+    const QByteArray latin = "GUI:Copy\n\"\xa9 2004 EA \x92s\"\nEND\n";
+    StringTable table = StringTable::read(latin, TableFormat::Str);
+    EXPECT_EQ(table.encoding(), "cp1252");
+    EXPECT_EQ(table.text(0), QStringLiteral("© 2004 EA ’s"));
+    EXPECT_EQ(table.to_bytes(), latin);
+    table.set_text(0, QStringLiteral("© 2005"));
+    EXPECT_EQ(table.to_bytes(), "GUI:Copy\n\"\xa9 2005\"\nEND\n");
+    EXPECT_THROW(table.set_text(0, QStringLiteral("Привет")), EncodingError);
+}
+
+TEST(Str, RefusalsAndBrokenFiles)
+{
+    StringTable table = StringTable::read(SAMPLE, TableFormat::Str);
+    EXPECT_THROW(table.add(QStringLiteral("gui:title"), {}), LookupError);
+    EXPECT_THROW(table.add(QStringLiteral("GUI:Tïtle"), {}), InvalidNameError);
+    EXPECT_THROW(table.add(QStringLiteral("end"), {}), InvalidNameError);
+    EXPECT_THROW(table.set_extra(0, QStringLiteral("x.wav")), ValueError);
+    EXPECT_EQ(table.to_bytes(), SAMPLE);
+
+    try {
+        read_str("A\n\"a\"\nEND\n\nGUI:Open\n\"never ends\"\n");
+        ADD_FAILURE() << "read";
+    } catch (const FormatError &error) {
+        EXPECT_TRUE(error.message().contains(QLatin1String("'GUI:Open' begun on line 5 (offset 11)")))
+            << error.message().toStdString();
+    }
+    // Repeated labels are read (the games take the first) but warned about.
+    const QByteArray twice = "A:b\n\"1\"\nEND\na:B\n\"2\"\nEND\n";
+    QStringList warnings;
+    EXPECT_EQ(StringTable::read(twice, TableFormat::Str, ReadMode::Lenient, &warnings).size(), 2);
+    EXPECT_EQ(warnings.size(), 1);
+    EXPECT_THROW(StringTable::read(twice, TableFormat::Str, ReadMode::Strict), FormatError);
+}
+
+} // namespace

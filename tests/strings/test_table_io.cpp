@@ -1,0 +1,192 @@
+// Tab-separated and JSON forms, the diff, and quenbar-cli strings.
+
+#include "strings/table_io.h"
+#include "kistlib/memory_archive.h"
+#include "utils/errors.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace strings;
+
+namespace {
+
+const QByteArray STR_SAMPLE = "// units\n"
+                              "OBJECT:Gondor\n"
+                              "\"Soldiers of\\nGondor\"\n"
+                              "END\n"
+                              "\n"
+                              "OBJECT:Rohan\n"
+                              "\"Riders\\tof \\\\ Rohan\"\n"
+                              "END\n";
+
+StringTable csf_sample()
+{
+    StringTable table(TableFormat::Csf);
+    table.add(QStringLiteral("GUI:Ok"), QStringLiteral("OK"));
+    table.add(QStringLiteral("SND:Voice"), QStringLiteral("Ja!\nJa?"));
+    table.set_extra(1, QStringLiteral("voice.wav"));
+    table.add(QStringLiteral("GUI:Empty"), {});
+    table.drop_text(2);
+    table.set_csf_header(3, 4);
+    return table;
+}
+
+TEST(TableIo, TsvEscapesAndRoundTrips)
+{
+    const StringTable table = StringTable::read(STR_SAMPLE, TableFormat::Str);
+    const QByteArray tsv = export_tsv(table);
+    EXPECT_EQ(tsv, "OBJECT:Gondor\tSoldiers of\\nGondor\t\n"
+                   "OBJECT:Rohan\tRiders\\tof \\\\ Rohan\t\n");
+    const TableExport back = import_tsv(tsv);
+    ASSERT_EQ(back.rows.size(), 2);
+    EXPECT_EQ(back.rows[1].text, table.text(1));
+    EXPECT_THROW(import_tsv("only-a-label\n"), ValueError);
+}
+
+TEST(TableIo, JsonRebuildsTheSameBinaryFile)
+{
+    const StringTable table = csf_sample();
+    const TableExport back = import_json(export_json(table));
+    EXPECT_EQ(back.format, TableFormat::Csf);
+    EXPECT_EQ(table_from_rows(back, TableFormat::Csf).to_bytes(), table.to_bytes());
+    EXPECT_THROW(import_json("{\"strings\": [{\"label\": 5}]}"), ValueError);
+    EXPECT_THROW(import_json("[1,"), ValueError);
+}
+
+TEST(TableIo, ApplyChangesOnlyTheRowsGiven)
+{
+    StringTable table = StringTable::read(STR_SAMPLE, TableFormat::Str);
+    apply_rows(table, {{QStringLiteral("object:rohan"), QStringLiteral("Rohirrim"), std::nullopt},
+                       {QStringLiteral("OBJECT:Mordor"), QStringLiteral("Orcs"), std::nullopt}});
+    QByteArray expected = STR_SAMPLE;
+    expected.replace("\"Riders\\tof \\\\ Rohan\"", "\"Rohirrim\"");
+    expected += "\nOBJECT:Mordor\n\"Orcs\"\nEND\n";
+    EXPECT_EQ(table.to_bytes(), expected);
+}
+
+// The games' files repeat some labels; rows match them one occurrence after
+// the other, so a re-imported export changes nothing.
+TEST(TableIo, ApplyMatchesRepeatedLabelsInOrder)
+{
+    const QByteArray twice = "A:b\n\"1\"\nEND\na:B\n\"2\"\nEND\n";
+    StringTable table = StringTable::read(twice, TableFormat::Str);
+    apply_rows(table, import_tsv(export_tsv(table)).rows);
+    EXPECT_EQ(table.to_bytes(), twice);
+    apply_rows(table, {{QStringLiteral("A:B"), QStringLiteral("one"), std::nullopt},
+                       {QStringLiteral("A:B"), QStringLiteral("two"), std::nullopt}});
+    EXPECT_EQ(table.to_bytes(), "A:b\n\"one\"\nEND\na:B\n\"two\"\nEND\n");
+}
+
+TEST(TableIo, DiffFindsAddedRemovedAndChanged)
+{
+    const StringTable a = StringTable::read(STR_SAMPLE, TableFormat::Str);
+    StringTable b = StringTable::read(STR_SAMPLE, TableFormat::Str);
+    b.remove(0);
+    b.set_text(0, QStringLiteral("Horse lords"));
+    b.add(QStringLiteral("OBJECT:Isengard"), QStringLiteral("Uruks"));
+    const TableDiff diff = diff_tables(a, b);
+    EXPECT_EQ(diff.removed, QList<int>{0});
+    EXPECT_EQ(diff.added, QList<int>{1});
+    EXPECT_EQ(diff.changed, (QList<std::pair<int, int>>{{1, 0}}));
+}
+
+#ifdef QUENBAR_CLI
+
+struct CliRun {
+    int status;
+    QByteArray out;
+    QByteArray err;
+};
+
+CliRun cli(const QStringList &args)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUENBAR_CLI), QStringList{"strings"} + args);
+    process.waitForFinished(60000);
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+QByteArray slurp(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void spill(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class StringsCommand : public ::testing::Test {
+protected:
+    QString path(const char *name) const { return dir.filePath(QLatin1String(name)); }
+    QTemporaryDir dir;
+};
+
+// Export, then import into a new file (JSON) or over the original (TSV with
+// --base): the same bytes come back, from a file or from inside an archive.
+TEST_F(StringsCommand, ExportImportRoundTrip)
+{
+    const QByteArray csf = csf_sample().to_bytes();
+    spill(path("game.csf"), csf);
+    spill(path("lotr.str"), STR_SAMPLE);
+    auto archive = kistlib::InMemoryArchive::empty();
+    archive->add_file(QStringLiteral("data\\lang\\game.csf"), csf);
+    archive->save(path("mod.big"));
+
+    CliRun r = cli({"export", path("game.csf"), "-o", path("game.json")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    r = cli({"import", path("game.json"), path("new.csf")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(slurp(path("new.csf")), csf);
+
+    r = cli({"export", path("mod.big") + ":data/lang/game.csf", "-o", path("game.tsv")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    r = cli({"import", path("game.tsv"), path("again.csf"), "--base",
+             path("mod.big") + ":data\\lang\\game.csf"});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(slurp(path("again.csf")), csf);
+
+    r = cli({"export", path("lotr.str")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    spill(path("lotr.tsv"), r.out);
+    r = cli({"import", path("lotr.tsv"), path("lotr2.str"), "--base", path("lotr.str")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(slurp(path("lotr2.str")), STR_SAMPLE);
+}
+
+TEST_F(StringsCommand, DiffAndErrors)
+{
+    spill(path("a.str"), STR_SAMPLE);
+    StringTable b = StringTable::read(STR_SAMPLE, TableFormat::Str);
+    b.set_text(1, QStringLiteral("Rohirrim\nof the Mark"));
+    b.remove(0);
+    b.add(QStringLiteral("OBJECT:Shire"), QStringLiteral("Hobbits"));
+    spill(path("b.str"), b.to_bytes());
+
+    CliRun r = cli({"diff", path("a.str"), path("b.str")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "removed\tOBJECT:Gondor\tSoldiers of\\nGondor\n"
+                     "changed\tOBJECT:Rohan\tRiders\\tof \\\\ Rohan\tRohirrim\\nof the Mark\n"
+                     "added\tOBJECT:Shire\tHobbits\n");
+
+    spill(path("broken.csf"), csf_sample().to_bytes().chopped(3));
+    r = cli({"export", path("broken.csf")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("at offset")) << r.err.toStdString();
+
+    r = cli({"import", path("missing.tsv"), path("x.str")});
+    EXPECT_EQ(r.status, 1);
+    r = cli({"frobnicate"});
+    EXPECT_EQ(r.status, 2);
+}
+
+#endif
+
+} // namespace
