@@ -7,7 +7,7 @@
 
 #include "tabs/dialogs.h"
 #include "app/file_list.h"
-#include "app/filter.h"
+#include "utils/wildcard.h"
 #include "app/list_tabs.h"
 #include "app/main_window.h"
 #include "tabs/search_box.h"

@@ -190,9 +190,9 @@ void FileList::keeping_selection(const std::function<void()> &change)
 void FileList::update_list()
 {
     m_model->set_names({});
-    if (!m_window || !m_window->archive)
+    if (!m_window || !m_window->session->is_open())
         return;
-    m_model->set_names(m_window->archive->file_list());
+    m_model->set_names(m_window->session->file_list());
     m_window->filter_list();
 }
 

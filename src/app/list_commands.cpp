@@ -4,7 +4,7 @@
 
 #include "tabs/dialogs.h"
 #include "file_list.h"
-#include "filter.h"
+#include "utils/wildcard.h"
 #include "list_tabs.h"
 #include "tabs/search_box.h"
 #include "utils/utils.h"
@@ -93,24 +93,20 @@ void MainWindow::filter_list()
     search->add_to_history(text, SEARCH_HISTORY_MAX);
 }
 
+// Both need a selection in the active list, like every other command on
+// selected files.
 void MainWindow::add_favorites()
 {
-    FileList *list = listwidget->active_list();
-    if (!list)
+    if (!is_file_selected())
         return;
-    const QStringList names = list->selected_names();
-    if (names.isEmpty())
-        return;
-    listwidget->add_favorites(names);
+    listwidget->add_favorites(listwidget->active_list()->selected_names());
 }
 
 void MainWindow::remove_favorites()
 {
-    FileList *favorites = listwidget->favorite_list;
-    if (!favorites)
+    if (!is_file_selected())
         return;
-    const QStringList names = favorites->selected_names();
-    if (names.isEmpty())
-        return;
-    listwidget->remove_favorites(names);
+    // Offered in the favorites list's own menu only.
+    if (FileList *favorites = listwidget->favorite_list)
+        listwidget->remove_favorites(favorites->selected_names());
 }

@@ -92,12 +92,12 @@ void FileListTabs::update_list(bool all)
     }
     // Every list shares one copy of the names, listed once; the filter then
     // runs once on the current tab, as each list's own refill would do.
-    if (!m_window || !m_window->archive) {
+    if (!m_window || !m_window->session->is_open()) {
         for (FileList *list : all_but_favorite())
             list->fill({});
         return;
     }
-    const QStringList names = m_window->archive->file_list();
+    const QStringList names = m_window->session->file_list();
     for (FileList *list : all_but_favorite())
         list->fill(names);
     m_window->filter_list();

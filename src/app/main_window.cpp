@@ -4,18 +4,18 @@
 #include "file_list.h"
 #include "list_tabs.h"
 #include "tabs/editor.h"
+#include "tabs/generic_tab.h"
 #include "tabs/search_box.h"
 #include "settings.h"
 #include "theme.h"
-#include "kistlib/disk_archive.h"
-#include "kistlib/memory_archive.h"
 #include "utils/errors.h"
 #include "utils/utils.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QSet>
 #include <QDir>
-#include <QTemporaryFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -26,16 +26,41 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstring>
+
 Q_LOGGING_CATEGORY(lcWindow, "quenbar.window")
 
 namespace {
 const QString BIG_FILTER = QStringLiteral("Big files (*.big);;All files (*)");
+
+// Whether the file system refused access, rather than failing for another
+// reason (a missing folder, a full disk).
+bool access_refused(const FileSystemError &error)
+{
+    const QString message = error.message();
+    for (int code : {EACCES, EPERM}) {
+        if (message.endsWith(QString::fromLocal8Bit(std::strerror(code))))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+QString save_failure_text(const FileSystemError &error)
+{
+    if (access_refused(error))
+        return QStringLiteral("Could not save due to missing permissions. Save somewhere this "
+                              "application has access and restart the application as admin.");
+    return QStringLiteral("Could not save the archive. %1").arg(error.message());
 }
 
 MainWindow::MainWindow(Dialogs &dialogs, const QString &archive_path, QWidget *parent)
     : QMainWindow(parent), m_dialogs(dialogs)
 {
     settings = new Settings(this, &m_dialogs);
+    session = new ArchiveSession(this);
+    session->set_questions(this);
     setAcceptDrops(true);
     apply_theme(settings->dark_mode() ? Theme::Dark : Theme::Light);
     generate_ui();
@@ -45,6 +70,7 @@ MainWindow::MainWindow(Dialogs &dialogs, const QString &archive_path, QWidget *p
             editor->toggle_dark_mode(dark);
     });
     add_file_list(QStringLiteral("List"));
+    observe_session();
     close_archive();
     if (!archive_path.isEmpty() && QFileInfo::exists(archive_path))
         _open(archive_path);
@@ -52,8 +78,10 @@ MainWindow::MainWindow(Dialogs &dialogs, const QString &archive_path, QWidget *p
 
 MainWindow::~MainWindow()
 {
-    archive.reset();
-    drop_scratch_file();
+    // The tabs read from the archive: they go before it.
+    close_file_tabs();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    session->wait_for_search();
 }
 
 void MainWindow::generate_ui()
@@ -137,6 +165,16 @@ void MainWindow::close_file_tabs()
         remove_file_tab(i);
 }
 
+void MainWindow::remove_tabs_of(const QStringList &names)
+{
+    const QSet<QString> gone(names.cbegin(), names.cend());
+    for (int i = tabs->count() - 1; i >= 0; --i) {
+        GenericTab *tab = file_tab(i);
+        if (tab && gone.contains(tab->name))
+            remove_file_tab(i);
+    }
+}
+
 void MainWindow::lock_ui(bool locked)
 {
     for (QAction *action : all_actions()) {
@@ -152,7 +190,7 @@ void MainWindow::update_archive_name(const QString &name)
 {
     QString shown = name;
     if (shown.isEmpty())
-        shown = path;
+        shown = session->path();
     if (shown.isEmpty())
         shown = QStringLiteral("Untitled Archive");
     setWindowTitle(QFileInfo(shown).fileName() + QStringLiteral(" - ") + base_name);
@@ -160,9 +198,11 @@ void MainWindow::update_archive_name(const QString &name)
 
 bool MainWindow::close_unsaved()
 {
-    if (!archive)
+    if (!session->is_open())
         return true;
-    if (!archive->modified_entries().isEmpty() || m_save_failed || has_unsaved_tabs()) {
+    if (session->busy())
+        return false;
+    if (session->unsaved() || has_unsaved_tabs()) {
         const auto answer = m_dialogs.question(
             this, QStringLiteral("Close unsaved?"),
             QStringLiteral("There is unsaved work, would you like to save it before closing?"),
@@ -180,31 +220,31 @@ bool MainWindow::close_unsaved()
 
 bool MainWindow::close_archive()
 {
+    // Nothing is closed under a running job.
+    if (session->busy())
+        return false;
     if (!close_unsaved())
         return false;
-    archive.reset();
-    drop_scratch_file();
-    path.clear();
-    m_save_failed = false;
+    if (session->is_open())
+        session->close(); // the session's news empties the window
+    else
+        show_no_archive();
+    return true;
+}
+
+void MainWindow::show_no_archive()
+{
     close_file_tabs();
     listwidget->update_list(true);
     update_archive_name(QStringLiteral("No Archive Open"));
     lock_ui(true);
     update_recent_files_menu();
-    return true;
-}
-
-std::unique_ptr<kistlib::BaseArchive> MainWindow::_load_archive(const QString &file) const
-{
-    if (settings->large_archive())
-        return std::make_unique<kistlib::InDiskArchive>(file);
-    return kistlib::InMemoryArchive::open(file);
 }
 
 bool MainWindow::_load(const QString &file)
 {
     try {
-        archive = _load_archive(file);
+        session->open(file, settings->large_archive());
     } catch (const QuenbarError &error) {
         m_dialogs.critical(this, QStringLiteral("Error"), error.message());
         return false;
@@ -212,11 +252,6 @@ bool MainWindow::_load(const QString &file)
         m_dialogs.critical(this, QStringLiteral("Error"), QString::fromLocal8Bit(error.what()));
         return false;
     }
-    path = file;
-    update_archive_name();
-    add_to_recent_files(file);
-    listwidget->update_list(true);
-    lock_ui(false);
     return true;
 }
 
@@ -256,42 +291,13 @@ bool MainWindow::_new()
     if (!close_archive())
         return false;
     const QString magic = *chosen == formats.at(1) ? QStringLiteral("BIGF") : QStringLiteral("BIG4");
-    if (settings->large_archive()) {
-        // A fresh file in the temporary folder holds the new archive until it
-        // is saved; the archive removes it once it no longer needs it.
-        QTemporaryFile file(QDir::temp().filePath(QStringLiteral("quenbar-XXXXXX.big")));
-        file.setAutoRemove(false);
-        if (!file.open())
-            throw FileSystemError(QStringLiteral("Could not create a temporary archive in %1: %2")
-                                      .arg(QDir::tempPath(), file.errorString()));
-        const QString file_path = file.fileName();
-        file.close();
-        archive = kistlib::InDiskArchive::empty(file_path, magic);
-        m_scratch_path = file_path;
-    } else {
-        archive = kistlib::InMemoryArchive::empty(magic);
-    }
-    path.clear();
-    update_archive_name();
-    listwidget->update_list(true);
-    lock_ui(false);
+    session->create(magic, settings->large_archive());
     return true;
-}
-
-void MainWindow::drop_scratch_file()
-{
-    if (m_scratch_path.isEmpty())
-        return;
-    const auto *disk = dynamic_cast<const kistlib::InDiskArchive *>(archive.get());
-    if (disk && disk->file_path() == m_scratch_path)
-        return;
-    QFile::remove(m_scratch_path);
-    m_scratch_path.clear();
 }
 
 bool MainWindow::save()
 {
-    return _save(path);
+    return _save(session->path());
 }
 
 bool MainWindow::save_as()
@@ -301,7 +307,7 @@ bool MainWindow::save_as()
 
 bool MainWindow::_save(const QString &target)
 {
-    if (!archive)
+    if (!session->is_open() || session->busy())
         return false;
     QString file = target;
     if (file.isEmpty()) {
@@ -311,8 +317,10 @@ bool MainWindow::_save(const QString &target)
             return false;
     }
     save_unsaved_tabs();
+    // Every failure keeps the archive, its path and its work as they were.
     try {
-        archive->save(file);
+        if (!session->save(file))
+            return false;
     } catch (const MaxSizeError &) {
         m_dialogs.warning(this, QStringLiteral("File Size Error"),
                           QStringLiteral("File has reached maximum size, the BIG format only "
@@ -320,30 +328,39 @@ bool MainWindow::_save(const QString &target)
                                          "files and try saving again."));
         return false;
     } catch (const FileSystemError &error) {
-        // The archive may already hold its edits in its new image: the work
-        // is still unsaved until a save succeeds.
-        m_save_failed = true;
         qCWarning(lcWindow).noquote() << error.message();
+        m_dialogs.critical(this, QStringLiteral("Failed"), save_failure_text(error));
+        return false;
+    } catch (const ArchiveChangedError &error) {
+        m_dialogs.warning(this, QStringLiteral("Archive changed"), error.message());
+        return false;
+    } catch (const QuenbarError &error) {
+        // A name the format cannot store, for one: nothing was written.
         m_dialogs.critical(this, QStringLiteral("Failed"),
-                           QStringLiteral("Could not save due to missing permissions. Save "
-                                          "somewhere this application has access and restart "
-                                          "the application as admin."));
+                           QStringLiteral("Could not save the archive: %1").arg(error.message()));
         return false;
     }
-    m_save_failed = false;
-    drop_scratch_file();
     m_dialogs.information(this, QStringLiteral("Done"), QStringLiteral("Archive has been saved"));
-    path = file;
     settings->set_last_dir(QFileInfo(file).absolutePath());
-    update_archive_name();
-    add_to_recent_files(file);
     return true;
+}
+
+bool MainWindow::save_over_changed_file(const QString &file)
+{
+    const auto answer = m_dialogs.question(
+        this, QStringLiteral("Archive changed"),
+        QStringLiteral("<b>%1</b> was changed by another program since it was opened. Save over "
+                       "it and lose those changes?")
+            .arg(QFileInfo(file).fileName().toHtmlEscaped()),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // Refused until the question lets it go: an error on the way keeps the
+    // window open with the work.
+    event->ignore();
     if (close_unsaved())
         event->accept();
-    else
-        event->ignore();
 }

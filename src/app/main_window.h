@@ -2,12 +2,16 @@
 // The main window: the filter row over the list pane and the file-tab row,
 // the menus, and the life of the open archive.
 //
-// The layout and archive lifecycle live in main_window.cpp, the menus and
-// options in menus.cpp, the list tabs and the name filter in list_commands.cpp,
-// the file-tab row in tab_commands.cpp.
+// The open archive belongs to the session (`session`); the window asks it to
+// change and follows what it reports. The layout and archive lifecycle live in
+// main_window.cpp, what the window does on the session's news in
+// session_view.cpp, the menus and options in menus.cpp, the editing commands
+// in edit_commands.cpp and merge_commands.cpp, the list tabs and the name
+// filter in list_commands.cpp, the file-tab row in tab_commands.cpp.
 
-#include "kistlib/base_archive.h"
+#include "session/archive_session.h"
 #include "tabs/tab_host.h"
+#include "utils/errors.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -23,7 +27,7 @@ class Dialogs;
 class FileList;
 class FileListTabs;
 class GenericTab;
-class ArchiveSearchThread;
+class ProgressBox;
 class QAction;
 class QCheckBox;
 class QMenu;
@@ -32,7 +36,7 @@ class SearchBox;
 class Settings;
 class TabWidget;
 
-class MainWindow : public QMainWindow, public TabHost {
+class MainWindow : public QMainWindow, public TabHost, public SessionQuestions {
     Q_OBJECT
 public:
     // Opens `archive_path` when something exists there; a path that does not
@@ -42,9 +46,8 @@ public:
     ~MainWindow() override;
 
     const QString base_name = QStringLiteral("Quenbar v2");
-    std::unique_ptr<kistlib::BaseArchive> archive;
-    // Empty while no archive is open and for a new archive never saved.
-    QString path;
+    // The open archive, its path and its unsaved state.
+    ArchiveSession *session = nullptr;
     Settings *settings = nullptr;
     QList<QAction *> lock_exceptions;
     int tab_current_index = 0;
@@ -102,18 +105,19 @@ public:
     void dump_list(bool filtered);
     void merge_archives();
     QStringList _merge_archives(const QString &archive_path);
-    // Pending additions above this many bytes make a merge save first.
-    qint64 merge_save_threshold = 524288000;
-    // Shown while archives are merged; null otherwise.
-    QMessageBox *merge_box = nullptr;
+    // Shown while a job (merge, extraction) runs; null otherwise.
+    ProgressBox *merge_box = nullptr;
 
     // Content search (archive_search.cpp).
     void search_archive(bool regex);
-    QMessageBox *message_box = nullptr;
-    ArchiveSearchThread *search_thread = nullptr;
-    // Whether a background task holds the archive.
-    bool archive_busy() const { return m_archive_busy; }
+    ProgressBox *message_box = nullptr;
+    // Whether a job holds the archive.
+    bool archive_busy() const { return session->busy(); }
     void when_archive_free(std::function<void()> job) override;
+
+    // The session's questions, asked with message boxes.
+    Answer overwrite(const QString &name) override;
+    bool save_over_changed_file(const QString &path) override;
 
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -165,29 +169,39 @@ private:
     void generate_ui();
     void create_ui();
     void create_menu();
+    // Empties the window: no tabs, empty lists, locked, "No Archive Open".
+    void show_no_archive();
     bool has_unsaved_tabs() const;
     bool save_unsaved_tabs();
     void close_file_tabs();
     // Reads the archive at `path` into the window; false after the "Error" box.
     bool _load(const QString &path);
-    std::unique_ptr<kistlib::BaseArchive> _load_archive(const QString &path) const;
+    // The overwrite question, the local file's bytes and the name check of an
+    // addition; none when the file is not to be added (after a message).
+    std::optional<QByteArray> prepare_addition(const QString &url, const QString &name,
+                                               bool blank, bool skip_all, Addition &result);
+    // Removes the tabs of `names`, from the last to the first, without a question.
+    void remove_tabs_of(const QStringList &names);
 
+    // What the window does on the session's news (session_view.cpp).
+    void observe_session();
+    void job_started(JobKind kind, const QString &subject);
+    void job_progress(qint64 done, qint64 total, const QString &item);
+    void job_finished(JobKind kind);
     void search_matched(const QStringList &names, qint64 count);
     void search_failed(const QString &message);
-    void archive_freed();
-    // Removes the temporary file behind a new large archive once it is not
-    // the archive's file any more.
-    void drop_scratch_file();
+    // Shows the reason an archive cannot be read any more; true if it was that.
+    bool report_changed_archive();
 
     Dialogs &m_dialogs;
     QAction *m_no_recent_action = nullptr;
-    bool m_archive_busy = false;
-    QString m_scratch_path;
-    std::vector<std::function<void()>> m_waiting_jobs;
-    // Set when a save failed after the archive had taken in its pending edits,
-    // so the work still counts as unsaved.
-    bool m_save_failed = false;
+    QString m_job_subject;
+    qint64 m_last_repaint = 0;
 };
+
+// What the "Failed" box says about a save the file system refused: the
+// permissions advice when access was refused, the system's reason otherwise.
+QString save_failure_text(const FileSystemError &error);
 
 // The rich texts of the Help and About boxes.
 extern const QString HELP_STRING;

@@ -230,7 +230,7 @@ void MainWindow::update_recent_files_menu()
         m_no_recent_action->setEnabled(false);
         return;
     }
-    const QString open_path = path.isEmpty() ? QString() : normal_path(path);
+    const QString open_path = session->path().isEmpty() ? QString() : normal_path(session->path());
     for (int i = 0; i < files.size(); ++i) {
         const QString &file = files.at(i);
         QAction *action =

@@ -41,7 +41,7 @@ void MainWindow::file_single_clicked()
     if (!settings->preview_enabled())
         return;
     FileList *list = listwidget->active_list();
-    if (!list || !archive)
+    if (!list || !session->is_open())
         return;
     const QString name = list->current_name();
     if (name.isEmpty())
@@ -56,7 +56,7 @@ void MainWindow::file_single_clicked()
 void MainWindow::file_double_clicked(const QModelIndex &)
 {
     FileList *list = listwidget->active_list();
-    if (!list || !archive)
+    if (!list || !session->is_open())
         return;
     const QString name = list->current_name();
     if (name.isEmpty())
@@ -94,10 +94,13 @@ void MainWindow::_create_tab(const QString &name, bool preview)
         }
     }
 
+    // A large archive whose file another program changed cannot be read.
+    if (report_changed_archive())
+        return;
     // Built in full before the row changes: a tab that fails leaves the row
     // as it was, and its folder goes with it.
     std::unique_ptr<GenericTab> tab(
-        make_tab(get_tab_from_file_type(name), this, archive.get(), name, preview));
+        make_tab(get_tab_from_file_type(name), this, session->archive(), name, preview));
     if (preview)
         tab->generate_preview();
     else if (settings->external())

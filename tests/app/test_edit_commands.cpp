@@ -3,8 +3,6 @@
 
 #include "window_fixture.h"
 
-#include "app/archive_search.h"
-#include "app/edit_commands.h"
 #include "kistlib/disk_archive.h"
 #include "tabs/generic_tab.h"
 #include "tabs/wrapping_input_dialog.h"
@@ -71,25 +69,6 @@ protected:
 
 } // namespace
 
-TEST(SmartReplace, GuessesTheArchiveNameALocalFileReplaces)
-{
-    const QStringList archive{"data\\ini\\superweapon.ini", "data\\ini\\weapon.ini",
-                              "lang\\english.str", "maps\\a\\english.str"};
-    const struct {
-        QString proposed;
-        QString expected;
-    } cases[] = {
-        // weapon.ini fits both; ini\weapon.ini only the second.
-        {"C:\\mod\\data\\ini\\weapon.ini", "data\\ini\\weapon.ini"},
-        {"\\home\\me\\lang\\english.str", "lang\\english.str"},
-        {"\\home\\me\\x\\english.str", "lang\\english.str"}, // no folder narrows: the first
-        {"C:\\mod\\unknown.ini", "C:\\mod\\unknown.ini"},    // no candidate
-        {"weapon.ini", "weapon.ini"},                        // no "\": unchanged
-    };
-    for (const auto &c : cases)
-        EXPECT_EQ(smart_replace_guess(c.proposed, archive), c.expected) << c.proposed.toStdString();
-}
-
 TEST_P(EditTest, AddFileAsksTheNameAndTheOverwrite)
 {
     MainWindow &w = open_window();
@@ -109,7 +88,7 @@ TEST_P(EditTest, AddFileAsksTheNameAndTheOverwrite)
     const DialogCall overwrite = dialogs.take("question", "Overwrite file?");
     EXPECT_EQ(overwrite.text, "<b>data\\ini\\weapon.ini</b> already exists, overwrite?");
     EXPECT_EQ(overwrite.default_button, QMessageBox::No);
-    EXPECT_TRUE(w.archive->modified_entries().isEmpty());
+    EXPECT_TRUE(w.session->archive()->modified_entries().isEmpty());
     EXPECT_EQ(w.settings->last_dir(), folder.path());
 
     // Yes replaces; a new name joins the lists, trimmed.
@@ -118,7 +97,7 @@ TEST_P(EditTest, AddFileAsksTheNameAndTheOverwrite)
     EXPECT_TRUE(w._add_file(local).added);
     dialogs.take("get_wrapped_text", "Filename");
     dialogs.take("question", "Overwrite file?");
-    EXPECT_EQ(w.archive->read_file("data\\ini\\weapon.ini"), "Weapon Axe\n");
+    EXPECT_EQ(w.session->archive()->read_file("data\\ini\\weapon.ini"), "Weapon Axe\n");
 
     dialogs.answer_text("  new\\axe.ini  ");
     EXPECT_TRUE(w._add_file(local).added);
@@ -137,7 +116,7 @@ TEST_P(EditTest, AddFileAsksTheNameAndTheOverwrite)
     dialogs.answer_text("blank.ini");
     w.new_file();
     dialogs.take("get_wrapped_text", "Filename");
-    EXPECT_EQ(w.archive->read_file("blank.ini"), "");
+    EXPECT_EQ(w.session->archive()->read_file("blank.ini"), "");
     expect_file_untouched();
 }
 
@@ -169,9 +148,9 @@ TEST_P(EditTest, FailedAdditionLeavesTheArchiveAsItWas)
         dialogs.take("question", "Overwrite file?");
         dialogs.take("warning", "Error");
     }
-    EXPECT_EQ(w.archive->read_file("a.txt"), "A");
-    EXPECT_EQ(w.archive->read_file("odd/name.txt"), "old");
-    EXPECT_TRUE(w.archive->modified_entries().isEmpty());
+    EXPECT_EQ(w.session->archive()->read_file("a.txt"), "A");
+    EXPECT_EQ(w.session->archive()->read_file("odd/name.txt"), "old");
+    EXPECT_TRUE(w.session->archive()->modified_entries().isEmpty());
 }
 
 TEST_P(EditTest, AddFolderNamesFilesFromTheChosenFolderAndAsksOncePerAnswer)
@@ -202,11 +181,11 @@ TEST_P(EditTest, AddFolderNamesFilesFromTheChosenFolderAndAsksOncePerAnswer)
     for (const char *letter : {"a", "b", "c"}) {
         const QString name = QStringLiteral("data\\ini\\%1.ini").arg(letter);
         const bool asked_first = first.text.contains(name);
-        EXPECT_EQ(w.archive->read_file(name).startsWith("old"), asked_first) << letter;
+        EXPECT_EQ(w.session->archive()->read_file(name).startsWith("old"), asked_first) << letter;
         kept += asked_first;
     }
     EXPECT_EQ(kept, 1);
-    EXPECT_EQ(w.archive->read_file("data\\ini\\deep\\new.ini"), "new deep/new.ini");
+    EXPECT_EQ(w.session->archive()->read_file("data\\ini\\deep\\new.ini"), "new deep/new.ini");
     EXPECT_TRUE(active()->files_list().contains("data\\ini\\deep\\new.ini"));
     EXPECT_EQ(w.settings->last_dir(), folder.filePath("mod/data"));
     expect_file_untouched();
@@ -225,7 +204,7 @@ TEST_P(EditTest, DeleteAsksPerFileUntilYesToAll)
     EXPECT_TRUE(question.text.startsWith("Are you sure you want to delete <b>"));
     dialogs.take("question", "Delete file?");
     dialogs.take("question", "Delete file?");
-    EXPECT_EQ(w.archive->file_list().size(), 3);
+    EXPECT_EQ(w.session->archive()->file_list().size(), 3);
 
     w._create_tab("lang\\english.str");
     select(all);
@@ -233,7 +212,7 @@ TEST_P(EditTest, DeleteAsksPerFileUntilYesToAll)
     w.delete_selection();
     dialogs.take("question", "Delete file?");
     EXPECT_EQ(dialogs.take("information", "Done").text, "File selection has been deleted");
-    EXPECT_TRUE(w.archive->file_list().isEmpty());
+    EXPECT_TRUE(w.session->archive()->file_list().isEmpty());
     EXPECT_TRUE(active()->files_list().isEmpty());
     EXPECT_EQ(w.tabs->count(), 0);
 
@@ -259,7 +238,7 @@ TEST_P(EditTest, RenameKeepsTheContentUnderTheNewName)
         EXPECT_EQ(call.text, "Rename data\\ini\\armor.ini as:");
         EXPECT_EQ(call.report, old_name);
     }
-    EXPECT_TRUE(w.archive->modified_entries().isEmpty());
+    EXPECT_TRUE(w.session->archive()->modified_entries().isEmpty());
 
     // A name that is taken or has "/": refused, the file keeps its name.
     for (const QString &bad : {QStringLiteral("lang\\english.str"), QStringLiteral("a/b.ini")}) {
@@ -267,7 +246,7 @@ TEST_P(EditTest, RenameKeepsTheContentUnderTheNewName)
         dialogs.answer_text(bad);
         EXPECT_THROW(w.rename(), QuenbarError);
         dialogs.take("get_wrapped_text", "Filename");
-        EXPECT_EQ(w.archive->read_file(old_name), "Armor Mail\nEnd\n");
+        EXPECT_EQ(w.session->archive()->read_file(old_name), "Armor Mail\nEnd\n");
     }
 
     w._create_tab(old_name);
@@ -276,8 +255,8 @@ TEST_P(EditTest, RenameKeepsTheContentUnderTheNewName)
     w.rename();
     dialogs.take("get_wrapped_text", "Filename");
     EXPECT_EQ(dialogs.take("information", "Done").text, "File renamed");
-    EXPECT_FALSE(w.archive->file_exists(old_name));
-    EXPECT_EQ(w.archive->read_file("data\\ini\\mail.ini"), "Armor Mail\nEnd\n");
+    EXPECT_FALSE(w.session->archive()->file_exists(old_name));
+    EXPECT_EQ(w.session->archive()->read_file("data\\ini\\mail.ini"), "Armor Mail\nEnd\n");
     EXPECT_FALSE(active()->files_list().contains(old_name));
     EXPECT_TRUE(active()->files_list().contains("data\\ini\\mail.ini"));
     EXPECT_EQ(w.tabs->count(), 0);
@@ -353,15 +332,15 @@ TEST_P(EditTest, MergeAsksAgainForEachArchive)
     dialogs.answer_question(QMessageBox::YesToAll);
     EXPECT_EQ(w._merge_archives(second), QStringList({"data\\ini\\weapon.ini", "new\\two.ini"}));
     dialogs.take("question", "Overwrite file?");
-    EXPECT_EQ(w.archive->read_file("data\\ini\\weapon.ini"), "second");
+    EXPECT_EQ(w.session->archive()->read_file("data\\ini\\weapon.ini"), "second");
     // Yes to All held for one archive: first.big asks again.
     dialogs.answer_question(QMessageBox::No);
     dialogs.answer_question(QMessageBox::Yes);
     EXPECT_EQ(w._merge_archives(first), QStringList({"data\\ini\\weapon.ini", "new\\one.ini"}));
     EXPECT_TRUE(dialogs.take("question", "Overwrite file?").text.contains("armor.ini"));
     dialogs.take("question", "Overwrite file?");
-    EXPECT_EQ(w.archive->read_file("data\\ini\\armor.ini"), "Armor Mail\nEnd\n");
-    EXPECT_EQ(w.archive->read_file("data\\ini\\weapon.ini"), "first");
+    EXPECT_EQ(w.session->archive()->read_file("data\\ini\\armor.ini"), "Armor Mail\nEnd\n");
+    EXPECT_EQ(w.session->archive()->read_file("data\\ini\\weapon.ini"), "first");
     EXPECT_EQ(w.merge_box, nullptr);
     expect_file_untouched();
 
@@ -379,9 +358,9 @@ TEST_P(EditTest, MergeSavesWhenPendingAdditionsPassTheThreshold)
     const QString other = write_archive("other.big", {{"x\\a.bin", QByteArray(60, 'a')},
                                                       {"x\\b.bin", QByteArray(40, 'b')}});
     // Exactly at the threshold: no save.
-    w.merge_save_threshold = 100;
+    w.session->merge_save_threshold = 100;
     w._merge_archives(other);
-    EXPECT_EQ(w.archive->modified_entries().size(), 2);
+    EXPECT_EQ(w.session->archive()->modified_entries().size(), 2);
     expect_file_untouched();
 
     // One byte above: the archive is saved to its path during the merge.
@@ -389,9 +368,9 @@ TEST_P(EditTest, MergeSavesWhenPendingAdditionsPassTheThreshold)
     w.close_archive();
     dialogs.take("question", "Close unsaved?");
     w._open(archive_path);
-    w.merge_save_threshold = 99;
+    w.session->merge_save_threshold = 99;
     w._merge_archives(other);
-    EXPECT_TRUE(w.archive->modified_entries().isEmpty());
+    EXPECT_TRUE(w.session->archive()->modified_entries().isEmpty());
     auto reopened = kistlib::InMemoryArchive::open(archive_path);
     EXPECT_EQ(reopened->read_file("x\\b.bin"), QByteArray(40, 'b'));
 }
@@ -400,18 +379,18 @@ TEST_P(EditTest, MergeStoppedByTheSizeLimitDropsTheEditsAndTheirNames)
 {
     MainWindow &w = open_window();
     const QString other = write_archive("other.big", {{"x\\a.bin", "aaaa"}, {"x\\b.bin", "bbbb"}});
-    w.archive = std::make_unique<FullArchive>(original);
+    w.session->adopt(std::make_unique<FullArchive>(original), archive_path);
     // The user's own unsaved addition goes too.
-    w.archive->add_file("user.txt", "u");
+    w.session->add_file("user.txt", "u");
     w.listwidget->add_files({"user.txt"});
-    w.merge_save_threshold = 3;
+    w.session->merge_save_threshold = 3;
     dialogs.answer_file(other);
     w.merge_archives();
     dialogs.take("open_files", "Select an archive to merge");
     const DialogCall full = dialogs.take("warning", "File Size Error");
     EXPECT_EQ(full.text, "File has reached maximum size, the BIG format only supports up to "
                          "4.3GB per archive.");
-    EXPECT_TRUE(w.archive->modified_entries().isEmpty());
+    EXPECT_TRUE(w.session->archive()->modified_entries().isEmpty());
     EXPECT_FALSE(active()->files_list().contains("x\\a.bin"));
     EXPECT_FALSE(active()->files_list().contains("user.txt"));
     EXPECT_EQ(active()->files_list().size(), 3);
@@ -438,30 +417,30 @@ TEST_P(EditTest, DropsOpenArchivesAndAddFiles)
 
     // No archive: files are ignored, an archive opens (only the first).
     drop({text, big, other});
-    ASSERT_TRUE(w.archive);
-    EXPECT_EQ(w.path, big);
+    ASSERT_TRUE(w.session->is_open());
+    EXPECT_EQ(w.session->path(), big);
 
     // ".BIG" is an ordinary file; Yes to All stops the name questions.
-    w.archive->add_file("dup.txt", "old");
+    w.session->add_file("dup.txt", "old");
     const QString dup = write_text("dup.txt", "new");
     dialogs.answer_text("dup.txt");
     dialogs.answer_question(QMessageBox::YesToAll);
     drop({dup, upper});
     dialogs.take("get_wrapped_text", "Filename");
     dialogs.take("question", "Overwrite file?");
-    EXPECT_EQ(w.archive->read_file("dup.txt"), "new");
+    EXPECT_EQ(w.session->archive()->read_file("dup.txt"), "new");
     // Named by its absolute path, the dropped file could never be extracted: refused.
     const QString upper_name = QString(upper).replace('/', '\\');
     EXPECT_EQ(dialogs.take("warning", "Error").text,
               "The name '" + upper_name + "' cannot be used: an absolute name would leave the target folder.");
-    EXPECT_FALSE(w.archive->file_exists(upper_name));
-    EXPECT_EQ(w.path, big);
+    EXPECT_FALSE(w.session->archive()->file_exists(upper_name));
+    EXPECT_EQ(w.session->path(), big);
 }
 
 TEST_P(EditTest, ContentSearchNarrowsTheListAndKeepsTheArchive)
 {
     MainWindow &w = open_window();
-    w.archive->add_file("pending.ini", "Sword of pending");
+    w.session->add_file("pending.ini", "Sword of pending");
     active()->add_files({"pending.ini"});
     active()->set_hidden([](const QString &name, bool) { return name == "lang\\english.str"; });
 
@@ -474,12 +453,12 @@ TEST_P(EditTest, ContentSearchNarrowsTheListAndKeepsTheArchive)
     EXPECT_EQ(active()->visible_names(), QStringList({"data\\ini\\weapon.ini", "pending.ini"}));
     EXPECT_TRUE(active()->is_hidden("lang\\english.str"));
     EXPECT_EQ(w.message_box->result(), 1);
-    EXPECT_TRUE(w.archive->file_exists("pending.ini"));
-    EXPECT_EQ(w.archive->modified_entries().size(), 1);
+    EXPECT_TRUE(w.session->archive()->file_exists("pending.ini"));
+    EXPECT_EQ(w.session->archive()->modified_entries().size(), 1);
 
     // Errors: nothing hidden, the box closed, a message.
     w.settings->set_encoding_name("ascii");
-    w.archive->add_file("binary.bin", "\xFF");
+    w.session->add_file("binary.bin", "\xFF");
     active()->set_hidden([](const QString &, bool) { return false; });
     for (const auto &[text, regex] : {std::pair{QStringLiteral("x"), false},
                                       std::pair{QStringLiteral("(x"), true}}) {
@@ -487,7 +466,7 @@ TEST_P(EditTest, ContentSearchNarrowsTheListAndKeepsTheArchive)
         w.search_archive(regex);
         EXPECT_TRUE(dialogs.take("get_text", "Search archive").text.endsWith(regex ? " (Regex):" : "keyword:"));
         dialogs.take("warning", "Search failed");
-        EXPECT_EQ(active()->visible_names().size(), 4);
+        EXPECT_EQ(active()->visible_names().size(), 5); // binary.bin joined the lists
         EXPECT_FALSE(w.message_box->isVisible());
     }
     expect_file_untouched();
@@ -524,10 +503,10 @@ TEST_P(EditTest, NewLargeArchiveLivesInATemporaryFileUntilSaved)
     dialogs.answer_item(QStringLiteral("BIG4 (for BFME games)"));
     ASSERT_TRUE(w._new());
     dialogs.take("get_item", "New Archive");
-    auto *disk = dynamic_cast<kistlib::InDiskArchive *>(w.archive.get());
+    auto *disk = dynamic_cast<kistlib::InDiskArchive *>(w.session->archive());
     EXPECT_EQ(disk != nullptr, GetParam());
     const QString scratch = disk ? disk->file_path() : QString();
-    w.archive->add_file("a.txt", "A");
+    w.session->add_file("a.txt", "A");
     const QString target = folder.filePath("saved.big");
     dialogs.answer_file(target);
     ASSERT_TRUE(w.save_as());

@@ -121,7 +121,7 @@ TEST_F(FileTabTest, RefreshKeepsRoles)
     run({"d:data\\a.ini", "d:data\\c.ini", "s:data\\b.ini"});
     ASSERT_EQ(titles(), QStringList({"PREVIEW - data\\b.ini", "data\\a.ini", "data\\c.ini"}));
     GenericTab *old_a = tab(1);
-    window->archive->edit_file("data\\a.ini", "new a");
+    window->session->archive()->edit_file("data\\a.ini", "new a");
     window->refresh_tabs({"data\\a.ini", "data\\b.ini", "data\\missing.ini"});
     EXPECT_EQ(titles(), QStringList({"PREVIEW - data\\b.ini", "data\\c.ini", "data\\a.ini"}));
     EXPECT_EQ(current(), "data\\a.ini");
@@ -243,7 +243,7 @@ TEST_F(FileTabTest, ExternalEditTabs)
     // A name that would put the copy outside its folder adds no tab.
     window->settings->set_external(true);
     // Such a name cannot be added any more; an archive made elsewhere may hold it.
-    EXPECT_THROW(window->archive->add_file("data\\..", "x"), InvalidNameError);
+    EXPECT_THROW(window->session->archive()->add_file("data\\..", "x"), InvalidNameError);
     EXPECT_THROW(window->_create_tab("data\\..", false), QuenbarError);
     EXPECT_EQ(titles(), QStringList({"data\\a.ini", "data\\b.ini"}));
     EXPECT_EQ(opened.size(), 2);
@@ -259,7 +259,7 @@ TEST_F(FileTabTest, ClickOnANameTheArchiveLacksReachesTheErrorBox)
     open_files();
     run({"s:data\\a.ini"});
     // The list still shows a name the archive no longer holds, as a favorite may.
-    window->archive->remove_file("data\\b.ini");
+    window->session->archive()->remove_file("data\\b.ini");
     select("data\\b.ini");
     auto *app = qobject_cast<Application *>(QCoreApplication::instance());
     ASSERT_TRUE(app);
@@ -286,7 +286,7 @@ public:
 TEST_F(FileTabTest, FailedSaveOnCloseKeepsTheTab)
 {
     open_files();
-    auto *tab = new FailingTab(window.get(), window->archive.get(), "data\\a.ini", false);
+    auto *tab = new FailingTab(window.get(), window->session->archive(), "data\\a.ini", false);
     tab->generate_layout();
     window->tabs->addTab(tab, "data\\a.ini");
     window->tabs->setTabToolTip(0, "data\\a.ini");

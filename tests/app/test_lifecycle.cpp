@@ -44,7 +44,7 @@ TEST_F(WindowTest, StartsLockedWithOneListAndTheNewTabTab)
 {
     MainWindow &w = make_window();
     EXPECT_EQ(w.windowTitle(), "No Archive Open - Quenbar v2");
-    EXPECT_FALSE(w.archive);
+    EXPECT_FALSE(w.session->is_open());
     EXPECT_FALSE(w.centralWidget()->isEnabled());
     ASSERT_EQ(w.listwidget->count(), 2);
     EXPECT_EQ(w.listwidget->tabText(0), "List");
@@ -66,7 +66,7 @@ TEST_F(WindowTest, CommandLineArchiveIsOpenedAndAMissingOneIgnored)
 
     MainWindow &other = make_window(folder.filePath("missing.big"));
     EXPECT_EQ(other.windowTitle(), "No Archive Open - Quenbar v2");
-    EXPECT_FALSE(other.archive);
+    EXPECT_FALSE(other.session->is_open());
 }
 
 TEST_F(WindowTest, OpenCommandAsksForAFileAndStoresItsFolder)
@@ -77,13 +77,13 @@ TEST_F(WindowTest, OpenCommandAsksForAFileAndStoresItsFolder)
     const DialogCall cancelled = dialogs.take("open_file", "Open file");
     EXPECT_EQ(cancelled.text, "Big files (*.big);;All files (*)");
     EXPECT_EQ(cancelled.report, QDir::homePath());
-    EXPECT_FALSE(w.archive);
+    EXPECT_FALSE(w.session->is_open());
 
     const QString path = write_archive("a.big", SAMPLE);
     dialogs.answer_file(path);
     w.open();
     dialogs.take("open_file", "Open file");
-    EXPECT_EQ(w.path, path);
+    EXPECT_EQ(w.session->path(), path);
     EXPECT_EQ(w.windowTitle(), "a.big - Quenbar v2");
     EXPECT_EQ(w.settings->last_dir(), folder.absolutePath());
     EXPECT_EQ(w.settings->recent_files(), QStringList{normal_path(path)});
@@ -100,8 +100,8 @@ TEST_F(WindowTest, FailedOpenShowsErrorAndLeavesNoArchive)
         EXPECT_FALSE(w._open(bad));
         const DialogCall error = dialogs.take("critical", "Error");
         EXPECT_FALSE(error.text.isEmpty());
-        EXPECT_FALSE(w.archive);
-        EXPECT_TRUE(w.path.isEmpty());
+        EXPECT_FALSE(w.session->is_open());
+        EXPECT_TRUE(w.session->path().isEmpty());
         EXPECT_EQ(w.windowTitle(), "No Archive Open - Quenbar v2");
         EXPECT_FALSE(w.centralWidget()->isEnabled());
         EXPECT_TRUE(active()->files_list().isEmpty());
@@ -114,7 +114,7 @@ TEST_F(WindowTest, UnsavedWorkQuestionOnOpen)
     const QString first = write_archive("first.big", SAMPLE);
     const QString second = write_archive("second.big", {{"b.ini", "b"}});
     MainWindow &w = make_window(first);
-    w.archive->add_file("new.ini", "x");
+    w.session->add_file("new.ini", "x");
 
     // Cancel keeps the archive and its pending edit.
     dialogs.answer_question(QMessageBox::Cancel);
@@ -123,18 +123,18 @@ TEST_F(WindowTest, UnsavedWorkQuestionOnOpen)
     EXPECT_EQ(question.text, UNSAVED_TEXT);
     EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     EXPECT_EQ(question.default_button, QMessageBox::Cancel);
-    EXPECT_EQ(w.path, first);
-    EXPECT_TRUE(w.archive->file_exists("new.ini"));
+    EXPECT_EQ(w.session->path(), first);
+    EXPECT_TRUE(w.session->archive()->file_exists("new.ini"));
 
     // No drops the edit and opens without asking again.
     dialogs.answer_question(QMessageBox::No);
     EXPECT_TRUE(w._open(second));
     dialogs.take("question", "Close unsaved?");
-    EXPECT_EQ(w.path, second);
+    EXPECT_EQ(w.session->path(), second);
     EXPECT_EQ(kistlib::InMemoryArchive::open(first)->file_list().size(), 2);
 
     // Yes saves first.
-    w.archive->add_file("c.ini", "c");
+    w.session->add_file("c.ini", "c");
     dialogs.answer_question(QMessageBox::Yes);
     EXPECT_TRUE(w._open(first));
     dialogs.take("question", "Close unsaved?");
@@ -148,14 +148,14 @@ TEST_F(WindowTest, YesWithoutAPathAsksWhereAndCancellingCancelsTheClose)
     dialogs.answer_item(QStringLiteral("BIG4 (for BFME games)"));
     w.new_archive();
     dialogs.take("get_item", "New Archive");
-    w.archive->add_file("a.ini", "a");
+    w.session->add_file("a.ini", "a");
 
     dialogs.answer_question(QMessageBox::Yes);
     dialogs.answer_file({});
     EXPECT_FALSE(w.close_archive());
     dialogs.take("question", "Close unsaved?");
     dialogs.take("save_file", "Save archive");
-    EXPECT_TRUE(w.archive);
+    EXPECT_TRUE(w.session->is_open());
     EXPECT_EQ(w.windowTitle(), "Untitled Archive - Quenbar v2");
 
     // The window closes only when the question lets it.
@@ -200,7 +200,7 @@ TEST_F(WindowTest, NewArchiveInEitherFormat)
         dialogs.answer_item(std::nullopt);
         EXPECT_FALSE(w._new());
         dialogs.take("get_item", "New Archive");
-        EXPECT_FALSE(w.archive);
+        EXPECT_FALSE(w.session->is_open());
 
         dialogs.answer_item(item);
         EXPECT_TRUE(w._new());
@@ -212,7 +212,7 @@ TEST_F(WindowTest, NewArchiveInEitherFormat)
         EXPECT_TRUE(w.centralWidget()->isEnabled());
         EXPECT_EQ(w.settings->recent_files(), recent);
 
-        w.archive->add_file("a.ini", "a");
+        w.session->add_file("a.ini", "a");
         const QString target = folder.filePath(QString::fromLatin1(magic) + ".big");
         dialogs.answer_file(target);
         EXPECT_TRUE(w.save());
@@ -222,7 +222,7 @@ TEST_F(WindowTest, NewArchiveInEitherFormat)
         QFile saved(target);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
         EXPECT_EQ(saved.read(4), magic);
-        EXPECT_EQ(w.path, target);
+        EXPECT_EQ(w.session->path(), target);
         EXPECT_EQ(w.windowTitle(), QString::fromLatin1(magic) + ".big - Quenbar v2");
         EXPECT_EQ(w.settings->recent_files().value(0), normal_path(target));
     }
@@ -232,7 +232,7 @@ TEST_F(WindowTest, SaveAsMovesTheTitleAndTheRecentFiles)
 {
     const QString path = write_archive("orig.big", SAMPLE);
     MainWindow &w = make_window(path);
-    w.archive->add_file("extra.ini", "e");
+    w.session->add_file("extra.ini", "e");
     EXPECT_TRUE(w.save());
     dialogs.take("information", "Done");
     EXPECT_TRUE(kistlib::InMemoryArchive::open(path)->file_exists("extra.ini"));
@@ -249,7 +249,7 @@ TEST_F(WindowTest, SaveAsMovesTheTitleAndTheRecentFiles)
     dialogs.answer_file({});
     EXPECT_FALSE(w.save_as());
     dialogs.take("save_file", "Save archive");
-    EXPECT_EQ(w.path, copy);
+    EXPECT_EQ(w.session->path(), copy);
 }
 
 TEST_F(WindowTest, SaveErrorsKeepTheArchiveAndItsWork)
@@ -258,24 +258,24 @@ TEST_F(WindowTest, SaveErrorsKeepTheArchiveAndItsWork)
     MainWindow &w = make_window(path);
 
     // Too large for the format.
-    w.archive = std::make_unique<OversizedArchive>();
-    w.archive->add_file("huge.bin", "x");
+    w.session->adopt(std::make_unique<OversizedArchive>(), path);
+    w.session->add_file("huge.bin", "x");
     EXPECT_FALSE(w.save());
     const DialogCall size = dialogs.take("warning", "File Size Error");
     EXPECT_EQ(size.text, "File has reached maximum size, the BIG format only supports up to "
                          "4.3GB per archive. Please remove some files and try saving again.");
-    EXPECT_EQ(w.path, path);
-    EXPECT_TRUE(w.archive->file_exists("huge.bin"));
+    EXPECT_EQ(w.session->path(), path);
+    EXPECT_TRUE(w.session->archive()->file_exists("huge.bin"));
 
     // A folder that cannot be written to.
-    w.archive = kistlib::InMemoryArchive::open(path);
-    w.archive->add_file("more.ini", "m");
+    w.session->adopt(kistlib::InMemoryArchive::open(path), path);
+    w.session->add_file("more.ini", "m");
     const QString blocked = folder.filePath("no-such-folder/out.big");
     EXPECT_FALSE(w._save(blocked));
+    // A missing folder is not a permissions problem: the system's reason shows.
     const DialogCall failed = dialogs.take("critical", "Failed");
-    EXPECT_EQ(failed.text, "Could not save due to missing permissions. Save somewhere this "
-                           "application has access and restart the application as admin.");
-    EXPECT_EQ(w.path, path);
+    EXPECT_TRUE(failed.text.contains("No such file or directory")) << failed.text.toStdString();
+    EXPECT_EQ(w.session->path(), path);
     EXPECT_EQ(w.windowTitle(), "keep.big - Quenbar v2");
     EXPECT_EQ(w.settings->recent_files(), QStringList{normal_path(path)});
 
@@ -284,7 +284,7 @@ TEST_F(WindowTest, SaveErrorsKeepTheArchiveAndItsWork)
     dialogs.answer_question(QMessageBox::Cancel);
     EXPECT_FALSE(w.close_archive());
     dialogs.take("question", "Close unsaved?");
-    EXPECT_TRUE(w.archive->file_exists("more.ini"));
+    EXPECT_TRUE(w.session->archive()->file_exists("more.ini"));
 }
 
 #include "test_lifecycle.moc"

@@ -3,7 +3,6 @@
 #include "window_fixture.h"
 
 #include "app/application.h"
-#include "app/filter.h"
 #include "utils/errors.h"
 #include "utils/utils.h"
 
@@ -65,50 +64,6 @@ protected:
 };
 
 } // namespace
-
-TEST(Wildcard, PatternSyntax)
-{
-    struct Case {
-        const char *pattern;
-        const char *name;
-        bool matches;
-    };
-    const std::vector<Case> cases{
-        {"*", "", true},
-        {"*", "a\\b", true},
-        {"a*c", "a\\b\\c", true},
-        {"?", "a", true},
-        {"?", "", false},
-        {"a?c", "a\\c", true},
-        {"[abc]", "b", true},
-        {"[abc]", "d", false},
-        {"[a-c]x", "bx", true},
-        {"[a-c]x", "dx", false},
-        {"[!a-c]", "d", true},
-        {"[!a-c]", "a", false},
-        {"[]]", "]", true},
-        {"[!]]", "]", false},
-        {"[!]]", "a", true},
-        {"[a-]", "-", true},
-        {"[z-a]", "m", false},
-        {"[!z-a]", "m", true},
-        {"a[", "a[", true},
-        {"[beta]", "[beta]", false},
-        {"\\[beta]", "\\b", true},
-        {"A*.INI", "a\\b.ini", true},
-        {"data/ini/*", "DATA\\INI\\x.ini", true},
-        {"*\\sauron.ini", "sauron.ini", false},
-        {"*\\sauron.ini", "data\\sauron.ini", true},
-        {"[/]", "\\", true},
-        {"abc", "abcd", false},
-        {"***a", "xxa", true},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(WildcardPattern(QString::fromUtf8(c.pattern)).matches(QString::fromUtf8(c.name)),
-                  c.matches)
-            << c.pattern << " against " << c.name;
-    }
-}
 
 TEST_F(ListTest, FilterCases)
 {

@@ -157,7 +157,7 @@ TEST_F(WindowTest, RecentFilesKeepTenNewestFirst)
 
     // Opening a listed archive from the menu moves it to the front.
     entries.at(4)->trigger();
-    EXPECT_EQ(w.path, expected.at(4));
+    EXPECT_EQ(w.session->path(), expected.at(4));
     EXPECT_EQ(w.settings->recent_files().at(0), expected.at(4));
     EXPECT_EQ(w.settings->recent_files().size(), 10);
     EXPECT_FALSE(w.recent_menu->actions().at(0)->isEnabled());
@@ -182,7 +182,7 @@ TEST_F(WindowTest, RecentFileThatNoLongerOpensIsDropped)
 
     w.recent_menu->actions().at(1)->trigger();
     dialogs.take("critical", "Error");
-    EXPECT_FALSE(w.archive);
+    EXPECT_FALSE(w.session->is_open());
     EXPECT_EQ(w.settings->recent_files(), QStringList{normal_path(good)});
     EXPECT_EQ(recent_texts(w), QStringList{"&1. " + normal_path(good)});
 
@@ -190,11 +190,11 @@ TEST_F(WindowTest, RecentFileThatNoLongerOpensIsDropped)
     ASSERT_TRUE(w._open(good));
     write_archive("other.big", {{"c.ini", "c"}});
     w.add_to_recent_files(folder.filePath("other.big"));
-    w.archive->add_file("pending.ini", "p");
+    w.session->add_file("pending.ini", "p");
     dialogs.answer_question(QMessageBox::Cancel);
     w.recent_menu->actions().at(0)->trigger();
     dialogs.take("question", "Close unsaved?");
-    EXPECT_EQ(w.path, good);
+    EXPECT_EQ(w.session->path(), good);
     EXPECT_EQ(w.settings->recent_files().size(), 2);
 }
 

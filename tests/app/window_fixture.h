@@ -7,6 +7,7 @@
 #include "app/file_list.h"
 #include "app/list_tabs.h"
 #include "app/main_window.h"
+#include "app/progress_box.h"
 #include "tabs/search_box.h"
 #include "app/settings.h"
 #include "kistlib/memory_archive.h"

@@ -1,4 +1,4 @@
-#include "filter.h"
+#include "wildcard.h"
 
 #include <QChar>
 

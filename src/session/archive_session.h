@@ -1,0 +1,209 @@
+#pragma once
+// The open archive and everything that belongs to it: the archive object, the
+// file it was read from or last saved to, the scratch file of a new large
+// archive, whether work is unsaved, and the long operations (save, merge,
+// extract all, content search) that run on it as jobs.
+//
+// Every change goes through the session, which tells its observers through
+// signals: names added, removed or renamed, contents replaced, the archive
+// opened, closed or saved, the unsaved state. While a job runs the session is
+// busy: a command that would change the archive is refused with
+// SessionBusyError, and work that can wait is queued with when_idle.
+
+#include "file_stamp.h"
+#include "session_questions.h"
+
+#include "kistlib/base_archive.h"
+#include "utils/errors.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ArchiveSearchThread;
+
+// A command arrived while a job holds the archive.
+class SessionBusyError : public QuenbarError {
+public:
+    using QuenbarError::QuenbarError;
+    const char *type_name() const override { return "SessionBusyError"; }
+};
+
+// The archive's file was changed by another program since it was read.
+class ArchiveChangedError : public QuenbarError {
+public:
+    using QuenbarError::QuenbarError;
+    const char *type_name() const override { return "ArchiveChangedError"; }
+};
+
+enum class JobKind { Save, Merge, ExtractAll, Search };
+
+struct MergeResult {
+    // Names taken from the other archive that the open archive still holds.
+    QStringList merged;
+    // The size limit stopped the merge: every edit since the last save was dropped.
+    bool size_limit = false;
+    // A save made to keep memory in bounds failed with this message; the merge
+    // stopped there and what was merged stays, unsaved.
+    QString save_error;
+};
+
+struct ExtractReport {
+    int written = 0;
+    // Names that were not written, each with the reason.
+    QList<std::pair<QString, QString>> refused;
+    bool cancelled = false;
+};
+
+class ArchiveSession : public QObject {
+    Q_OBJECT
+public:
+    explicit ArchiveSession(QObject *parent = nullptr);
+    ~ArchiveSession() override;
+
+    // Where the session asks its questions; without one, merges answer No
+    // and a changed file is never written over.
+    void set_questions(SessionQuestions *questions) { m_questions = questions; }
+
+    bool is_open() const { return bool(m_archive); }
+    // The open archive, for reading; null while none is open. Change it only
+    // through the session.
+    kistlib::BaseArchive *archive() const { return m_archive.get(); }
+    // The file the archive was read from or last saved to; empty for a new
+    // archive never saved and while none is open.
+    const QString &path() const { return m_path; }
+
+    // Whether there is work a save to the user's own file would keep, and how
+    // many files it concerns.
+    bool unsaved() const { return unsaved_count() > 0; }
+    int unsaved_count() const;
+
+    bool busy() const { return m_busy; }
+    // Runs `work` now, or as soon as the running job has finished.
+    void when_idle(std::function<void()> work);
+
+    // Archives larger than this many bytes of pending additions are saved
+    // during a merge, so memory stays bounded.
+    qint64 merge_save_threshold = 524288000;
+
+    // Lifecycle. `open` and `create` replace whatever is open without a
+    // question: asking is the caller's business.
+    void open(const QString &path, bool large);
+    void create(const QString &magic, bool large);
+    // Makes `archive`, read from `path` (or new when empty), the open archive.
+    void adopt(std::unique_ptr<kistlib::BaseArchive> archive, const QString &path);
+    void close();
+
+    // Writes the archive to `path` (its own when empty). False when the file
+    // was changed by another program and the user chose not to write over
+    // it. Errors of the save are raised; the work then stays unsaved.
+    bool save(const QString &path = QString());
+
+    // Edits.
+    QStringList file_list() const;
+    bool file_exists(const QString &name) const;
+    QByteArray read_file(const QString &name) const;
+    // Adds `content` as `name`, replacing a file of that name. A name the
+    // archive refuses raises before anything changes.
+    void add_file(const QString &name, const QByteArray &content);
+    // Adds several files; the ones added before a failure stay and are announced.
+    void add_files(const QList<std::pair<QString, QByteArray>> &files);
+    // Removes the named files in order; a missing name raises, and the files
+    // removed before it stay removed and are announced.
+    void remove_files(const QStringList &names);
+    // Raises before anything changes when `new_name` is taken or refused.
+    void rename_file(const QString &old_name, const QString &new_name);
+    // Stores new bytes for an existing file (what a file tab saves).
+    void store_file(const QString &name, const QByteArray &content);
+    void extract(const QString &folder, const QStringList &names) const;
+
+    // Jobs. Synchronous ones report progress through job_progress and stop
+    // at the next step when cancel_job is called from an observer.
+    MergeResult merge(const QString &other_path, bool large);
+    ExtractReport extract_all(const QString &folder);
+    // Runs on a thread of its own; the result arrives as search_finished or
+    // search_failed in this object's thread, and the session is busy until then.
+    void start_search(const QString &text, const QString &encoding, bool regex);
+    // Waits for a running search and delivers its result.
+    void wait_for_search();
+    void cancel_job() { m_cancel = true; }
+    bool cancel_requested() const { return m_cancel; }
+
+    // Raises ArchiveChangedError when the archive reads its files from a file
+    // that another program changed since.
+    void check_source() const;
+    // Whether the archive's own file was changed by another program since it
+    // was read or saved.
+    bool file_changed() const;
+    // Called when a file tab stored its content straight into the archive.
+    void note_edit(const QString &name);
+
+signals:
+    void opened(const QString &path);
+    void created();
+    void closed();
+    void saved(const QString &path);
+    void names_added(const QStringList &names);
+    void names_removed(const QStringList &names);
+    void name_renamed(const QString &old_name, const QString &new_name);
+    // Files whose content was replaced while they kept their name.
+    void contents_replaced(const QStringList &names);
+    void unsaved_changed(bool unsaved, int count);
+    void busy_changed(bool busy);
+    void job_started(JobKind kind, const QString &subject);
+    // `item` is empty for the first report of a job.
+    void job_progress(qint64 done, qint64 total, const QString &item);
+    void job_finished(JobKind kind);
+    void search_finished(const QStringList &names, qint64 count);
+    void search_failed(const QString &message);
+
+private:
+    void ensure_open() const;
+    void ensure_idle() const;
+    void set_busy(bool busy);
+    void changed(const QStringList &names);
+    void emit_unsaved();
+    void drop_scratch_file();
+    void stamp_source();
+    // The file the archive reads stored data from, empty when it holds all in memory.
+    QString source_file() const;
+    void run_waiting();
+    // Whether `target` may be written: false when it is the archive's own
+    // file, changed by another program, and the user keeps it.
+    bool confirm_target(const QString &target);
+    // The save behind `save` and the merge's intermediate saves.
+    void _write(const QString &target);
+    void _rewrite_in_place();
+    void _merge_loop(const kistlib::BaseArchive &other, const QStringList &names,
+                     QStringList &added, QStringList &replaced, QStringList &order,
+                     MergeResult &result);
+    void deliver_search();
+
+    // A job's lifetime: busy from construction to destruction.
+    class JobScope;
+
+    std::unique_ptr<kistlib::BaseArchive> m_archive;
+    QString m_path;
+    QString m_scratch_path;
+    // The source file as it was when read or last written.
+    std::optional<FileStamp> m_stamp;
+    QString m_stamped_file;
+    // Names changed since the last save to the user's own file; and those
+    // changed before the last rewrite that was not such a save, which a
+    // discard of the pending edits returns to.
+    QSet<QString> m_changed;
+    QSet<QString> m_changed_at_rewrite;
+    SessionQuestions *m_questions = nullptr;
+    bool m_busy = false;
+    std::atomic<bool> m_cancel{false};
+    std::vector<std::function<void()>> m_waiting;
+    ArchiveSearchThread *m_search = nullptr;
+    int m_last_count = 0;
+};

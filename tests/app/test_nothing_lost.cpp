@@ -1,0 +1,289 @@
+// Paths that used to lose work or crash: a failing save behind the close
+// question, merges that dropped the unsaved state, commands during a merge or
+// a search, save and extraction failures, and an archive changed on disk.
+
+#include "window_fixture.h"
+
+#include "app/progress_box.h"
+#include "kistlib/disk_archive.h"
+#include "utils/errors.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMenuBar>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const Files SAMPLE{{"data\\ini\\weapon.ini", "Weapon Sword\nEnd\n"},
+                   {"data\\ini\\armor.ini", "Armor Mail\nEnd\n"}};
+
+// An archive whose file system refuses the save with `error_number`.
+class RefusedArchive : public kistlib::InMemoryArchive {
+public:
+    explicit RefusedArchive(int error_number)
+        : InMemoryArchive(kistlib::EntryMap(), QStringLiteral("BIG4")), m_error(error_number)
+    {
+    }
+    void save(const QString &path) override
+    {
+        throw FileSystemError(QStringLiteral("Could not write '%1': %2")
+                                  .arg(path, QString::fromLocal8Bit(std::strerror(m_error))));
+    }
+
+private:
+    int m_error;
+};
+
+QAction *find_action(MainWindow &w, const QString &text)
+{
+    for (QAction *action : w.all_actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+// Large-archive mode or not, as the parameter says.
+class ModeWindowTest : public WindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        Settings().set_large_archive(GetParam());
+    }
+};
+
+} // namespace
+
+TEST_F(WindowTest, ClosingTheWindowKeepsTheWorkWhenTheSaveBehindYesFails)
+{
+    MainWindow &w = make_window(write_archive("keep.big", SAMPLE));
+    // A local file under a folder whose name the archive's Latin-1 index cannot hold.
+    QDir(folder.path()).mkpath(QStringLiteral("иван"));
+    const QString local = write_text(QStringLiteral("иван/note.txt"), "note");
+    ASSERT_TRUE(w._add_file(local, false, false).added);
+    const QString name = QString(local).replace('/', '\\');
+
+    dialogs.answer_question(QMessageBox::Yes);
+    QCloseEvent close;
+    QCoreApplication::sendEvent(&w, &close);
+    dialogs.take("question", "Close unsaved?");
+    const DialogCall failed = dialogs.take("critical", "Failed");
+    EXPECT_TRUE(failed.text.startsWith("Could not save the archive: ")) << failed.text.toStdString();
+    EXPECT_FALSE(close.isAccepted());
+    EXPECT_TRUE(w.session->file_exists(name));
+    EXPECT_TRUE(w.session->unsaved());
+}
+
+TEST_P(ModeWindowTest, AMergeIntoANewArchiveStaysUnsaved)
+{
+    MainWindow &w = make_window();
+    dialogs.answer_item(QStringLiteral("BIG4 (for BFME games)"));
+    ASSERT_TRUE(w._new());
+    dialogs.take("get_item", "New Archive");
+    const QString other = write_archive("other.big", {{"x\\a.bin", QByteArray(60, 'a')},
+                                                      {"x\\b.bin", QByteArray(40, 'b')}});
+    // Above the threshold the new archive is rewritten where it lives.
+    w.session->merge_save_threshold = 10;
+    dialogs.answer_file(other);
+    w.merge_archives();
+    dialogs.take("open_files", "Select an archive to merge");
+    EXPECT_TRUE(w.session->archive()->modified_entries().isEmpty());
+    EXPECT_TRUE(active()->files_list().contains("x\\b.bin"));
+
+    dialogs.answer_question(QMessageBox::Cancel);
+    EXPECT_FALSE(w.close_archive());
+    dialogs.take("question", "Close unsaved?");
+    EXPECT_TRUE(w.session->file_exists("x\\a.bin"));
+}
+
+TEST_P(ModeWindowTest, AMergeWhoseSaveFailsStopsAndKeepsTheWorkUnsaved)
+{
+    QDir(folder.path()).mkpath("sub");
+    const QString path = write_archive("sub/a.big", SAMPLE);
+    MainWindow &w = make_window(path);
+    QDir(folder.filePath("sub")).removeRecursively();
+    const QString other = write_archive("other.big", {{"x\\a.bin", QByteArray(60, 'a')},
+                                                      {"x\\b.bin", QByteArray(40, 'b')}});
+    if (GetParam()) {
+        // The large archive reads from its file, which is gone: refused up front.
+        EXPECT_TRUE(w._merge_archives(other).isEmpty());
+        dialogs.take("warning", "Archive changed");
+        return;
+    }
+    w.session->merge_save_threshold = 10;
+    EXPECT_EQ(w._merge_archives(other), QStringList{"x\\a.bin"});
+    const DialogCall stopped = dialogs.take("warning", "Merge stopped");
+    EXPECT_TRUE(stopped.text.contains("No such file or directory")) << stopped.text.toStdString();
+    EXPECT_TRUE(active()->files_list().contains("x\\a.bin"));
+
+    dialogs.answer_question(QMessageBox::Cancel);
+    EXPECT_FALSE(w.close_archive());
+    dialogs.take("question", "Close unsaved?");
+    EXPECT_EQ(w.session->read_file("x\\a.bin"), QByteArray(60, 'a'));
+}
+
+TEST_P(ModeWindowTest, CommandsDuringAMergeAreRefused)
+{
+    MainWindow &w = make_window(write_archive("a.big", SAMPLE));
+    const QString other = write_archive("other.big", {{"x\\1.ini", "1"}, {"x\\2.ini", "2"}});
+    bool ran = false;
+    // Runs while the merge lets the window repaint its box.
+    QTimer::singleShot(0, &w, [&] {
+        ran = true;
+        EXPECT_FALSE(w.centralWidget()->isEnabled());
+        QAction *close = find_action(w, "&Close");
+        ASSERT_TRUE(close);
+        EXPECT_FALSE(close->isEnabled());
+        close->trigger();
+        QTest::keyClick(&w, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_FALSE(w.close_archive());
+        QCloseEvent window_close;
+        QCoreApplication::sendEvent(&w, &window_close);
+        EXPECT_FALSE(window_close.isAccepted());
+        EXPECT_TRUE(w.session->is_open());
+    });
+    EXPECT_EQ(w._merge_archives(other), QStringList({"x\\1.ini", "x\\2.ini"}));
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(w.session->is_open());
+    EXPECT_EQ(w.session->read_file("x\\2.ini"), "2");
+    EXPECT_TRUE(w.centralWidget()->isEnabled());
+    EXPECT_TRUE(find_action(w, "&Close")->isEnabled());
+}
+
+TEST_P(ModeWindowTest, TheSearchBoxCannotBeClosedBeforeTheResult)
+{
+    MainWindow &w = make_window(write_archive("a.big", SAMPLE));
+    QTimer::singleShot(0, &w, [&] {
+        ASSERT_TRUE(w.message_box);
+        QCloseEvent close; // what Alt+F4 sends
+        QCoreApplication::sendEvent(w.message_box, &close);
+        QTest::keyClick(w.message_box, Qt::Key_Escape);
+        w.message_box->reject();
+    });
+    dialogs.answer_text("Sword");
+    w.search_archive(false);
+    dialogs.take("get_text", "Search archive");
+    // The box came down only with the result.
+    EXPECT_EQ(dialogs.take("information", "Search finished").text,
+              "Found <b>1</b> instances over <b>1</b> files. Filtering list.");
+    EXPECT_FALSE(w.archive_busy());
+    EXPECT_EQ(w.message_box->result(), 1);
+}
+
+TEST_F(WindowTest, FavoritesWithNothingSelectedSaySo)
+{
+    MainWindow &w = make_window(write_archive("a.big", SAMPLE));
+    w.add_favorites();
+    EXPECT_EQ(dialogs.take("warning", "No file selected").text, "You have not selected a file");
+    w.remove_favorites();
+    EXPECT_EQ(dialogs.take("warning", "No file selected").text, "You have not selected a file");
+    EXPECT_EQ(w.listwidget->favorite_list, nullptr);
+}
+
+TEST_F(WindowTest, SaveFailuresShowTheSystemsReasonAndPermissionsOnlyForRefusedAccess)
+{
+    const QString path = write_archive("keep.big", SAMPLE);
+    MainWindow &w = make_window(path);
+    const QString permissions = "Could not save due to missing permissions. Save somewhere this "
+                                "application has access and restart the application as admin.";
+
+    // A folder that does not exist: the system's reason.
+    w.session->add_file("more.ini", "m");
+    EXPECT_FALSE(w._save(folder.filePath("no-such-folder/out.big")));
+    const DialogCall missing = dialogs.take("critical", "Failed");
+    EXPECT_NE(missing.text, permissions);
+    EXPECT_TRUE(missing.text.contains(QString::fromLocal8Bit(std::strerror(ENOENT))))
+        << missing.text.toStdString();
+    EXPECT_EQ(w.session->path(), path);
+
+    for (int refused : {EACCES, EPERM}) {
+        w.session->adopt(std::make_unique<RefusedArchive>(refused), path);
+        w.session->add_file("x.ini", "x");
+        EXPECT_FALSE(w.save());
+        EXPECT_EQ(dialogs.take("critical", "Failed").text, permissions);
+    }
+    w.session->adopt(std::make_unique<RefusedArchive>(ENOSPC), path);
+    w.session->add_file("x.ini", "x");
+    EXPECT_FALSE(w.save());
+    EXPECT_TRUE(dialogs.take("critical", "Failed")
+                    .text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    EXPECT_TRUE(w.session->unsaved());
+}
+
+TEST_P(ModeWindowTest, ExtractAllPassesOverRefusedNamesAndListsThem)
+{
+    // Written with harmless names, then patched to names that would leave
+    // the folder, as a hostile archive holds them.
+    auto image = kistlib::InMemoryArchive::empty();
+    image->add_file("a.txt", "A");
+    image->add_file("xx\\xx\\evil.txt", "evil");
+    image->add_file("z\\z.txt", "Z");
+    QByteArray bytes = image->bytes();
+    bytes.replace("xx\\xx\\evil.txt", "..\\..\\evil.txt");
+    MainWindow &w = make_window(write_text("odd.big", bytes));
+
+    const QString out = folder.filePath("out/inner");
+    QDir(folder.path()).mkpath("out/inner");
+    dialogs.answer_file(out);
+    w.extract_all();
+    dialogs.take("existing_directory", "Extract all files to directory");
+    const DialogCall report = dialogs.take("warning", "Extraction incomplete");
+    EXPECT_TRUE(report.text.startsWith("2 files were extracted. These 1 files were not:"))
+        << report.text.toStdString();
+    EXPECT_TRUE(report.text.contains("<b>..\\..\\evil.txt</b>"));
+    EXPECT_TRUE(report.text.contains("leave the target folder"));
+    EXPECT_TRUE(QFile::exists(out + "/a.txt"));
+    EXPECT_TRUE(QFile::exists(out + "/z/z.txt"));
+    EXPECT_FALSE(QFile::exists(folder.filePath("evil.txt")));
+    EXPECT_EQ(w.settings->last_dir(), out);
+}
+
+TEST_P(ModeWindowTest, AnArchiveChangedByAnotherProgramIsNoticed)
+{
+    const QString path = write_archive("a.big", SAMPLE);
+    MainWindow &w = make_window(path);
+    w.session->add_file("mine.ini", "m");
+    QThread::msleep(5);
+    const QByteArray theirs =
+        kistlib::InMemoryArchive::open(write_archive("theirs.big", {{"their.ini", "t"}}))
+            ->archive();
+    write_text("a.big", theirs);
+
+    if (GetParam()) {
+        // Its files are read from there: nothing is read from the changed file.
+        active()->setCurrentIndex(active()->model()->index(0, 0));
+        w.file_single_clicked();
+        EXPECT_TRUE(dialogs.take("warning", "Archive changed").text.contains("a.big"));
+        EXPECT_EQ(w.tabs->count(), 0);
+        EXPECT_FALSE(w.save());
+        dialogs.take("warning", "Archive changed");
+        return;
+    }
+    dialogs.answer_question(QMessageBox::No);
+    EXPECT_FALSE(w.save());
+    const DialogCall asked = dialogs.take("question", "Archive changed");
+    EXPECT_EQ(asked.text, "<b>a.big</b> was changed by another program since it was opened. "
+                          "Save over it and lose those changes?");
+    EXPECT_EQ(asked.default_button, QMessageBox::No);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), theirs);
+    file.close();
+
+    dialogs.answer_question(QMessageBox::Yes);
+    EXPECT_TRUE(w.save());
+    dialogs.take("question", "Archive changed");
+    dialogs.take("information", "Done");
+    EXPECT_TRUE(kistlib::InMemoryArchive::open(path)->file_exists("mine.ini"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ModeWindowTest, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Large" : "Memory"; });

@@ -1,0 +1,334 @@
+// The session: its unsaved state through every path, its observers, its jobs
+// and the commands it refuses while a job runs.
+
+#include "session_fixture.h"
+
+#include "session/smart_replace.h"
+
+#include "kistlib/disk_archive.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+namespace {
+
+const Files SAMPLE{{"data\\ini\\weapon.ini", "Weapon"}, {"data\\ini\\armor.ini", "Armor"}};
+
+// Large-archive mode or not, as the test's parameter says.
+class ModeTest : public SessionTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override { session.set_questions(&questions); }
+    bool large() const { return GetParam(); }
+};
+
+void wait_until_idle(ArchiveSession &session)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (session.busy() && clock.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+} // namespace
+
+TEST_P(ModeTest, ObserversHearOfEveryChangeAndTheUnsavedCountFollows)
+{
+    Observer observer(session);
+    const QString path = write_archive("a.big", SAMPLE);
+    session.open(path, large());
+    EXPECT_EQ(observer.take(), QStringList({"opened a.big"}));
+    EXPECT_FALSE(session.unsaved());
+
+    session.add_file("new.ini", "n");
+    session.add_file("data\\ini\\weapon.ini", "Weapon 2");
+    session.rename_file("data\\ini\\armor.ini", "data\\ini\\mail.ini");
+    session.remove_files({"new.ini"});
+    EXPECT_EQ(observer.take(), QStringList({"unsaved 1", "added new.ini", "unsaved 2",
+                                            "replaced data\\ini\\weapon.ini", "unsaved 4",
+                                            "renamed data\\ini\\armor.ini>data\\ini\\mail.ini",
+                                            "removed new.ini"}));
+    // Removing a file added since the save still counts its name once.
+    EXPECT_EQ(session.unsaved_count(), 4);
+
+    // A refused name changes nothing and tells nobody.
+    EXPECT_THROW(session.add_file("a/b.ini", "x"), InvalidNameError);
+    EXPECT_THROW(session.rename_file("data\\ini\\mail.ini", "data\\ini\\weapon.ini"), QuenbarError);
+    EXPECT_EQ(session.read_file("data\\ini\\mail.ini"), "Armor");
+    EXPECT_TRUE(observer.take().isEmpty());
+
+    // A file tab's own store counts too.
+    session.store_file("data\\ini\\mail.ini", "Mail");
+    session.archive()->edit_file("data\\ini\\weapon.ini", "straight in");
+    EXPECT_EQ(session.unsaved_count(), 4);
+
+    ASSERT_TRUE(session.save());
+    EXPECT_EQ(observer.take(), QStringList({"saved a.big", "unsaved 0"}));
+    EXPECT_FALSE(session.unsaved());
+    session.close();
+    EXPECT_EQ(observer.take(), QStringList({"closed"}));
+    EXPECT_FALSE(session.is_open());
+
+    session.open(path, !large());
+    EXPECT_EQ(session.read_file("data\\ini\\weapon.ini"), "straight in");
+    EXPECT_EQ(session.file_list(), QStringList({"data\\ini\\mail.ini", "data\\ini\\weapon.ini"}));
+}
+
+TEST_P(ModeTest, AFailedSaveKeepsTheWorkUnsaved)
+{
+    session.open(write_archive("a.big", SAMPLE), large());
+    session.add_file("more.ini", "m");
+    EXPECT_THROW(session.save(folder.filePath("gone/out.big")), FileSystemError);
+    EXPECT_TRUE(session.unsaved());
+    EXPECT_EQ(session.unsaved_count(), 1);
+    EXPECT_EQ(QFileInfo(session.path()).fileName(), "a.big");
+    EXPECT_EQ(session.read_file("more.ini"), "m");
+}
+
+TEST_P(ModeTest, ANewArchiveIsUnsavedUntilSavedToTheUsersFile)
+{
+    Observer observer(session);
+    session.create(QStringLiteral("BIGF"), large());
+    EXPECT_EQ(observer.take(), QStringList({"created"}));
+    EXPECT_TRUE(session.path().isEmpty());
+    EXPECT_THROW(session.save(), ValueError);
+
+    // A merge above the threshold rewrites the new archive where it lives
+    // (memory, or its scratch file); the merged files stay unsaved.
+    const QString other = write_archive("other.big", {{"x\\a.bin", QByteArray(60, 'a')},
+                                                      {"x\\b.bin", QByteArray(40, 'b')}});
+    session.merge_save_threshold = 50;
+    const MergeResult result = session.merge(other, large());
+    EXPECT_EQ(result.merged, QStringList({"x\\a.bin", "x\\b.bin"}));
+    EXPECT_EQ(session.archive()->modified_entries().size(), 1);
+    EXPECT_EQ(session.unsaved_count(), 2);
+
+    const QString target = folder.filePath("new.big");
+    ASSERT_TRUE(session.save(target));
+    EXPECT_FALSE(session.unsaved());
+    EXPECT_EQ(session.path(), target);
+    EXPECT_EQ(read_bytes(target).left(4), "BIGF");
+    EXPECT_EQ(kistlib::InMemoryArchive::open(target)->read_file("x\\b.bin"), QByteArray(40, 'b'));
+}
+
+TEST_P(ModeTest, MergeSavesToTheUsersFileAndAFailedSaveStopsItUnsaved)
+{
+    const QString path = write_archive("a.big", SAMPLE);
+    const QString other = write_archive("other.big", {{"x\\a.bin", QByteArray(60, 'a')},
+                                                      {"x\\b.bin", QByteArray(40, 'b')}});
+    session.open(path, large());
+    session.merge_save_threshold = 50;
+    MergeResult result = session.merge(other, large());
+    // Saved after the first file, the second is pending again.
+    EXPECT_EQ(kistlib::InMemoryArchive::open(path)->read_file("x\\a.bin"), QByteArray(60, 'a'));
+    EXPECT_EQ(session.unsaved_count(), 1);
+    EXPECT_TRUE(result.save_error.isEmpty());
+
+    // The archive's folder goes away: the intermediate save fails, the merge
+    // stops there and keeps what it took, unsaved.
+    session.close();
+    QDir(folder.filePath("sub")).mkpath(".");
+    const QString moved = folder.filePath("sub/a.big");
+    QFile::copy(path, moved);
+    session.open(moved, false);
+    QDir(folder.filePath("sub")).removeRecursively();
+    const QString third = write_archive("third.big", {{"y\\a.bin", QByteArray(60, 'y')},
+                                                      {"y\\b.bin", QByteArray(1, 'z')}});
+    result = session.merge(third, large());
+    EXPECT_FALSE(result.save_error.isEmpty());
+    EXPECT_EQ(result.merged, QStringList{"y\\a.bin"});
+    EXPECT_TRUE(session.unsaved());
+    EXPECT_EQ(session.read_file("y\\a.bin"), QByteArray(60, 'y'));
+    EXPECT_FALSE(session.file_exists("y\\b.bin"));
+}
+
+TEST_P(ModeTest, CommandsAreRefusedWhileAJobRunsAndQueuedWorkWaits)
+{
+    session.open(write_archive("a.big", SAMPLE), large());
+    const QString other = write_archive("other.big", {{"x\\1.ini", "1"}, {"x\\2.ini", "2"}});
+    int refused = 0;
+    QStringList order;
+    QObject::connect(&session, &ArchiveSession::job_progress, &session,
+                     [&](qint64 done, qint64, const QString &) {
+                         if (done != 1)
+                             return;
+                         for (auto command : std::vector<std::function<void()>>{
+                                  [&] { session.close(); },
+                                  [&] { session.add_file("z.ini", "z"); },
+                                  [&] { session.remove_files({"data\\ini\\armor.ini"}); },
+                                  [&] { session.save(); },
+                                  [&] { session.merge(other, false); },
+                              }) {
+                             try {
+                                 command();
+                             } catch (const SessionBusyError &) {
+                                 ++refused;
+                             }
+                         }
+                         session.when_idle([&] { order << "queued work"; });
+                         EXPECT_TRUE(session.busy());
+                     });
+    session.merge(other, large());
+    order << "merge returned";
+    EXPECT_EQ(refused, 5);
+    EXPECT_EQ(order, QStringList({"queued work", "merge returned"}));
+    EXPECT_TRUE(session.is_open());
+    EXPECT_FALSE(session.file_exists("z.ini"));
+    EXPECT_TRUE(session.file_exists("x\\2.ini"));
+    EXPECT_FALSE(session.busy());
+}
+
+TEST_P(ModeTest, MergeAsksPerArchiveAndCanBeCancelled)
+{
+    session.open(write_archive("a.big", SAMPLE), large());
+    const QString other = write_archive("other.big", {{"data\\ini\\armor.ini", "new armor"},
+                                                      {"data\\ini\\weapon.ini", "new weapon"},
+                                                      {"z\\1.ini", "1"}});
+    questions.overwrite_answers = {SessionQuestions::Answer::No, SessionQuestions::Answer::Yes};
+    MergeResult result = session.merge(other, false);
+    EXPECT_EQ(result.merged, QStringList({"data\\ini\\weapon.ini", "z\\1.ini"}));
+    EXPECT_EQ(questions.asked, QStringList({"overwrite data\\ini\\armor.ini",
+                                            "overwrite data\\ini\\weapon.ini"}));
+    EXPECT_EQ(session.read_file("data\\ini\\armor.ini"), "Armor");
+
+    // Cancelled at the second name: the first stays merged.
+    questions.asked.clear();
+    questions.overwrite_answers = {SessionQuestions::Answer::YesToAll};
+    auto cancel = QObject::connect(&session, &ArchiveSession::job_progress, &session,
+                                   [&](qint64 done, qint64, const QString &) {
+                                       if (done == 2)
+                                           session.cancel_job();
+                                   });
+    result = session.merge(other, false);
+    QObject::disconnect(cancel);
+    EXPECT_EQ(result.merged, QStringList{"data\\ini\\armor.ini"});
+    EXPECT_EQ(session.read_file("data\\ini\\armor.ini"), "new armor");
+    EXPECT_EQ(session.read_file("data\\ini\\weapon.ini"), "new weapon"); // from the first merge
+}
+
+TEST_P(ModeTest, ExtractAllWritesEveryFileItCanAndNamesTheOthers)
+{
+    // Names that would leave the target folder sit between good ones.
+    auto archive = kistlib::InMemoryArchive::empty();
+    archive->add_file("a.txt", "A");
+    archive->add_file("dir\\..\\..\\evil.txt", "evil");
+    archive->add_file("m\\.", "dot");
+    archive->add_file("z\\z.txt", "Z");
+    const QString path = folder.filePath("odd.big");
+    archive->save(path);
+    session.open(path, large());
+
+    const QString out = folder.filePath("out");
+    const ExtractReport report = session.extract_all(out);
+    EXPECT_EQ(report.written, 2);
+    ASSERT_EQ(report.refused.size(), 2);
+    EXPECT_EQ(report.refused.at(0).first, "dir\\..\\..\\evil.txt");
+    EXPECT_TRUE(report.refused.at(0).second.contains("leave the target folder"));
+    EXPECT_EQ(report.refused.at(1).first, "m\\.");
+    EXPECT_EQ(read_bytes(out + "/a.txt"), "A");
+    EXPECT_EQ(read_bytes(out + "/z/z.txt"), "Z");
+    EXPECT_FALSE(QFile::exists(folder.filePath("evil.txt")));
+}
+
+TEST_P(ModeTest, AnArchiveChangedByAnotherProgramIsNotWrittenOverUnasked)
+{
+    const QString path = write_archive("a.big", SAMPLE);
+    session.open(path, large());
+    session.add_file("mine.ini", "m");
+    // Another program writes the file (a different size, a new time).
+    QThread::msleep(5);
+    const QString theirs = write_archive("theirs.big", {{"their.ini", "t"}});
+    const QByteArray their_bytes = read_bytes(theirs);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(their_bytes);
+    }
+    EXPECT_TRUE(session.file_changed());
+
+    if (large()) {
+        // The archive reads its files from there: nothing is read or written.
+        EXPECT_THROW(session.read_file("data\\ini\\weapon.ini"), ArchiveChangedError);
+        EXPECT_THROW(session.save(), ArchiveChangedError);
+        EXPECT_THROW(session.extract_all(folder.filePath("out")), ArchiveChangedError);
+        EXPECT_TRUE(questions.asked.isEmpty());
+        EXPECT_EQ(read_bytes(path), their_bytes);
+        return;
+    }
+    questions.changed_answers = {false, true};
+    EXPECT_FALSE(session.save());
+    EXPECT_EQ(read_bytes(path), their_bytes);
+    EXPECT_TRUE(session.unsaved());
+    // Saving elsewhere asks nothing.
+    ASSERT_TRUE(session.save(folder.filePath("copy.big")));
+    EXPECT_EQ(questions.asked, QStringList{"changed a.big"});
+    session.add_file("again.ini", "a");
+    session.close();
+    session.open(path, false);
+    session.add_file("mine.ini", "m");
+    QThread::msleep(5);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(their_bytes);
+    }
+    EXPECT_TRUE(session.save());
+    EXPECT_TRUE(kistlib::InMemoryArchive::open(path)->file_exists("mine.ini"));
+    // Our own save is not a change by someone else.
+    EXPECT_FALSE(session.file_changed());
+}
+
+TEST_P(ModeTest, ContentSearchHoldsTheArchiveUntilItsResultArrives)
+{
+    session.open(write_archive("a.big", SAMPLE), large());
+    session.add_file("pending.ini", "Weapon pending");
+    QStringList found;
+    qint64 count = -1;
+    QObject::connect(&session, &ArchiveSession::search_finished, &session,
+                     [&](const QStringList &names, qint64 n) {
+                         found = names;
+                         count = n;
+                     });
+    int waited = 0;
+    session.start_search("Weapon", "latin_1", false);
+    EXPECT_TRUE(session.busy());
+    EXPECT_THROW(session.add_file("x.ini", "x"), SessionBusyError);
+    session.when_idle([&] {
+        ++waited;
+        EXPECT_EQ(count, 2);
+    });
+    wait_until_idle(session);
+    EXPECT_EQ(found, QStringList({"data\\ini\\weapon.ini", "pending.ini"}));
+    EXPECT_EQ(waited, 1);
+    EXPECT_EQ(session.unsaved_count(), 1);
+
+    QString failure;
+    QObject::connect(&session, &ArchiveSession::search_failed, &session,
+                     [&](const QString &message) { failure = message; });
+    session.start_search("(x", "latin_1", true);
+    session.wait_for_search();
+    EXPECT_FALSE(failure.isEmpty());
+    EXPECT_FALSE(session.busy());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ModeTest, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Large" : "Memory"; });
+
+TEST(SmartReplace, GuessesTheArchiveNameALocalFileReplaces)
+{
+    const QStringList archive{"data\\ini\\superweapon.ini", "data\\ini\\weapon.ini",
+                              "lang\\english.str", "maps\\a\\english.str"};
+    const struct {
+        QString proposed;
+        QString expected;
+    } cases[] = {
+        // weapon.ini fits both; ini\weapon.ini only the second.
+        {"C:\\mod\\data\\ini\\weapon.ini", "data\\ini\\weapon.ini"},
+        {"\\home\\me\\lang\\english.str", "lang\\english.str"},
+        {"\\home\\me\\x\\english.str", "lang\\english.str"}, // no folder narrows: the first
+        {"C:\\mod\\unknown.ini", "C:\\mod\\unknown.ini"},    // no candidate
+        {"weapon.ini", "weapon.ini"},                        // no "\": unchanged
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(smart_replace_guess(c.proposed, archive), c.expected) << c.proposed.toStdString();
+}
