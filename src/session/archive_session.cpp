@@ -359,11 +359,9 @@ void ArchiveSession::rename_file(const QString &old_name, const QString &new_nam
 {
     ensure_open();
     ensure_idle();
-    if (old_name == new_name)
-        return;
     check_source();
-    // The new name is added first: a name that is taken or refused stops the
-    // rename before anything changed.
+    // The new name is added first: a name that is taken (the old one too) or
+    // refused stops the rename before anything changed.
     m_archive->add_file(new_name, m_archive->read_file(old_name));
     m_archive->remove_file(old_name);
     changed({old_name, new_name});

@@ -208,14 +208,23 @@ TEST_P(ModeTest, MergeAsksPerArchiveAndCanBeCancelled)
 
 TEST_P(ModeTest, ExtractAllWritesEveryFileItCanAndNamesTheOthers)
 {
-    // Names that would leave the target folder sit between good ones.
+    // Names that would leave the target folder sit between good ones; the
+    // archive is written with harmless names, then patched, as a hostile
+    // archive holds them.
     auto archive = kistlib::InMemoryArchive::empty();
     archive->add_file("a.txt", "A");
-    archive->add_file("dir\\..\\..\\evil.txt", "evil");
-    archive->add_file("m\\.", "dot");
+    archive->add_file("dir\\xx\\xx\\evil.txt", "evil");
+    archive->add_file("m\\x", "dot");
     archive->add_file("z\\z.txt", "Z");
+    QByteArray image = archive->bytes();
+    image.replace("dir\\xx\\xx\\evil.txt", "dir\\..\\..\\evil.txt");
+    image.replace("m\\x", "m\\.");
     const QString path = folder.filePath("odd.big");
-    archive->save(path);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(image);
+    }
     session.open(path, large());
 
     const QString out = folder.filePath("out");
