@@ -7,6 +7,8 @@ ProgressBox::ProgressBox(const QString &title, const QString &text,
                          QMessageBox::StandardButtons buttons, QWidget *parent)
     : QMessageBox(QMessageBox::Information, title, text, buttons, parent)
 {
+    // Set again: a box built without buttons otherwise gets an OK button when shown.
+    setStandardButtons(buttons);
     setWindowFlag(Qt::WindowCloseButtonHint, false);
     setEscapeButton(static_cast<QAbstractButton *>(nullptr));
 }

@@ -138,6 +138,10 @@ TEST_P(ModeWindowTest, CommandsDuringAMergeAreRefused)
     // Runs while the merge lets the window repaint its box.
     QTimer::singleShot(0, &w, [&] {
         ran = true;
+        // A modal box without buttons covers the window.
+        ASSERT_TRUE(w.merge_box);
+        EXPECT_TRUE(w.merge_box->buttons().isEmpty());
+        EXPECT_EQ(w.merge_box->windowModality(), Qt::ApplicationModal);
         EXPECT_FALSE(w.centralWidget()->isEnabled());
         QAction *close = find_action(w, "&Close");
         ASSERT_TRUE(close);
