@@ -13,7 +13,9 @@ void MainWindow::search_archive(bool regex)
 {
     if (!session->is_open() || session->busy())
         return;
-    QString label = QStringLiteral("This will search through the currently filtered list. "
+    // Every file is searched; only the current list is narrowed.
+    QString label = QStringLiteral("This searches the contents of every file in the archive "
+                                   "and keeps the matching files in the current list. "
                                    "Search keyword");
     if (regex)
         label += QStringLiteral(" (Regex)");

@@ -219,8 +219,14 @@ void MainWindow::rename()
         original_name);
     if (!chosen || chosen->isEmpty() || *chosen == original_name)
         return;
-    // A name that is taken or refused raises before anything changed.
-    session->rename_file(original_name, *chosen);
+    try {
+        session->rename_file(original_name, *chosen);
+    } catch (const QuenbarError &error) {
+        // A name that is taken or refused: nothing changed, and the user is
+        // told in plain words rather than with a trace.
+        m_dialogs.warning(this, QStringLiteral("Error"), error.message());
+        return;
+    }
     m_dialogs.information(this, QStringLiteral("Done"), QStringLiteral("File renamed"));
 }
 

@@ -150,6 +150,8 @@ FileList::FileList(MainWindow *window, bool favorite, QWidget *parent)
     connect(this, &QListView::clicked, this, [this] { emit file_single_clicked(); });
     connect(this, &QListView::doubleClicked, this, &FileList::file_double_clicked);
     if (window) {
+        // The status bar counts the names shown.
+        connect(m_model, &QAbstractItemModel::modelReset, window, &MainWindow::update_status);
         connect(this, &FileList::file_single_clicked, window, &MainWindow::file_single_clicked);
         connect(this, &FileList::file_double_clicked, window, &MainWindow::file_double_clicked);
     }

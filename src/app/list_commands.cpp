@@ -66,6 +66,7 @@ void MainWindow::filter_list()
     const bool invert = invert_box->isChecked();
     const bool refilter = re_filter_box->isChecked();
 
+    show_filter_error(QString());
     if (text.isEmpty()) {
         list->set_hidden([](const QString &, bool) { return false; });
         return;
@@ -76,8 +77,11 @@ void MainWindow::filter_list()
     std::optional<WildcardPattern> pattern;
     if (regex_filter_box->isChecked()) {
         expression = QRegularExpression(text, QRegularExpression::CaseInsensitiveOption);
-        if (!expression.isValid())
+        if (!expression.isValid()) {
+            // The list stays as it is; the box says why.
+            show_filter_error(expression.errorString());
             return;
+        }
         expression.optimize();
         matches = [&expression](const QString &name) { return expression.match(name).hasMatch(); };
     } else {

@@ -70,6 +70,7 @@ MainWindow::MainWindow(Dialogs &dialogs, const QString &archive_path, QWidget *p
             editor->toggle_dark_mode(dark);
     });
     add_file_list(QStringLiteral("List"));
+    create_status_bar();
     observe_session();
     close_archive();
     if (!archive_path.isEmpty() && QFileInfo::exists(archive_path))

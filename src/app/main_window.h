@@ -30,6 +30,8 @@ class GenericTab;
 class ProgressBox;
 class QAction;
 class QCheckBox;
+class QLabel;
+class QToolButton;
 class QMenu;
 class QPushButton;
 class SearchBox;
@@ -137,6 +139,10 @@ public:
     void open_new_tab();
     void remove_list_tab(int index);
     void filter_list();
+    // The status bar's count, archive and unsaved state (status_bar.cpp).
+    void update_status();
+    // Marks the filter box with an expression's error; an empty text clears it.
+    void show_filter_error(const QString &error);
     void add_favorites();
     void remove_favorites();
 
@@ -193,8 +199,14 @@ private:
     // Shows the reason an archive cannot be read any more; true if it was that.
     bool report_changed_archive();
 
+    void create_status_bar();
+
     Dialogs &m_dialogs;
     QAction *m_no_recent_action = nullptr;
+    QLabel *m_count_label = nullptr;
+    QLabel *m_archive_label = nullptr;
+    QLabel *m_unsaved_label = nullptr;
+    QToolButton *m_clear_filter = nullptr;
     QString m_job_subject;
     qint64 m_last_repaint = 0;
 };

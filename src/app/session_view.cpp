@@ -79,6 +79,11 @@ void MainWindow::observe_session()
     // An open tab shows the new content rather than keep the old one, which
     // its next save would store back.
     connect(session, &ArchiveSession::contents_replaced, this, &MainWindow::refresh_tabs);
+    for (auto news : {&ArchiveSession::opened, &ArchiveSession::saved})
+        connect(session, news, this, &MainWindow::update_status);
+    for (auto news : {&ArchiveSession::created, &ArchiveSession::closed})
+        connect(session, news, this, &MainWindow::update_status);
+    connect(session, &ArchiveSession::unsaved_changed, this, &MainWindow::update_status);
     connect(session, &ArchiveSession::busy_changed, this,
             [this](bool busy) { lock_ui(busy || !session->is_open()); });
     connect(session, &ArchiveSession::job_started, this, &MainWindow::job_started);

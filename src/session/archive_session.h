@@ -144,6 +144,9 @@ public:
     bool file_changed() const;
     // Called when a file tab stored its content straight into the archive.
     void note_edit(const QString &name);
+    // Tells the observers the unsaved state again if edits made straight on
+    // the archive changed it.
+    void refresh_unsaved() { emit_unsaved(); }
 
 signals:
     void opened(const QString &path);

@@ -240,13 +240,17 @@ TEST_P(EditTest, RenameKeepsTheContentUnderTheNewName)
     }
     EXPECT_TRUE(w.session->archive()->modified_entries().isEmpty());
 
-    // A name that is taken or has "/": refused, the file keeps its name.
+    // A name that is taken or has "/": a plain warning, the file keeps its
+    // name and its tab.
+    w._create_tab(old_name);
     for (const QString &bad : {QStringLiteral("lang\\english.str"), QStringLiteral("a/b.ini")}) {
         select({old_name});
         dialogs.answer_text(bad);
-        EXPECT_THROW(w.rename(), QuenbarError);
+        w.rename();
         dialogs.take("get_wrapped_text", "Filename");
+        EXPECT_FALSE(dialogs.take("warning", "Error").text.isEmpty());
         EXPECT_EQ(w.session->archive()->read_file(old_name), "Armor Mail\nEnd\n");
+        EXPECT_EQ(w.tabs->count(), 1);
     }
 
     w._create_tab(old_name);
@@ -447,7 +451,8 @@ TEST_P(EditTest, ContentSearchNarrowsTheListAndKeepsTheArchive)
     dialogs.answer_text("Sword");
     w.search_archive(false);
     const DialogCall ask = dialogs.take("get_text", "Search archive");
-    EXPECT_EQ(ask.text, "This will search through the currently filtered list. Search keyword:");
+    EXPECT_EQ(ask.text, "This searches the contents of every file in the archive and keeps the "
+                        "matching files in the current list. Search keyword:");
     EXPECT_EQ(dialogs.take("information", "Search finished").text,
               "Found <b>3</b> instances over <b>3</b> files. Filtering list.");
     EXPECT_EQ(active()->visible_names(), QStringList({"data\\ini\\weapon.ini", "pending.ini"}));

@@ -7,6 +7,9 @@
 #include "utils/utils.h"
 
 #include <QKeyEvent>
+#include <QLabel>
+#include <QStatusBar>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTimer>
@@ -135,13 +138,58 @@ TEST_F(ListTest, HistoryRules)
     EXPECT_EQ(active()->visible_names().size(), 2);
 }
 
-TEST_F(ListTest, InvalidRegexChangesNothing)
+TEST_F(ListTest, InvalidRegexChangesNothingAndSaysWhy)
 {
     open_names();
     const QStringList shown = filter("str");
     EXPECT_EQ(filter("[", true), shown);
     EXPECT_EQ(filter("(unclosed", true), shown);
     EXPECT_EQ(history(), QStringList{"str"});
+    // The box is marked and tells the expression's error, also in the status bar.
+    EXPECT_TRUE(window->search->property("invalid").toBool());
+    EXPECT_TRUE(window->search->toolTip().startsWith("Invalid regular expression: "));
+    EXPECT_EQ(window->statusBar()->currentMessage(), window->search->toolTip());
+    filter("ini", true);
+    EXPECT_FALSE(window->search->property("invalid").toBool());
+    EXPECT_TRUE(window->search->toolTip().isEmpty());
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+}
+
+TEST_F(ListTest, TheStatusBarCountsTheNamesShownAndTheUnsavedWork)
+{
+    open_names();
+    auto labels = [this] {
+        QStringList texts;
+        for (QLabel *label : window->statusBar()->findChildren<QLabel *>()) {
+            if (!label->text().isEmpty())
+                texts.append(label->text());
+        }
+        return texts;
+    };
+    auto clear = window->statusBar()->findChild<QToolButton *>();
+    ASSERT_TRUE(clear);
+    const QString all = QStringLiteral("%1 of %1 files shown").arg(NAMES.size());
+    EXPECT_TRUE(labels().contains(all)) << labels().join(" | ").toStdString();
+    EXPECT_TRUE(clear->isHidden());
+    EXPECT_TRUE(labels().join(" | ").contains("BIG4, in memory, "));
+
+    const qsizetype shown = filter("sauron").size();
+    EXPECT_TRUE(labels().contains(QStringLiteral("%1 of %2 files shown").arg(shown).arg(NAMES.size())));
+    EXPECT_FALSE(clear->isHidden());
+    clear->click();
+    EXPECT_EQ(active()->visible_names().size(), NAMES.size());
+    EXPECT_TRUE(window->search->currentText().isEmpty());
+    EXPECT_TRUE(labels().contains(all));
+
+    window->session->add_file("new.ini", "n");
+    window->session->add_file("other.ini", "o");
+    EXPECT_TRUE(labels().contains("2 unsaved changes"));
+    window->session->remove_files({"new.ini"});
+    EXPECT_TRUE(labels().contains("2 unsaved changes"));
+    dialogs.answer_question(QMessageBox::No);
+    window->close_archive();
+    dialogs.take("question", "Close unsaved?");
+    EXPECT_EQ(labels(), QStringList{"0 of 0 files shown"});
 }
 
 TEST_F(ListTest, FilterResetsTheViewOnceAndKeepsTheSelection)
