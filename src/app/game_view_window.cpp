@@ -3,7 +3,7 @@
 
 #include "game_view_window.h"
 
-#include "filter.h"
+#include "utils/wildcard.h"
 #include "game_view_model.h"
 #include "gameview/game_view.h"
 #include "main_window.h"

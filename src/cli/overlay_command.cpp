@@ -2,7 +2,7 @@
 
 #include "cli/commands.h"
 
-#include "app/filter.h"
+#include "utils/wildcard.h"
 #include "gameview/game_view.h"
 #include "utils/errors.h"
 
