@@ -132,7 +132,7 @@ public:
 void BM_FilterInWindow(benchmark::State &state)
 {
     MainWindow &w = bench_window();
-    if (w.path != names_archive())
+    if (w.session->path() != names_archive())
         w._open(names_archive());
     FileList *list = w.listwidget->active_list();
     // With the argument 1, every name is selected first: the filter keeps the

@@ -213,13 +213,12 @@ void BM_MergeIntoNewArchive(benchmark::State &state)
     const QString file = big_archive();
     for (auto _ : state) {
         state.PauseTiming();
-        w.archive = kistlib::InMemoryArchive::empty();
-        w.path.clear();
+        w.session->adopt(kistlib::InMemoryArchive::empty(), QString());
         state.ResumeTiming();
         const QStringList names = w._merge_archives(file);
         state.counters["files"] = double(names.size());
     }
-    w.archive = kistlib::InMemoryArchive::empty();
+    w.session->adopt(kistlib::InMemoryArchive::empty(), QString());
 }
 BENCHMARK(BM_MergeIntoNewArchive)->Unit(benchmark::kMillisecond)->Iterations(2);
 
