@@ -8,6 +8,7 @@
 #include "tabs/search_box.h"
 #include "settings.h"
 #include "theme.h"
+#include "kistlib/file_io.h"
 #include "utils/errors.h"
 #include "utils/utils.h"
 
@@ -38,6 +39,9 @@ const QString BIG_FILTER = QStringLiteral("Big files (*.big);;All files (*)");
 // reason (a missing folder, a full disk).
 bool access_refused(const FileSystemError &error)
 {
+    if (const auto *file_error = dynamic_cast<const kistlib::FileError *>(&error))
+        return file_error->access_refused();
+    // Errors made without the system's number end with its reason.
     const QString message = error.message();
     for (int code : {EACCES, EPERM}) {
         if (message.endsWith(QString::fromLocal8Bit(std::strerror(code))))

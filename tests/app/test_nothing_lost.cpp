@@ -68,8 +68,8 @@ TEST_F(WindowTest, ClosingTheWindowKeepsTheWorkWhenTheSaveBehindYesFails)
     // A local file under a folder whose name the archive's Latin-1 index cannot hold.
     QDir(folder.path()).mkpath(QStringLiteral("иван"));
     const QString local = write_text(QStringLiteral("иван/note.txt"), "note");
-    ASSERT_TRUE(w._add_file(local, false, false).added);
-    const QString name = QString(local).replace('/', '\\');
+    const QString name = QStringLiteral("иван\\note.txt");
+    ASSERT_TRUE(w.add_file_to_archive(local, name).added);
 
     dialogs.answer_question(QMessageBox::Yes);
     QCloseEvent close;
