@@ -38,7 +38,7 @@ qsizetype GameView::extract(const QString &target, const std::optional<std::vect
             made_folders.insert(dir);
         }
         // Through a temporary name: a full disk leaves no truncated file.
-        kistlib::AtomicFile out(path);
+        kistlib::AtomicFile out(path, kistlib::AtomicFile::Purpose::Extract);
         out.write(read(wanted[i]));
         out.commit();
     }
