@@ -168,7 +168,7 @@ struct Parsed {
 
 // The options of each command: flags (each with its spellings, the first
 // naming it) and options followed by a value.
-struct OptionSpec {
+struct OptionTable {
     std::vector<QStringList> flags;
     QStringList valued;
 };
@@ -176,7 +176,7 @@ struct OptionSpec {
 // Options are taken only as options: anything else starting with "-" (but
 // "-" itself, standard input or output) is a usage error naming it, and after
 // "--" every argument is an operand.
-Parsed parse_args(const QStringList &args, const OptionSpec &spec)
+Parsed parse_args(const QStringList &args, const OptionTable &table)
 {
     Parsed parsed;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -190,7 +190,7 @@ Parsed parse_args(const QStringList &args, const OptionSpec &spec)
             continue;
         }
         bool known = false;
-        for (const QStringList &spellings : spec.flags) {
+        for (const QStringList &spellings : table.flags) {
             if (spellings.contains(arg)) {
                 parsed.flags.insert(spellings.first());
                 known = true;
@@ -201,7 +201,7 @@ Parsed parse_args(const QStringList &args, const OptionSpec &spec)
             continue;
         const qsizetype equals = arg.indexOf(QLatin1Char('='));
         const QString name = equals > 0 ? arg.left(equals) : arg;
-        if (spec.valued.contains(name)) {
+        if (table.valued.contains(name)) {
             if (equals > 0) {
                 parsed.values.insert(name, arg.mid(equals + 1));
             } else {
@@ -483,9 +483,9 @@ int cmd_search(const Parsed &parsed)
     return result.count > 0 ? 0 : 1;
 }
 
-const std::map<QString, std::pair<int (*)(const Parsed &), OptionSpec>> &commands()
+const std::map<QString, std::pair<int (*)(const Parsed &), OptionTable>> &commands()
 {
-    static const std::map<QString, std::pair<int (*)(const Parsed &), OptionSpec>> table = {
+    static const std::map<QString, std::pair<int (*)(const Parsed &), OptionTable>> table = {
         {QStringLiteral("info"), {cmd_info, {}}},
         {QStringLiteral("list"), {cmd_list, {{{"--long"}, {"-0", "--null"}}, {}}}},
         {QStringLiteral("cat"), {cmd_cat, {}}},
@@ -506,7 +506,7 @@ const std::map<QString, std::pair<int (*)(const Parsed &), OptionSpec>> &command
 int run(QStringList args)
 {
     // Options before the command, and the ones every command takes.
-    const OptionSpec global{{{"--large"}, {"--help", "-h"}, {"--version"}}, {}};
+    const OptionTable global{{{"--large"}, {"--help", "-h"}, {"--version"}}, {}};
     qsizetype first = 0;
     while (first < args.size() && args[first].startsWith(QLatin1Char('-')) && args[first] != QLatin1String("--"))
         ++first;
@@ -528,9 +528,9 @@ int run(QStringList args)
     const QString command = args.takeFirst();
     const auto found = commands().find(command);
     if (found != commands().end()) {
-        OptionSpec spec = found->second.second;
-        spec.flags.insert(spec.flags.end(), global.flags.begin(), global.flags.end());
-        const Parsed parsed = parse_args(args, spec);
+        OptionTable options = found->second.second;
+        options.flags.insert(options.flags.end(), global.flags.begin(), global.flags.end());
+        const Parsed parsed = parse_args(args, options);
         if (parsed.has("--help")) {
             write_out(USAGE);
             return 0;

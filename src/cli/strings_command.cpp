@@ -65,30 +65,30 @@ QByteArray read_path(const QString &path)
 }
 
 // A file, or ARCHIVE:NAME where ARCHIVE is an existing file.
-Source read_source(const QString &spec)
+Source read_source(const QString &argument)
 {
-    if (spec == QLatin1String("-") || QFileInfo(spec).isFile())
-        return {spec, read_path(spec)};
-    for (qsizetype colon = spec.indexOf(QLatin1Char(':')); colon > 0;
-         colon = spec.indexOf(QLatin1Char(':'), colon + 1)) {
-        const QString archive_path = spec.left(colon);
+    if (argument == QLatin1String("-") || QFileInfo(argument).isFile())
+        return {argument, read_path(argument)};
+    for (qsizetype colon = argument.indexOf(QLatin1Char(':')); colon > 0;
+         colon = argument.indexOf(QLatin1Char(':'), colon + 1)) {
+        const QString archive_path = argument.left(colon);
         if (!QFileInfo(archive_path).isFile())
             continue;
         kistlib::InDiskArchive archive(archive_path);
-        QString name = spec.mid(colon + 1);
+        QString name = argument.mid(colon + 1);
         if (!archive.file_exists(name))
             name = normalize_name(name);
         if (!archive.file_exists(name))
             throw LookupError(QStringLiteral("'%1' holds no file '%2'")
-                                  .arg(archive_path, spec.mid(colon + 1)));
+                                  .arg(archive_path, argument.mid(colon + 1)));
         return {name, archive.read_file(name)};
     }
-    return {spec, read_path(spec)}; // reports the missing file
+    return {argument, read_path(argument)}; // reports the missing file
 }
 
-StringTable read_table(const QString &spec, ReadMode mode)
+StringTable read_table(const QString &argument, ReadMode mode)
 {
-    const Source source = read_source(spec);
+    const Source source = read_source(argument);
     return StringTable::read(source.bytes, StringTable::format_for(source.name, source.bytes),
                              mode);
 }
