@@ -107,6 +107,15 @@ void CsfFile::recount()
     string_count = strings;
 }
 
+void report_oddity(const QString &message, ReadMode mode, QStringList *warnings)
+{
+    if (mode == ReadMode::Strict)
+        throw FormatError(message);
+    qCWarning(lcStrings).noquote() << message;
+    if (warnings)
+        warnings->append(message);
+}
+
 bool looks_like_csf(const QByteArray &bytes)
 {
     return bytes.startsWith(FILE_MAGIC);
@@ -114,13 +123,7 @@ bool looks_like_csf(const QByteArray &bytes)
 
 CsfFile read_csf(const QByteArray &bytes, ReadMode mode, QStringList *warnings)
 {
-    auto warn = [&](const QString &message) {
-        if (mode == ReadMode::Strict)
-            throw FormatError(message);
-        qCWarning(lcStrings).noquote() << message;
-        if (warnings)
-            warnings->append(message);
-    };
+    auto warn = [&](const QString &message) { report_oddity(message, mode, warnings); };
 
     if (!looks_like_csf(bytes))
         throw FormatError(QStringLiteral("Not a CSF string table: it does not begin with \" FSC\""));

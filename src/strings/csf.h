@@ -16,6 +16,10 @@ namespace strings {
 // strict reading refuses it.
 enum class ReadMode { Lenient, Strict };
 
+// Something odd the reader can pass over: refused when strict; otherwise
+// logged and added to `warnings` when given.
+void report_oddity(const QString &message, ReadMode mode, QStringList *warnings);
+
 inline constexpr int CSF_HEADER_SIZE = 24;
 
 struct CsfString {

@@ -1,6 +1,5 @@
 #include "strings/str_file.h"
 
-#include "strings/log.h"
 #include "utils/encodings.h"
 #include "utils/errors.h"
 
@@ -143,13 +142,7 @@ QString str_unescape(const QString &text)
 
 StrFile read_str(const QByteArray &bytes, ReadMode mode, QStringList *warnings)
 {
-    auto warn = [&](const QString &message) {
-        if (mode == ReadMode::Strict)
-            throw FormatError(message);
-        qCWarning(lcStrings).noquote() << message;
-        if (warnings)
-            warnings->append(message);
-    };
+    auto warn = [&](const QString &message) { report_oddity(message, mode, warnings); };
 
     StrFile file;
     file.encoding = choose_encoding(bytes);

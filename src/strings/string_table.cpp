@@ -1,6 +1,5 @@
 #include "strings/string_table.h"
 
-#include "strings/log.h"
 #include "utils/errors.h"
 
 #include <QFileInfo>
@@ -52,11 +51,7 @@ StringTable StringTable::read(const QByteArray &bytes, TableFormat format, ReadM
                 .arg(repeated.size())
                 .arg(repeated.mid(0, 10).join(QStringLiteral(", "))
                      + (repeated.size() > 10 ? QStringLiteral(", ...") : QString()));
-        if (mode == ReadMode::Strict)
-            throw FormatError(message);
-        qCWarning(lcStrings).noquote() << message;
-        if (warnings)
-            warnings->append(message);
+        report_oddity(message, mode, warnings);
     }
     return table;
 }

@@ -52,15 +52,23 @@ float adaptive_delta_filter(int block_index)
     return float(std::pow(10.0, -(block_index - 240 + 1) / 2.0) * 0.01);
 }
 
-AnimationClip AnimationClip::from_plain(const Animation &animation)
+// Both animation kinds carry a header of the same shape.
+template <typename Header>
+AnimationClip AnimationClip::with_header(const std::optional<Header> &header)
 {
     AnimationClip clip;
-    if (animation.header) {
-        clip.name = animation.header->name;
-        clip.hierarchy_name = animation.header->hierarchy_name;
-        clip.num_frames = int(std::min<quint32>(animation.header->num_frames, MAX_FRAMES));
-        clip.frame_rate = animation.header->frame_rate;
+    if (header) {
+        clip.name = header->name;
+        clip.hierarchy_name = header->hierarchy_name;
+        clip.num_frames = int(std::min<quint32>(header->num_frames, MAX_FRAMES));
+        clip.frame_rate = header->frame_rate;
     }
+    return clip;
+}
+
+AnimationClip AnimationClip::from_plain(const Animation &animation)
+{
+    AnimationClip clip = with_header(animation.header);
     const int n = std::max(clip.num_frames, 1);
     for (const auto &variant : animation.channels) {
         if (const auto *channel = std::get_if<AnimationChannel>(&variant)) {
@@ -206,13 +214,7 @@ void AnimationClip::add_deltas(int pivot, int type, int vector_len, float scale,
 
 AnimationClip AnimationClip::from_compressed(const CompressedAnimation &animation)
 {
-    AnimationClip clip;
-    if (animation.header) {
-        clip.name = animation.header->name;
-        clip.hierarchy_name = animation.header->hierarchy_name;
-        clip.num_frames = int(std::min<quint32>(animation.header->num_frames, MAX_FRAMES));
-        clip.frame_rate = animation.header->frame_rate;
-    }
+    AnimationClip clip = with_header(animation.header);
     for (const auto &channel : animation.time_coded_channels)
         clip.add_keys(channel.pivot, channel.type, channel.time_codes);
     for (const auto &channel : animation.adaptive_delta_channels)

@@ -38,6 +38,8 @@ public:
     std::vector<PivotPose> pose(double frame, size_t pivot_count) const;
 
 private:
+    template <typename Header>
+    static AnimationClip with_header(const std::optional<Header> &header);
     struct Track {
         int pivot = 0;
         int type = 0;  // CHANNEL_X, _Y, _Z, CHANNEL_Q or CHANNEL_VIS
