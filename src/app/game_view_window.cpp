@@ -372,23 +372,13 @@ void GameViewWindow::filter_list()
         model->filter(nullptr);
         return;
     }
-    std::function<bool(const QString &)> matches;
-    QRegularExpression expression;
-    std::optional<WildcardPattern> pattern;
-    if (regex_filter_box->isChecked()) {
-        expression = QRegularExpression(text, QRegularExpression::CaseInsensitiveOption);
-        if (!expression.isValid())
-            return;
-        expression.optimize();
-        matches = [&expression](const QString &name) { return expression.match(name).hasMatch(); };
-    } else {
-        pattern.emplace(QLatin1Char('*') + text + QLatin1Char('*'));
-        matches = [&pattern](const QString &name) { return pattern->matches(name); };
-    }
+    const NameMatcher matcher(text, regex_filter_box->isChecked());
+    if (!matcher.error().isEmpty())
+        return;
     model->filter([&](const QString &name, bool hidden) {
         if (refilter && hidden)
             return false;
-        return matches(name) != invert;
+        return matcher.matches(name) != invert;
     });
     search->add_to_history(text, SEARCH_HISTORY_MAX);
 }

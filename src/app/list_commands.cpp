@@ -72,27 +72,17 @@ void MainWindow::filter_list()
         return;
     }
 
-    std::function<bool(const QString &)> matches;
-    QRegularExpression expression;
-    std::optional<WildcardPattern> pattern;
-    if (regex_filter_box->isChecked()) {
-        expression = QRegularExpression(text, QRegularExpression::CaseInsensitiveOption);
-        if (!expression.isValid()) {
-            // The list stays as it is; the box says why.
-            show_filter_error(expression.errorString());
-            return;
-        }
-        expression.optimize();
-        matches = [&expression](const QString &name) { return expression.match(name).hasMatch(); };
-    } else {
-        pattern.emplace(QLatin1Char('*') + text + QLatin1Char('*'));
-        matches = [&pattern](const QString &name) { return pattern->matches(name); };
+    const NameMatcher matcher(text, regex_filter_box->isChecked());
+    if (const QString error = matcher.error(); !error.isEmpty()) {
+        // The list stays as it is; the box says why.
+        show_filter_error(error);
+        return;
     }
 
     list->set_hidden([&](const QString &name, bool hidden) {
         if (refilter && hidden)
             return true;
-        return matches(name) == invert;
+        return matcher.matches(name) == invert;
     });
     search->add_to_history(text, SEARCH_HISTORY_MAX);
 }

@@ -119,3 +119,24 @@ bool WildcardPattern::matches(const QString &name) const
         ++t;
     return t == count;
 }
+
+NameMatcher::NameMatcher(const QString &text, bool regex)
+{
+    if (regex) {
+        m_expression = QRegularExpression(text, QRegularExpression::CaseInsensitiveOption);
+        if (m_expression.isValid())
+            m_expression.optimize();
+    } else {
+        m_pattern.emplace(QLatin1Char('*') + text + QLatin1Char('*'));
+    }
+}
+
+QString NameMatcher::error() const
+{
+    return m_pattern || m_expression.isValid() ? QString() : m_expression.errorString();
+}
+
+bool NameMatcher::matches(const QString &name) const
+{
+    return m_pattern ? m_pattern->matches(name) : m_expression.match(name).hasMatch();
+}

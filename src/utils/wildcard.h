@@ -1,8 +1,10 @@
 #pragma once
 // Matching archive names against the filter box's text.
 
+#include <QRegularExpression>
 #include <QString>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -30,4 +32,18 @@ private:
     bool matches_one(const Token &token, char16_t c) const;
 
     std::vector<Token> m_tokens;
+};
+
+// The filter box's test of a name: its text as a case-insensitive regular
+// expression, or as a wildcard found anywhere in the name.
+class NameMatcher {
+public:
+    NameMatcher(const QString &text, bool regex);
+    // Empty when the text is usable; otherwise why the expression is not.
+    QString error() const;
+    bool matches(const QString &name) const;
+
+private:
+    QRegularExpression m_expression;
+    std::optional<WildcardPattern> m_pattern;
 };
