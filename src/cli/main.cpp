@@ -69,25 +69,6 @@ Options:
   --version    show the version
 )";
 
-struct UsageError {
-    QString message;
-};
-
-[[noreturn]] void usage_error(const QString &message)
-{
-    throw UsageError{message};
-}
-
-// Standard output is checked like any other file: a script must not take a
-// cut-off listing or file for the whole one.
-void write_out(const QByteArray &bytes)
-{
-    if (bytes.isEmpty())
-        return;
-    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()))
-        throw_file_error(QStringLiteral("Could not write to standard output"), errno ? errno : EIO);
-}
-
 // Flushes standard output; false (with the message printed) when it failed.
 bool flush_out()
 {
@@ -105,28 +86,6 @@ void print_line(const QString &line)
 }
 
 bool g_large = false;
-
-// Reading commands go through the file whatever the mode: the answers are the
-// same, and nothing needs the whole archive in memory.
-// Says plainly what is wrong with a path given as an archive: missing, a
-// folder, or a file of some other kind.
-void check_archive_path(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isDir())
-        throw ValueError(QStringLiteral("'%1' is a folder").arg(path));
-    if (!info.exists())
-        throw ValueError(QStringLiteral("File %1 not found").arg(path));
-    const QByteArray magic = ReadFile(path).read_at(0, 4);
-    if (magic != "BIG4" && magic != "BIGF")
-        throw ValueError(QStringLiteral("'%1' is not a BIG archive (no BIG4/BIGF magic)").arg(path));
-}
-
-std::unique_ptr<BaseArchive> open_for_reading(const QString &path)
-{
-    check_archive_path(path);
-    return std::make_unique<InDiskArchive>(path);
-}
 
 std::unique_ptr<BaseArchive> open_archive(const QString &path)
 {
@@ -153,18 +112,6 @@ QString lookup_name(const BaseArchive &archive, const QString &name)
     const QString normal = normalize_name(name);
     return archive.file_exists(normal) ? normal : name;
 }
-
-// A command line after the command's name: its options and its operands.
-struct Parsed {
-    QSet<QString> flags;           // by their first spelling
-    QHash<QString, QString> values; // options that take a value
-    QStringList operands;
-    bool has(const char *flag) const { return flags.contains(QLatin1String(flag)); }
-    QString value(const char *option, const QString &fallback) const
-    {
-        return values.value(QLatin1String(option), fallback);
-    }
-};
 
 // The options of each command: flags (each with its spellings, the first
 // naming it) and options followed by a value.
@@ -216,14 +163,6 @@ Parsed parse_args(const QStringList &args, const OptionTable &table)
     return parsed;
 }
 
-void expect_args(const QStringList &args, int min, int max)
-{
-    if (args.size() < min)
-        usage_error(QStringLiteral("too few arguments"));
-    if (max >= 0 && args.size() > max)
-        usage_error(QStringLiteral("too many arguments"));
-}
-
 int cmd_info(const Parsed &parsed)
 {
     const QStringList &args = parsed.operands;
@@ -237,31 +176,6 @@ int cmd_info(const Parsed &parsed)
     print_line(QStringLiteral("archive size: %1").arg(file.size()));
     print_line(QStringLiteral("index size: %1").arg(index_size));
     return 0;
-}
-
-// A name as text for a terminal: control characters escaped as ls does
-// ("\n", "\x1b"), so that a name cannot move the cursor or split a line.
-QByteArray printable_name(const QString &name)
-{
-    QByteArray out;
-    out.reserve(name.size());
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0)) {
-            if (u < 0x80)
-                out += char(u);
-            else
-                out += QString(c).toUtf8();
-            continue;
-        }
-        switch (u) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out += "\\x" + QByteArray::number(u, 16).rightJustified(2, '0');
-        }
-    }
-    return out;
 }
 
 int cmd_list(const Parsed &parsed)
@@ -452,37 +366,6 @@ int cmd_diff(const Parsed &parsed)
     return out.isEmpty() ? 0 : 1;
 }
 
-int cmd_search(const Parsed &parsed)
-{
-    const QStringList &args = parsed.operands;
-    const bool regex = parsed.has("--regex");
-    const bool ignore_case = parsed.has("-i");
-    const bool names_only = parsed.has("-l");
-    const bool per_file = parsed.has("-c");
-    const QString encoding = parsed.value("--encoding", QStringLiteral("latin_1"));
-    expect_args(args, 2, 2);
-    const auto archive = open_for_reading(args[0]);
-    const SearchResult result = search_archive(*archive, args[1], encoding, regex, ignore_case);
-    QByteArray out;
-    if (names_only) {
-        for (const QString &name : result.names)
-            out += printable_name(name) + '\n';
-    } else if (per_file) {
-        for (qsizetype i = 0; i < result.names.size(); ++i)
-            out += printable_name(result.names[i]) + ':' + QByteArray::number(result.counts[size_t(i)]) + '\n';
-    } else {
-        out = QStringLiteral("Found %1 instances over %2 files\n")
-                  .arg(result.count)
-                  .arg(result.names.size())
-                  .toUtf8();
-        for (const QString &name : result.names)
-            out += printable_name(name) + '\n';
-    }
-    write_out(out);
-    // As grep: nothing found is exit 1.
-    return result.count > 0 ? 0 : 1;
-}
-
 const std::map<QString, std::pair<int (*)(const Parsed &), OptionTable>> &commands()
 {
     static const std::map<QString, std::pair<int (*)(const Parsed &), OptionTable>> table = {
@@ -495,7 +378,7 @@ const std::map<QString, std::pair<int (*)(const Parsed &), OptionTable>> &comman
         {QStringLiteral("remove"), {cmd_remove, {}}},
         {QStringLiteral("rename"), {cmd_rename, {}}},
         {QStringLiteral("search"),
-         {cmd_search,
+         {search_command,
           {{{"--regex"}, {"-i", "--ignore-case"}, {"-l", "--files-with-matches"}, {"-c", "--count"}},
            {"--encoding"}}}},
         {QStringLiteral("diff"), {cmd_diff, {}}},
