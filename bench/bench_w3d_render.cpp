@@ -1,13 +1,20 @@
 // Painting a textured W3D model of 200,000 triangles in the view at 800x600, from
 // the view's GPU buffers, beside the same model sent vertex by vertex in immediate
 // mode (the way the view drew before) and a frame that only clears, in the same run.
-// Run under a display with OpenGL, e.g.:
+// Every frame turns the model a little, as a drag does, so nothing can be reused
+// from the frame before. Run under a display with OpenGL, e.g.:
 //   xvfb-run -a -s "-screen 0 1280x800x24" build/bench/bench_w3d_render
-// Each iteration is one frame drawn into the view's framebuffer and finished.
+//       --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
+// (one command line).
+// Each iteration is one frame drawn into the view's framebuffer and finished. "fps"
+// is frames per second of wall time; "CPU" is the time of every thread of the
+// process (the software renderer's own threads too) per frame, which a busy machine
+// disturbs less.
 
 #include "tabs/gl_widget.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QOpenGLContext>
 
 #include <GL/gl.h>
@@ -39,8 +46,10 @@ QByteArray checker_tga()
     return tga;
 }
 
-// A sphere of rings x segments quads, two triangles each, corners counter-clockwise
-// from outside, face normals as the reader would give them, one texture stage.
+// A closed sphere of rings x segments quads, two triangles each, corners
+// counter-clockwise from outside, face normals as the reader would give them: one
+// single-sided, opaque, textured mesh of a named model, with its shader, vertex
+// material and texture stage, as an exported unit has them.
 model::DataContext sphere(int rings, int segments)
 {
     model::Mesh mesh;
@@ -80,10 +89,32 @@ model::DataContext sphere(int rings, int segments)
             add(i + 1, i + row, i + row + 1);
         }
     }
+    model::MeshHeader header;
+    header.container_name = QStringLiteral("BENCHUNIT");
+    header.mesh_name = QStringLiteral("BODY");
+    header.face_count = quint32(mesh.triangles.size());
+    header.vert_count = quint32(mesh.verts.size());
+    mesh.header = header;
+    model::Shader shader;
+    shader.depth_compare = 3; // pass when nearer or equal
+    shader.depth_mask = 1;
+    shader.dest_blend = 0; // opaque: one, zero
+    shader.src_blend = 1;
+    shader.pri_gradient = 1; // modulate
+    shader.texturing = 1;
+    mesh.shaders.push_back(shader);
+    model::VertexMaterial material;
+    material.vm_name = QStringLiteral("Body");
+    model::VertexMaterialInfo info;
+    info.ambient = info.diffuse = {255, 255, 255, 255};
+    material.vm_info = info;
+    mesh.vert_materials.push_back(material);
     model::Texture texture;
     texture.file = QStringLiteral("checker.tga");
     mesh.textures.push_back(texture);
     model::MaterialPass pass;
+    pass.vertex_material_ids = {0};
+    pass.shader_ids = {0};
     model::TextureStage stage;
     stage.tx_ids.push_back({0});
     stage.tx_coords.push_back(uv);
@@ -99,6 +130,13 @@ class BenchView : public GLWidget
 public:
     using GLWidget::GLWidget;
     using GLWidget::paintGL;
+
+    // Turns the model as the arrow key does, between frames.
+    void turn()
+    {
+        QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+        keyPressEvent(&right);
+    }
 };
 
 // One shown view for the whole run, dropped by main before the application goes.
@@ -133,6 +171,7 @@ void run_frames(benchmark::State &state, Frame frame)
     }
     v->makeCurrent();
     for (auto _ : state) {
+        v->turn();
         frame(*v);
         glFinish();
     }
@@ -149,7 +188,7 @@ void BM_PaintTexturedFromBuffers(benchmark::State &state)
         v.paintGL();
     });
 }
-BENCHMARK(BM_PaintTexturedFromBuffers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaintTexturedFromBuffers)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_PaintPlainFromBuffers(benchmark::State &state)
 {
@@ -158,48 +197,77 @@ void BM_PaintPlainFromBuffers(benchmark::State &state)
         v.paintGL();
     });
 }
-BENCHMARK(BM_PaintPlainFromBuffers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaintPlainFromBuffers)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The baseline: the plain lit triangles sent one vertex at a time, as the view did
 // before it kept buffers.
+void immediate_frame(BenchView &v)
+{
+    // The same frame set-up as the view's: light, camera, z up.
+    const GLViewState &s = v.state();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glTranslatef(0.0f, 0.0f, s.zoom);
+    glRotated(s.rot_x, 1.0, 0.0, 0.0);
+    glRotated(s.rot_y, 0.0, 1.0, 0.0);
+    glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);
+    glTranslatef(-s.bbox_center[0], -s.bbox_center[1], -s.bbox_center[2]);
+    for (const model::Mesh &mesh : v.data_context().meshes) {
+        const size_t count = mesh.verts.size();
+        glBegin(GL_TRIANGLES);
+        for (const model::Triangle &tri : mesh.triangles) {
+            if (tri.vert_ids[0] >= count || tri.vert_ids[1] >= count || tri.vert_ids[2] >= count)
+                continue;
+            for (const quint32 id : tri.vert_ids) {
+                const model::Vector &p = mesh.verts[id];
+                glNormal3f(tri.normal.x, tri.normal.y, tri.normal.z);
+                glVertex3f(p.x, p.y, p.z);
+            }
+        }
+        glEnd();
+    }
+}
+
 void BM_PaintPlainImmediate(benchmark::State &state)
 {
+    run_frames(state, immediate_frame);
+}
+BENCHMARK(BM_PaintPlainImmediate)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// Where the time goes: the same two frames with every pixel cut away by a one-pixel
+// scissor, so the vertices are sent, lit and set up as triangles but the software
+// renderer fills (almost) nothing. What is left of a full frame is pixel work.
+void BM_PaintTexturedNoPixels(benchmark::State &state)
+{
     run_frames(state, [](BenchView &v) {
-        // The same frame set-up as the view's: light, camera, z up.
-        const GLViewState &s = v.state();
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glLoadIdentity();
-        glEnable(GL_LIGHTING);
-        glEnable(GL_LIGHT0);
-        glTranslatef(0.0f, 0.0f, s.zoom);
-        glRotated(s.rot_x, 1.0, 0.0, 0.0);
-        glRotated(s.rot_y, 0.0, 1.0, 0.0);
-        glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);
-        glTranslatef(-s.bbox_center[0], -s.bbox_center[1], -s.bbox_center[2]);
-        for (const model::Mesh &mesh : v.data_context().meshes) {
-            const size_t count = mesh.verts.size();
-            glBegin(GL_TRIANGLES);
-            for (const model::Triangle &tri : mesh.triangles) {
-                if (tri.vert_ids[0] >= count || tri.vert_ids[1] >= count || tri.vert_ids[2] >= count)
-                    continue;
-                for (const quint32 id : tri.vert_ids) {
-                    const model::Vector &p = mesh.verts[id];
-                    glNormal3f(tri.normal.x, tri.normal.y, tri.normal.z);
-                    glVertex3f(p.x, p.y, p.z);
-                }
-            }
-            glEnd();
-        }
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 1, 1);
+        v.set_shading(Shading::Textured);
+        v.paintGL();
+        glDisable(GL_SCISSOR_TEST);
     });
 }
-BENCHMARK(BM_PaintPlainImmediate)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaintTexturedNoPixels)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_PaintPlainImmediateNoPixels(benchmark::State &state)
+{
+    run_frames(state, [](BenchView &v) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 1, 1);
+        immediate_frame(v);
+        glDisable(GL_SCISSOR_TEST);
+    });
+}
+BENCHMARK(BM_PaintPlainImmediateNoPixels)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // The floor: a frame of the same size that only clears.
 void BM_ClearOnly(benchmark::State &state)
 {
     run_frames(state, [](BenchView &) { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); });
 }
-BENCHMARK(BM_ClearOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ClearOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 } // namespace
 

@@ -354,7 +354,9 @@ unsigned W3DRenderer::texture_for(const QString &name)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        // Mipmaps keep a far model from shimmering; picking the nearest level rather
+        // than blending two halves the texture work of a software renderer.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
         // The first row goes first: v = 0 is the top of the picture, as the models
         // expect.
@@ -505,7 +507,11 @@ void W3DRenderer::draw_part(const PartBuffers &buffers, Shading shading, bool bl
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, buffers.two_sided ? GL_TRUE : GL_FALSE);
 
     if (!textured) {
+        // Every corner of a triangle has its face's normal, so flat shading gives
+        // the same picture with less work per pixel.
+        glShadeModel(GL_FLAT);
         glDrawArrays(GL_TRIANGLES, 0, GLsizei(buffers.count()));
+        glShadeModel(GL_SMOOTH);
     } else {
         m_gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.ibo);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
