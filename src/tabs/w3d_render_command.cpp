@@ -123,6 +123,13 @@ int run_render(const QStringList &args, int argc, char **argv)
                         .arg(model_path, QString::fromLocal8Bit(e.what())));
     }
 
+    // The reader passes over what it does not know; a file in which it knew nothing
+    // (a text file, a picture, zero bytes) is no model, and an empty picture of it
+    // would pass for success.
+    if (context.meshes.empty() && !context.hierarchy && !context.hlod && !context.animation &&
+        !context.compressed_animation && context.collision_boxes.empty() && context.dazzles.empty())
+        return fail(QStringLiteral("\"%1\" is not a W3D model: it holds no W3D record").arg(model_path));
+
     model::ResolverChain chain;
     for (const QString &source : sources) {
         if (!QFileInfo::exists(source))
