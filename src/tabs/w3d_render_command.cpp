@@ -171,8 +171,10 @@ RenderResult render_w3d(const model::DataContext &context, const model::AssetRes
         result.notes << QStringLiteral("skeleton \"%1\" not found: meshes are drawn unplaced")
                             .arg(scene.hierarchy_name());
     W3DRenderer renderer(scene, resolver);
-    for (const QString &name : renderer.missing_textures())
-        result.notes << QStringLiteral("texture \"%1\" not found").arg(name);
+    // Only the textured picture shows textures; the others lack nothing without them.
+    if (options.shading == Shading::Textured)
+        for (const QString &name : renderer.missing_textures())
+            result.notes << QStringLiteral("texture \"%1\" not found").arg(name);
 
     if (options.frame) {
         std::optional<model::AnimationClip> clip = model::AnimationClip::from_context(context);

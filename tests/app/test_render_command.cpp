@@ -42,15 +42,22 @@ Outcome quenbar(const QStringList &args, bool with_display = true)
             QString::fromLocal8Bit(process.readAllStandardError())};
 }
 
-// One mesh: a quad facing the front camera (which looks along +y, z up).
-QByteArray quad_w3d()
+// One mesh: a quad facing the front camera (which looks along +y, z up), with a
+// texture when one is named.
+QByteArray quad_w3d(const QByteArray &texture = {})
 {
     QByteArray triangles;
     for (const auto &ids : {std::array<quint32, 3>{0, 1, 2}, std::array<quint32, 3>{0, 2, 3}})
         triangles += u32(ids[0]) + u32(ids[1]) + u32(ids[2]) + u32(0) + floats({0, -1, 0}) + f32(0);
+    QByteArray material;
+    if (!texture.isEmpty())
+        material = chunk(W3D_CHUNK_TEXTURES, chunk(W3D_CHUNK_TEXTURE, chunk(W3D_CHUNK_TEXTURE_NAME, cstr(texture)), true),
+                         true) +
+                   chunk(W3D_CHUNK_MATERIAL_PASS, chunk(W3D_CHUNK_TEXTURE_STAGE, chunk(W3D_CHUNK_TEXTURE_IDS, i32(0)), true),
+                         true);
     return chunk(W3D_CHUNK_MESH,
                  chunk(W3D_CHUNK_VERTICES, floats({-1, 0, -1, 1, 0, -1, 1, 0, 1, -1, 0, 1})) +
-                     chunk(W3D_CHUNK_TRIANGLES, triangles),
+                     chunk(W3D_CHUNK_TRIANGLES, triangles) + material,
                  true);
 }
 
@@ -60,6 +67,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         write("quad.w3d", quad_w3d());
+        write("textured.w3d", quad_w3d("gone.tga"));
         write("notes.w3d", "hello, this is not a model\n");
         write("empty.w3d", {});
     }
@@ -138,6 +146,14 @@ TEST_F(RenderCommandTest, GoodRenderWritesAPictureOfTheAskedSizeAndDrawingFailur
               0);
     const QImage back(path("back.png"), "PNG");
     EXPECT_EQ(back.pixelColor(48, 32), back.pixelColor(1, 1));
+
+    // A texture that is nowhere is noted for the textured picture only.
+    for (const char *shading : {"textured", "plain", "wireframe"}) {
+        const Outcome run = quenbar({"--render", path("textured.w3d"), path("t.png"), "--shading", shading});
+        EXPECT_EQ(run.status, 0) << shading;
+        EXPECT_EQ(run.err.contains("quenbar: texture \"gone.tga\" not found"), shading == QByteArray("textured"))
+            << shading << "\n" << run.err.toStdString();
+    }
 
     // Failures found while drawing and saving.
     const Outcome no_animation = quenbar({"--render", path("quad.w3d"), path("posed.png"), "--frame", "3"});
