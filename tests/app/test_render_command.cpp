@@ -51,10 +51,11 @@ QByteArray quad_w3d(const QByteArray &texture = {})
         triangles += u32(ids[0]) + u32(ids[1]) + u32(ids[2]) + u32(0) + floats({0, -1, 0}) + f32(0);
     QByteArray material;
     if (!texture.isEmpty())
-        material = chunk(W3D_CHUNK_TEXTURES, chunk(W3D_CHUNK_TEXTURE, chunk(W3D_CHUNK_TEXTURE_NAME, cstr(texture)), true),
-                         true) +
-                   chunk(W3D_CHUNK_MATERIAL_PASS, chunk(W3D_CHUNK_TEXTURE_STAGE, chunk(W3D_CHUNK_TEXTURE_IDS, i32(0)), true),
-                         true);
+        material =
+            chunk(W3D_CHUNK_TEXTURES,
+                  chunk(W3D_CHUNK_TEXTURE, chunk(W3D_CHUNK_TEXTURE_NAME, cstr(texture)), true), true) +
+            chunk(W3D_CHUNK_MATERIAL_PASS,
+                  chunk(W3D_CHUNK_TEXTURE_STAGE, chunk(W3D_CHUNK_TEXTURE_IDS, i32(0)), true), true);
     return chunk(W3D_CHUNK_MESH,
                  chunk(W3D_CHUNK_VERTICES, floats({-1, 0, -1, 1, 0, -1, 1, 0, 1, -1, 0, 1})) +
                      chunk(W3D_CHUNK_TRIANGLES, triangles) + material,
