@@ -25,6 +25,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -185,6 +186,15 @@ QString self_dir()
     return length > 0 ? QFileInfo(QString::fromLocal8Bit(buffer, length)).absolutePath() : QString();
 }
 
+double children_cpu_ms()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + double(usage.ru_utime.tv_usec)
+            + double(usage.ru_stime.tv_usec))
+           / 1e3;
+}
+
 void BM_CliOverlay(benchmark::State &state)
 {
     const QString cli = self_dir() + QStringLiteral("/../src/cli/quenbar-cli");
@@ -193,6 +203,7 @@ void BM_CliOverlay(benchmark::State &state)
         return;
     }
     const QString dir = game_folder();
+    const double cpu_before = children_cpu_ms();
     for (auto _ : state) {
         QProcess process;
         process.setStandardOutputFile(QProcess::nullDevice());
@@ -201,6 +212,8 @@ void BM_CliOverlay(benchmark::State &state)
         if (process.exitCode() != 0)
             state.SkipWithError("quenbar-cli failed");
     }
+    // The child's CPU time, for the ratio on a busy machine.
+    state.counters["child_cpu_ms"] = (children_cpu_ms() - cpu_before) / double(state.iterations());
     state.SetLabel("process, output to /dev/null");
 }
 
@@ -252,9 +265,10 @@ int child(const char *mode, const char *dir)
     return 1;
 }
 
-BENCHMARK(BM_ReadIndexBytes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenView)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenIndexOnly)->Unit(benchmark::kMillisecond);
+// The open uses both cores: CPU time is the whole process's.
+BENCHMARK(BM_ReadIndexBytes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_OpenView)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_OpenIndexOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_ConflictsSwitch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CliOverlay)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -265,8 +279,12 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.run_type == Run::RT_Iteration)
+            if (run.run_type == Run::RT_Iteration) {
                 m_times[run.run_name.function_name] = run.GetAdjustedRealTime();
+                const auto child = run.counters.find("child_cpu_ms");
+                m_cpu[run.run_name.function_name] =
+                    child != run.counters.end() ? double(child->second) : run.GetAdjustedCPUTime();
+            }
         }
     }
     void Finalize() override
@@ -279,13 +297,15 @@ public:
             {"BM_OpenIndexOnly", "BM_ReadIndexBytes", "(for scale)"},
             {"BM_CliOverlay", "BM_OpenView", "<= 2"},
         };
-        std::printf("\nratio to baseline (same run)\n");
+        std::printf("\nratio to baseline (same run; CPU time beside it, which a busy machine\n"
+                    "disturbs less than the wall clock)\n");
         for (const auto &pair : pairs) {
             const auto figure = m_times.find(pair.figure);
             const auto baseline = m_times.find(pair.baseline);
             if (figure != m_times.end() && baseline != m_times.end())
-                std::printf("  %-18s / %-18s %6.2f  (target %s)\n", pair.figure, pair.baseline,
-                            figure->second / baseline->second, pair.target);
+                std::printf("  %-18s / %-18s %6.2f  cpu %6.2f  (target %s)\n", pair.figure, pair.baseline,
+                            figure->second / baseline->second,
+                            m_cpu[pair.figure] / std::max(1e-9, m_cpu[pair.baseline]), pair.target);
         }
         const auto conflicts = m_times.find("BM_ConflictsSwitch");
         if (conflicts != m_times.end())
@@ -294,6 +314,7 @@ public:
 
 private:
     std::map<std::string, double> m_times;
+    std::map<std::string, double> m_cpu;
 };
 
 } // namespace

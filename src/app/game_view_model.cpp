@@ -19,7 +19,7 @@ void GameViewModel::set_view(const GameView *view)
     m_held.clear();
     m_overridden_by = -1;
     m_sorted.resize(m_hidden.size());
-    std::iota(m_sorted.begin(), m_sorted.end(), qsizetype(0));
+    std::iota(m_sorted.begin(), m_sorted.end(), quint32(0));
     m_rows.clear();
     endResetModel();
     sort(m_sort_column, m_sort_order);
@@ -96,24 +96,24 @@ void GameViewModel::sort(int column, Qt::SortOrder order)
     if (m_view) {
         const GameView &view = *m_view;
         // The ids are numbered in name order.
-        auto by_name = [](qsizetype a, qsizetype b) { return a < b; };
-        std::function<bool(qsizetype, qsizetype)> less;
+        auto by_name = [](quint32 a, quint32 b) { return a < b; };
+        std::function<bool(quint32, quint32)> less;
         switch (column) {
         case SIZE:
-            less = [&](qsizetype a, qsizetype b) {
+            less = [&](quint32 a, quint32 b) {
                 const qint64 x = view.size(a), y = view.size(b);
                 return x != y ? x < y : by_name(a, b);
             };
             break;
         case PROVIDER:
-            less = [&](qsizetype a, qsizetype b) {
+            less = [&](quint32 a, quint32 b) {
                 const int x = view.rank(view.winner(a)), y = view.rank(view.winner(b));
                 return x != y ? x < y : by_name(a, b);
             };
             break;
         case OTHERS:
         case STATE:
-            less = [&](qsizetype a, qsizetype b) {
+            less = [&](quint32 a, quint32 b) {
                 const int x = view.holder_count(a), y = view.holder_count(b);
                 return x != y ? x < y : by_name(a, b);
             };
@@ -122,11 +122,17 @@ void GameViewModel::sort(int column, Qt::SortOrder order)
             break;
         }
         if (!less) {
-            gameview::sort_by_name(view, m_sorted, order == Qt::DescendingOrder);
+            // The ids are numbered in name order.
+            if (order == Qt::DescendingOrder) {
+                if (!std::is_sorted(m_sorted.begin(), m_sorted.end(), std::greater<>()))
+                    std::sort(m_sorted.begin(), m_sorted.end(), std::greater<>());
+            } else if (!std::is_sorted(m_sorted.begin(), m_sorted.end())) {
+                std::sort(m_sorted.begin(), m_sorted.end());
+            }
         } else if (order == Qt::AscendingOrder) {
             std::sort(m_sorted.begin(), m_sorted.end(), less);
         } else {
-            std::sort(m_sorted.begin(), m_sorted.end(), [&less](qsizetype a, qsizetype b) { return less(b, a); });
+            std::sort(m_sorted.begin(), m_sorted.end(), [&less](quint32 a, quint32 b) { return less(b, a); });
         }
     }
     rebuild_rows();
@@ -153,22 +159,25 @@ void GameViewModel::rebuild_rows()
 void GameViewModel::fill_rows()
 {
     m_rows.clear();
-    if (m_view) {
-        m_rows.reserve(m_sorted.size());
-        for (qsizetype id : m_sorted) {
-            if (passes(id))
-                m_rows.push_back(id);
-        }
+    if (!m_view)
+        return;
+    const bool all = !m_conflicts_only && m_overridden_by < 0
+                     && std::find(m_hidden.begin(), m_hidden.end(), char(1)) == m_hidden.end();
+    if (all) {
+        m_rows = m_sorted;
+        return;
+    }
+    m_rows.reserve(m_sorted.size());
+    for (quint32 id : m_sorted) {
+        if (passes(id))
+            m_rows.push_back(id);
     }
 }
 
 int GameViewModel::row_of(qsizetype id) const
 {
-    for (size_t row = 0; row < m_rows.size(); ++row) {
-        if (m_rows[row] == id)
-            return int(row);
-    }
-    return -1;
+    const auto found = std::find(m_rows.begin(), m_rows.end(), quint32(id));
+    return found == m_rows.end() ? -1 : int(found - m_rows.begin());
 }
 
 void GameViewModel::filter(const std::function<bool(const QString &, bool)> &keep)
@@ -185,7 +194,7 @@ void GameViewModel::narrow_to(const std::vector<qsizetype> &ids)
     std::vector<char> found(m_hidden.size(), 0);
     for (qsizetype id : ids)
         found[size_t(id)] = 1;
-    for (qsizetype id : m_rows) {
+    for (quint32 id : m_rows) {
         if (!found[size_t(id)])
             m_hidden[size_t(id)] = 1;
     }

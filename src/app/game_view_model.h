@@ -35,7 +35,7 @@ public:
     qsizetype id_at(int row) const { return m_rows[size_t(row)]; }
     // The row of a name id, or -1 when it is not shown.
     int row_of(qsizetype id) const;
-    const std::vector<qsizetype> &visible_ids() const { return m_rows; }
+    std::vector<qsizetype> visible_ids() const { return {m_rows.begin(), m_rows.end()}; }
 
     // The name filter: `keep` gets each name and whether the filter hides it
     // now, and answers whether it stays shown. Null shows every name again.
@@ -57,8 +57,8 @@ private:
 
     const gameview::GameView *m_view = nullptr;
     // Every id in the current sort order; the rows are those that pass.
-    std::vector<qsizetype> m_sorted;
-    std::vector<qsizetype> m_rows;
+    std::vector<quint32> m_sorted;
+    std::vector<quint32> m_rows;
     // Per id: hidden by the name filter or the content search.
     std::vector<char> m_hidden;
     // Per id, only while `m_overridden_by` is set: held by that source.

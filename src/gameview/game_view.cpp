@@ -1,6 +1,7 @@
 #include "game_view.h"
 
 #include "kistlib/file_io.h"
+#include "name_index.h"
 #include "utils/errors.h"
 
 #include <QDir>
@@ -15,13 +16,13 @@
 #include <cstring>
 #include <numeric>
 
+
 Q_LOGGING_CATEGORY(lcGameView, "quenbar.gameview")
 
 namespace gameview {
 
 namespace {
 
-constexpr qint64 HEADER_SIZE = 16;
 
 constexpr std::array<unsigned char, 256> make_fold_table()
 {
@@ -41,13 +42,6 @@ constexpr std::array<unsigned char, 256> make_fold_table()
 
 constexpr std::array<unsigned char, 256> FOLD = make_fold_table();
 
-// A mask with the high bit set in each zero byte of `word`, exactly.
-quint64 zero_bytes(quint64 word)
-{
-    constexpr quint64 LOW = 0x7F7F7F7F7F7F7F7Full;
-    return ~(((word & LOW) + LOW) | word) & ~LOW;
-}
-
 } // namespace
 
 int compare_folded(const char *a, const char *b)
@@ -62,11 +56,6 @@ int compare_folded(const char *a, const char *b)
 
 namespace {
 
-quint64 pack_holder(int source, quint32 offset)
-{
-    return (quint64(quint32(source)) << 32) | offset;
-}
-
 int holder_source(quint64 holder)
 {
     return int(holder >> 32);
@@ -80,43 +69,6 @@ quint32 holder_offset(quint64 holder)
 bool is_archive(const QString &file_name)
 {
     return file_name.endsWith(QLatin1String(".big"), Qt::CaseInsensitive);
-}
-
-// The index records of an archive file, checked as the archive library checks
-// them: the count must fit the index, every name must end inside it.
-QByteArray read_index(const QString &path)
-{
-    const kistlib::ReadFile file(path);
-    const QByteArray head = file.read_at(0, HEADER_SIZE);
-    if (head.size() < HEADER_SIZE)
-        throw FormatError(
-            QStringLiteral("Not a BIG archive: %1 bytes are too few for the 16-byte header.")
-                .arg(head.size()));
-    const quint32 count = qFromBigEndian<quint32>(head.constData() + 8);
-    const quint32 index_size = qFromBigEndian<quint32>(head.constData() + 12);
-    const qint64 file_size = file.size();
-    const QByteArray index =
-        file.read_at(HEADER_SIZE, std::min<qint64>(index_size, std::max<qint64>(0, file_size - HEADER_SIZE)));
-    const qint64 available = index.size();
-    if (qint64(count) > available / 9)
-        throw FormatError(QStringLiteral("Corrupt archive index: %1 entries announced, but the "
-                                         "index holds at most %2.")
-                              .arg(count)
-                              .arg(available / 9));
-    const char *data = index.constData();
-    qint64 offset = 0;
-    for (quint32 i = 0; i < count; ++i) {
-        if (available - offset < 9)
-            throw FormatError(
-                QStringLiteral("Corrupt archive index: entry %1 runs past the end of the index.").arg(i));
-        const void *nul = std::memchr(data + offset + 8, 0, size_t(available - offset - 8));
-        if (!nul)
-            throw FormatError(QStringLiteral(
-                "Corrupt archive index: the name of entry %1 runs past the end of the index.").arg(i));
-        offset = static_cast<const char *>(nul) - data + 1;
-    }
-    // Keep the records only, not what an oversized index-size field took in.
-    return offset == available ? index : QByteArray(data, offset);
 }
 
 } // namespace
@@ -187,18 +139,23 @@ void GameView::_read_sources()
 
     if (loose_count > 0) {
         m_sources.push_back(Source{m_folder, LOOSE_FILES, true, QString(), 0});
-        m_indexes.push_back(loose);
+        detail::Records records;
+        records.own_buffer(loose.size());
+        records.size = loose.size();
+        std::memcpy(records.data, loose.constData(), size_t(loose.size()));
+        detail::parse_records(records, quint64(loose_count));
+        m_indexes.push_back(std::move(records));
     }
-    for (Source &source : archives) {
-        QByteArray index;
-        try {
-            index = read_index(source.path);
-        } catch (const QuenbarError &error) {
-            // Reported by the callers, who list the archive with its error.
-            source.error = error.message();
-        }
-        m_sources.push_back(std::move(source));
-        m_indexes.push_back(std::move(index));
+    std::vector<QString> paths;
+    for (const Source &source : archives)
+        paths.push_back(source.path);
+    std::vector<detail::Records> records;
+    std::vector<QString> errors;
+    detail::read_indexes(paths, records, errors, m_record_block);
+    for (size_t i = 0; i < archives.size(); ++i) {
+        archives[i].error = errors[i];
+        m_sources.push_back(std::move(archives[i]));
+        m_indexes.push_back(std::move(records[i]));
     }
 }
 
@@ -286,7 +243,7 @@ void GameView::move_source(int from, int to)
 
 const char *GameView::_record(quint64 holder) const
 {
-    return m_indexes[size_t(holder_source(holder))].constData() + holder_offset(holder);
+    return m_indexes[size_t(holder_source(holder))].begin() + holder_offset(holder);
 }
 
 qint64 GameView::_record_size(quint64 holder) const
@@ -299,198 +256,20 @@ qint64 GameView::_record_size(quint64 holder) const
 
 const char *GameView::_records_end(int source) const
 {
-    const QByteArray &index = m_indexes[size_t(source)];
-    return index.constData() + index.size();
+    return m_indexes[size_t(source)].end();
 }
-
-namespace {
-
-// One index record met while reading: its name, where it lies, and eight
-// folded bytes of its name from some position on, the first in the high
-// byte (so comparing keys compares those bytes), zeros after the NUL.
-struct Entry {
-    const char *name;
-    quint64 holder;
-    quint64 key;
-};
-
-quint64 load_key(const char *name)
-{
-    quint64 key = 0;
-    for (int k = 0; k < 8; ++k) {
-        const unsigned char c = FOLD[static_cast<unsigned char>(name[k])];
-        key |= quint64(c) << (56 - 8 * k);
-        if (c == 0)
-            break;
-    }
-    return key;
-}
-
-// Sorts the entries by folded name, stably (entries with equal names keep
-// their order), one byte position at a time (a most-significant-digit radix
-// sort over the cached keys: the positions all entries of a range share are
-// skipped eight at a time, and names are read again only every eight bytes),
-// and sets `starts[i]` where a new name begins.
-void radix_sort_names(std::vector<Entry> &entries, std::vector<char> &starts)
-{
-    constexpr size_t SMALL = 16;
-    const size_t total = entries.size();
-    starts.assign(total, 0);
-    std::vector<Entry> buffer(total);
-    struct Range {
-        size_t begin, end;
-        size_t depth;     // the entries share the name bytes before this position
-        size_t key_depth; // where their keys start
-    };
-    std::vector<Range> work;
-    for (Entry &entry : entries)
-        entry.key = load_key(entry.name);
-    if (total > 0)
-        work.push_back(Range{0, total, 0, 0});
-    std::array<size_t, 256> counts{};
-    std::array<size_t, 256> next{};
-    while (!work.empty()) {
-        const Range range = work.back();
-        work.pop_back();
-        Entry *const first = entries.data() + range.begin;
-        const size_t size = range.end - range.begin;
-        size_t depth = range.depth;
-        if (size <= SMALL) {
-            // Insertion sort: stable, and the group starts come with it.
-            for (size_t i = 1; i < size; ++i) {
-                const Entry entry = first[i];
-                size_t j = i;
-                while (j > 0 && compare_folded(first[j - 1].name + depth, entry.name + depth) > 0) {
-                    first[j] = first[j - 1];
-                    --j;
-                }
-                first[j] = entry;
-            }
-            starts[range.begin] = 1;
-            for (size_t i = 1; i < size; ++i)
-                starts[range.begin + i] = compare_folded(first[i - 1].name + depth, first[i].name + depth) != 0;
-            continue;
-        }
-        size_t key_depth = range.key_depth;
-        bool one_name = false;
-        for (;;) {
-            if (depth - key_depth == 8) {
-                // Every name goes on past the key (no NUL in it): next eight.
-                key_depth = depth;
-                for (size_t i = 0; i < size; ++i)
-                    first[i].key = load_key(first[i].name + depth);
-            }
-            const unsigned shift = unsigned(8 * (depth - key_depth));
-            quint64 differ = 0;
-            const quint64 key0 = first[0].key;
-            for (size_t i = 1; i < size; ++i)
-                differ |= first[i].key ^ key0;
-            differ <<= shift;
-            const size_t left = 8 - (depth - key_depth);
-            const size_t shared = differ ? size_t(__builtin_clzll(differ)) / 8 : left;
-            if (shared > 0) {
-                // A NUL among the shared bytes: every entry is the same name.
-                const quint64 head = key0 << shift;
-                const quint64 rest = shared >= 8 ? 0 : (~quint64(0) >> (8 * shared));
-                if (zero_bytes(head | rest)) {
-                    one_name = true;
-                    break;
-                }
-            }
-            depth += shared;
-            if (shared < left)
-                break;
-        }
-        if (one_name) {
-            starts[range.begin] = 1;
-            continue;
-        }
-        const unsigned byte_shift = unsigned(56 - 8 * (depth - key_depth));
-        size_t low = 255;
-        size_t high = 0;
-        for (size_t i = 0; i < size; ++i) {
-            const size_t c = (first[i].key >> byte_shift) & 0xFF;
-            low = std::min(low, c);
-            high = std::max(high, c);
-        }
-        std::fill(counts.begin() + qsizetype(low), counts.begin() + qsizetype(high) + 1, 0);
-        for (size_t i = 0; i < size; ++i)
-            ++counts[(first[i].key >> byte_shift) & 0xFF];
-        size_t position = 0;
-        for (size_t c = low; c <= high; ++c) {
-            next[c] = position;
-            position += counts[c];
-        }
-        Entry *const out = buffer.data() + range.begin;
-        for (size_t i = 0; i < size; ++i)
-            out[next[(first[i].key >> byte_shift) & 0xFF]++] = first[i];
-        std::copy(out, out + size, first);
-        position = range.begin;
-        for (size_t c = low; c <= high; ++c) {
-            if (counts[c] == 0)
-                continue;
-            if (c == 0 || counts[c] == 1)
-                starts[position] = 1; // every name ending here is the same name
-            else
-                work.push_back(Range{position, position + counts[c], depth + 1, key_depth});
-            position += counts[c];
-        }
-    }
-}
-
-} // namespace
 
 void GameView::_build()
 {
-    // Every record in precedence order (source by source, each in its own
-    // order), then one stable sort by folded name: equal names come
-    // together, the winner first, and in the order the game compares
-    // names, which becomes the order of the ids.
-    size_t total = 0;
-    for (int source : m_by_rank) {
-        const char *data = m_indexes[size_t(source)].constData();
-        const char *end = _records_end(source);
-        for (const char *p = data; p < end; p += 8 + std::strlen(p + 8) + 1)
-            ++total;
+    detail::NameIndex index = detail::build_name_index(m_indexes, m_by_rank);
+    m_starts = std::move(index.starts);
+    m_holders = std::move(index.holders);
+    for (size_t source = 0; source < m_sources.size(); ++source) {
+        m_sources[source].name_count = index.name_counts[source];
+        // Only the records stay; where each starts is in the holders.
+        m_indexes[source].offsets = {};
+        m_indexes[source].hashes = {};
     }
-    std::vector<Entry> entries;
-    entries.reserve(total);
-    for (int source : m_by_rank) {
-        const char *data = m_indexes[size_t(source)].constData();
-        const char *end = _records_end(source);
-        for (const char *p = data; p < end;) {
-            const char *name = p + 8;
-            entries.push_back(Entry{name, pack_holder(source, quint32(p - data)), 0});
-            p = name + std::strlen(name) + 1;
-        }
-    }
-    std::vector<char> starts;
-    radix_sort_names(entries, starts);
-
-    m_starts.clear();
-    m_starts.reserve(total + 1);
-    m_holders.clear();
-    m_holders.reserve(total);
-    for (size_t i = 0; i < total; ++i) {
-        const quint64 holder = entries[i].holder;
-        if (starts[i]) {
-            m_starts.push_back(quint32(m_holders.size()));
-        } else if (holder_source(m_holders.back()) == holder_source(holder)) {
-            // A name twice in one archive (also in another letter case) is
-            // held once; the later record counts, as when the archive itself
-            // is read.
-            m_holders.back() = holder;
-            continue;
-        }
-        m_holders.push_back(holder);
-    }
-    m_starts.push_back(quint32(m_holders.size()));
-    entries = {};
-    starts = {};
-    m_starts.shrink_to_fit();
-    m_holders.shrink_to_fit();
-    for (quint64 holder : m_holders)
-        ++m_sources[size_t(holder_source(holder))].name_count;
 }
 
 void GameView::_sort_holders()
@@ -593,7 +372,7 @@ qint64 GameView::memory_overhead() const
                           + m_by_rank.capacity() * sizeof(int));
     // The 8 bytes of position and size and the NUL of every record.
     for (size_t source = 0; source < m_indexes.size(); ++source) {
-        const char *p = m_indexes[source].constData();
+        const char *p = m_indexes[source].begin();
         const char *end = _records_end(int(source));
         while (p < end) {
             bytes += 9;

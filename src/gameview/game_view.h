@@ -11,6 +11,8 @@
 // read (position, size, name per record) and the view adds a few integers a
 // record, so memory grows with the number of names, not with the data.
 
+#include "name_index.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -172,16 +174,18 @@ private:
     QStringList m_unknown_order;
     // Each source's index records as read: 4 bytes position, 4 bytes size
     // (big-endian), the name, a NUL. Loose files keep an 8-byte size instead.
-    std::vector<QByteArray> m_indexes;
+    std::vector<detail::Records> m_indexes;
+    // The memory most archives' records lie in.
+    detail::Block m_record_block;
     // Source id -> position in the precedence order, and back.
     std::vector<int> m_rank;
     std::vector<int> m_by_rank;
     // Holders grouped by name id, each group in precedence order:
     // m_holders[m_starts[id] .. m_starts[id + 1]).
-    std::vector<quint32> m_starts;
+    detail::PageVector<quint32> m_starts;
     // One holder: the source id in the high 32 bits, the offset of its
     // record in that source's index bytes in the low 32.
-    std::vector<quint64> m_holders;
+    detail::PageVector<quint64> m_holders;
 };
 
 // Folds one Latin-1 byte the way names are compared.

@@ -1,0 +1,136 @@
+// Reading the archives' indexes for the game view: every header first, then
+// every index into one block of memory, each archive checked as it arrives.
+
+#include "name_index.h"
+
+#include "kistlib/file_io.h"
+#include "utils/errors.h"
+
+#include <QtEndian>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace gameview::detail {
+
+namespace {
+
+constexpr qint64 HEADER_SIZE = 16;
+// An index announcing more than this is read into its own buffer and cut to
+// its records, so that a false size does not swell the shared block.
+constexpr qint64 SHARED_INDEX_MAX = qint64(64) << 20;
+
+// Up to `size` bytes at `offset`; fewer where the file ends sooner.
+qint64 read_at(const kistlib::ReadFile &file, const QString &path, char *into, qint64 offset, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t step = ::pread(file.fd(), into + done, size_t(size - done), offset + done);
+        if (step < 0 && errno == EINTR)
+            continue;
+        if (step < 0)
+            kistlib::throw_file_error(QStringLiteral("Could not read '%1'").arg(path), errno);
+        if (step == 0)
+            break;
+        done += step;
+    }
+    return done;
+}
+
+struct Header {
+    quint32 count = 0;
+    qint64 index_bytes = 0; // what the header announces, cut to the file
+};
+
+Header read_header(const QString &path)
+{
+    const kistlib::ReadFile file(path);
+    char head[HEADER_SIZE];
+    const qint64 got = read_at(file, path, head, 0, HEADER_SIZE);
+    if (got < HEADER_SIZE)
+        throw FormatError(
+            QStringLiteral("Not a BIG archive: %1 bytes are too few for the 16-byte header.").arg(got));
+    Header header;
+    header.count = qFromBigEndian<quint32>(head + 8);
+    header.index_bytes = std::min<qint64>(qFromBigEndian<quint32>(head + 12),
+                                          std::max<qint64>(0, file.size() - HEADER_SIZE));
+    return header;
+}
+
+void read_records(const QString &path, const Header &header, Records &records)
+{
+    const kistlib::ReadFile file(path);
+    records.size = read_at(file, path, records.data, HEADER_SIZE, header.index_bytes);
+    std::memset(records.data + records.size, 0, size_t(RECORD_SLACK));
+    parse_records(records, header.count);
+    if (records.own && header.index_bytes - records.size > 65536) {
+        // Keep the records only, not the rest an oversized index field took in.
+        std::unique_ptr<char[]> all = std::move(records.own);
+        records.own_buffer(records.size);
+        std::memcpy(records.data, all.get(), size_t(records.size));
+    }
+}
+
+} // namespace
+
+void read_indexes(const std::vector<QString> &paths, std::vector<Records> &records, std::vector<QString> &errors,
+                  Block &block)
+{
+    const size_t count = paths.size();
+    records.clear();
+    records.resize(count);
+    errors.assign(count, QString());
+    std::vector<Header> headers(count);
+    auto each_archive = [&](const std::function<void(size_t)> &work) {
+        // Each worker takes the next archive nobody has taken.
+        std::atomic<size_t> next{0};
+        run_on_two([&](int) {
+            for (size_t i = next++; i < count; i = next++) {
+                if (!errors[i].isEmpty())
+                    continue;
+                try {
+                    work(i);
+                } catch (const QuenbarError &error) {
+                    // Reported by the callers, who list the archive with its error.
+                    errors[i] = error.message();
+                    records[i] = Records{};
+                }
+            }
+        });
+    };
+    // The headers are small: one thread reads them.
+    for (size_t i = 0; i < count; ++i) {
+        try {
+            headers[i] = read_header(paths[i]);
+        } catch (const QuenbarError &error) {
+            errors[i] = error.message();
+        }
+    }
+
+    qint64 shared = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (errors[i].isEmpty() && headers[i].index_bytes <= SHARED_INDEX_MAX)
+            shared += headers[i].index_bytes + RECORD_SLACK;
+    }
+    block = Block(size_t(shared));
+    char *free = block.data();
+    for (size_t i = 0; i < count; ++i) {
+        if (!errors[i].isEmpty())
+            continue;
+        if (headers[i].index_bytes <= SHARED_INDEX_MAX) {
+            records[i].data = free;
+            free += headers[i].index_bytes + RECORD_SLACK;
+        } else {
+            records[i].own_buffer(headers[i].index_bytes);
+        }
+    }
+    each_archive([&](size_t i) { read_records(paths[i], headers[i], records[i]); });
+    for (size_t i = 0; i < count; ++i) {
+        if (!records[i].data)
+            records[i].own_buffer(0);
+    }
+}
+
+} // namespace gameview::detail

@@ -1,0 +1,80 @@
+#pragma once
+// The game view's name index, built from every source's index records: equal
+// names (letter case folded, "/" as "\") grouped, the groups numbered in the
+// order the game compares names, each group's holders in precedence order.
+//
+// Names are read eight bytes at a time, folded and hashed in the same pass
+// that checks the records, so every buffer of records is followed by
+// RECORD_SLACK readable bytes. The work is shared between two threads.
+
+#include <QString>
+#include <QtGlobal>
+
+#include "large_pages.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace gameview::detail {
+
+inline constexpr qsizetype RECORD_SLACK = 8;
+
+// One source's records as read: 8 bytes (position and size, or a loose
+// file's size), the name, a NUL; RECORD_SLACK bytes readable after the end.
+struct Records {
+    char *data = nullptr;
+    qsizetype size = 0;
+    // The bytes, when they are not in a block shared with other sources.
+    std::unique_ptr<char[]> own;
+    // Where each record starts, and its folded name's hash.
+    std::vector<quint32> offsets;
+    std::vector<quint32> hashes;
+
+    const char *begin() const { return data; }
+    const char *end() const { return data + size; }
+    // Gives the records a buffer of their own of `bytes`, slack zeroed.
+    void own_buffer(qsizetype bytes);
+};
+
+// Checks that `count` records fit `records.data[0 .. size)` (FormatError with
+// the archive reader's messages otherwise), sets the size to the records'
+// and fills the offsets and hashes.
+void parse_records(Records &records, quint64 count);
+
+// Reads and checks the index records of the archives at `paths` into
+// `records` (one a path), on two threads, the records of most in `block`.
+// An archive that cannot be read gets its error in `errors` and no records.
+void read_indexes(const std::vector<QString> &paths, std::vector<Records> &records, std::vector<QString> &errors,
+                  Block &block);
+
+// One holder in the index: the source id in the high 32 bits, the offset of
+// its record in that source's records in the low 32.
+inline quint64 pack_holder(int source, quint32 offset)
+{
+    return (quint64(quint32(source)) << 32) | offset;
+}
+
+struct NameIndex {
+    // Holders grouped by name id: holders[starts[id] .. starts[id + 1]).
+    PageVector<quint32> starts;
+    PageVector<quint64> holders;
+    // Per source id: the names it holds.
+    std::vector<qsizetype> name_counts;
+};
+
+// Groups the records of every source (`by_rank`: source ids in precedence
+// order, `records` indexed by source id). A name twice in one source is held
+// once, by its later record.
+NameIndex build_name_index(const std::vector<Records> &records, const std::vector<int> &by_rank);
+
+// Runs `work(0)` and `work(1)` at once, on this thread and one other (both
+// here, one after the other, on a single core). The first exception is
+// thrown again after both ended.
+void run_on_two(const std::function<void(int worker)> &work);
+
+// Compares two names as the game does; both must be followed by
+// RECORD_SLACK readable bytes past their NUL.
+int compare_folded_words(const char *a, const char *b);
+
+} // namespace gameview::detail
