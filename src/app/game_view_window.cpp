@@ -5,6 +5,7 @@
 
 #include "utils/wildcard.h"
 #include "game_view_model.h"
+#include "game_view_resolver.h"
 #include "gameview/game_view.h"
 #include "main_window.h"
 #include "settings.h"
@@ -62,7 +63,7 @@ GameViewWindow::GameViewWindow(MainWindow &main, const QString &folder)
     options.include_subfolders = main.settings->get_bool(SUBFOLDERS_KEY, true);
     const QString order = main.settings->get_str(order_key(folder));
     options.order = order.isEmpty() ? QStringList() : order.split(QLatin1Char('\n'));
-    m_view = std::make_unique<GameView>(folder, options);
+    m_view = std::make_shared<GameView>(folder, options);
 
     setWindowTitle(QStringLiteral("%1 - Game view - %2").arg(QDir(m_view->folder()).dirName(), main.base_name));
     create_ui();
@@ -101,6 +102,14 @@ void GameViewWindow::cancel_compare()
 QString GameViewWindow::encoding() const
 {
     return m_main.encoding();
+}
+
+std::shared_ptr<const model::AssetResolver> GameViewWindow::model_resolver() const
+{
+    // One for the open view: its file-name table is made once, on first need.
+    if (!m_resolver)
+        m_resolver = std::make_shared<GameViewResolver>(m_view);
+    return m_resolver;
 }
 
 bool GameViewWindow::dark_mode() const
@@ -474,6 +483,7 @@ void GameViewWindow::reload()
     }
     model->set_view(nullptr);
     m_view = std::move(view);
+    m_resolver.reset();
     fill_archive_list();
     model->set_view(m_view.get());
     filter_list();

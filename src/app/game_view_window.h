@@ -78,6 +78,7 @@ public:
     QWidget *host_widget() override { return this; }
     QTabWidget *file_tabs() const override { return tabs; }
     QString encoding() const override;
+    std::shared_ptr<const model::AssetResolver> model_resolver() const override;
     bool dark_mode() const override;
     Dialogs &dialogs() const override;
 
@@ -100,7 +101,9 @@ private:
     void cancel_compare();
 
     MainWindow &m_main;
-    std::unique_ptr<gameview::GameView> m_view;
+    // Shared with the models' resolver, which may outlive a reload.
+    std::shared_ptr<gameview::GameView> m_view;
+    mutable std::shared_ptr<const model::AssetResolver> m_resolver;
     // The holders panel's comparison on a worker; null when none runs.
     struct CompareJob;
     std::shared_ptr<CompareJob> m_compare_job;

@@ -5,10 +5,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class Dialogs;
 class QTabWidget;
 class QWidget;
+namespace model {
+class AssetResolver;
+}
 
 class TabHost {
 public:
@@ -26,4 +30,7 @@ public:
     // Runs `job` now, or once the archive is free again when a background
     // task (the content search) holds it.
     virtual void when_archive_free(std::function<void()> job) { job(); }
+    // Where a model finds its textures, skeleton and animations; null: in
+    // the tab's own archive.
+    virtual std::shared_ptr<const model::AssetResolver> model_resolver() const { return nullptr; }
 };

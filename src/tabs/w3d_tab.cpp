@@ -3,6 +3,7 @@
 #include "model/common/structs/data_context.h"
 #include "model/w3d/import_w3d.h"
 #include "tabs/gl_widget.h"
+#include "tabs/tab_host.h"
 #include "tabs/w3d_archive_resolver.h"
 
 #include <QComboBox>
@@ -24,8 +25,10 @@ void W3DTab::generate_layout()
     std::optional<model::AnimationClip> own = model::AnimationClip::from_context(context);
 
     auto *layout = new QVBoxLayout(this);
-    std::shared_ptr<const model::AssetResolver> resolver;
-    if (archive)
+    // The host may know more places than the tab's archive (the game view:
+    // every archive of the game, each name from its provider).
+    std::shared_ptr<const model::AssetResolver> resolver = main ? main->model_resolver() : nullptr;
+    if (!resolver && archive)
         resolver = archive_resolver(*archive);
     gl_widget = new GLWidget(this, std::move(context), resolver, name);
     layout->addWidget(gl_widget, 1);

@@ -7,6 +7,7 @@
 #include "app/game_view_model.h"
 #include "app/game_view_window.h"
 #include "gameview/game_view.h"
+#include "model/view/asset_resolver.h"
 #include "tabs/generic_tab.h"
 
 #include <QCoreApplication>
@@ -259,6 +260,22 @@ TEST_F(GameViewTest, SearchTheProvidingVersions)
               "Found <b>1</b> instances over <b>1</b> files. Filtering list.");
     // "base tex" loses to "patch tex": only the providing version counts.
     EXPECT_EQ(rows(), QStringList({"art\\tex.tga|9.00 B|!patch.big|1"}));
+}
+
+TEST_F(GameViewTest, ModelsLookNamesUpThroughTheView)
+{
+    open_view();
+    const std::shared_ptr<const model::AssetResolver> resolver = view->model_resolver();
+    ASSERT_TRUE(resolver);
+    // Each name from its provider, whatever archive the model came from.
+    EXPECT_EQ(model::find_texture(*resolver, "art/TEX.tga"), QByteArray("patch tex"));
+    EXPECT_EQ(resolver->find_base_name("TEX.TGA"), QByteArray("patch tex"));
+    EXPECT_EQ(resolver->find("data\\ini\\only_mod.ini"), QByteArray("only mod"));
+    EXPECT_FALSE(resolver->find("data\\ini\\missing.ini"));
+    EXPECT_EQ(resolver->names().size(), 4);
+    // The order the user sets is the order models follow.
+    view->view().set_order({"base.big"});
+    EXPECT_EQ(resolver->find("art\\tex.tga"), QByteArray("base tex"));
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // The W3D tab: dispatch, its controls over the view, and files the reader refuses.
 
 #include "../model/chunk_writer.h"
+#include "image_fixtures.h"
+#include "tab_fixture.h"
 
 #include "kistlib/memory_archive.h"
 #include "tabs/gl_widget.h"
 #include "tabs/tab_types.h"
 #include "tabs/w3d_tab.h"
+#include "model/view/asset_resolver.h"
 #include "utils/errors.h"
 
 #include <QApplication>
@@ -17,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 using namespace w3dtest;
@@ -181,6 +185,38 @@ TEST_F(W3DTabTest, MissingSkeletonAndTexturesAreNoted)
     EXPECT_EQ(tab->shading_combo->currentText(), "Textured");
     tab->shading_combo->setCurrentText("Wireframe");
     EXPECT_EQ(tab->gl_widget->shading(), Shading::Wireframe);
+}
+
+// A host that looks names up in places of its own, as the game view does.
+class ResolvingHost : public FakeHost {
+public:
+    std::shared_ptr<const model::AssetResolver> model_resolver() const override { return resolver; }
+    std::shared_ptr<model::AssetResolver> resolver;
+};
+
+TEST_F(W3DTabTest, TexturesAndSkeletonComeThroughTheHost)
+{
+    // The tab's archive holds the model only; the host knows the rest.
+    ResolvingHost host;
+    std::map<QString, QByteArray> files = {{"art\\textures\\skin.tga", image_fixtures::tga(false)},
+                                           {"art\\w3d\\unit_skl.w3d", skeleton_file("UNIT_SKL")}};
+    QStringList names;
+    for (const auto &file : files)
+        names << file.first;
+    host.resolver = std::make_shared<model::IndexedResolver>(names, [files](const QString &name) {
+        const auto found = files.find(name);
+        return found == files.end() ? std::nullopt : std::optional<QByteArray>(found->second);
+    });
+    const QByteArray model = mesh_chunk("A", "skin.tga") + hlod_chunk("UNIT_SKL", {{{0, "A"}}});
+    archive->add_file("art\\w3d\\unit.w3d", model);
+    std::unique_ptr<GenericTab> tab(make_tab(get_tab_from_file_type("art\\w3d\\unit.w3d"), &host, archive.get(),
+                                             "art\\w3d\\unit.w3d", true));
+    auto *w3d = dynamic_cast<W3DTab *>(tab.get());
+    ASSERT_NE(w3d, nullptr);
+    w3d->generate_layout();
+    EXPECT_TRUE(w3d->gl_widget->scene().hierarchy().has_value());
+    EXPECT_TRUE(w3d->gl_widget->renderer().missing_textures().isEmpty());
+    EXPECT_FALSE(w3d->notes_label->isVisibleTo(w3d));
 }
 
 } // namespace
