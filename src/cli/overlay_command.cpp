@@ -86,7 +86,9 @@ public:
     void end_line()
     {
         m_buffer += '\n';
-        if (m_buffer.size() > (1 << 20))
+        // A small buffer written often: fresh memory costs more to touch
+        // than a write costs to make.
+        if (m_buffer.size() > (1 << 16))
             flush();
     }
     void flush()
@@ -97,6 +99,7 @@ public:
         if (std::fflush(stdout) != 0)
             throw FileSystemError(QStringLiteral("Could not write to the standard output."));
     }
+    Output() { m_buffer.reserve((1 << 16) + 4096); }
 
 private:
     // A plain byte string: appending to it is cheaper than to a QByteArray.
@@ -141,8 +144,11 @@ int overlay_command(const QStringList &args)
         for (const QString &pattern : parsed.positional.mid(1))
             patterns.emplace_back(pattern);
 
-        std::vector<qsizetype> ids;
-        ids.reserve(size_t(view.name_count()));
+        Output out;
+        std::vector<QByteArray> source_names;
+        for (const Source &source : view.sources())
+            source_names.push_back(source.name.toUtf8());
+        // The ids are numbered in name order: no list of them is needed.
         for (qsizetype id = 0; id < view.name_count(); ++id) {
             if (parsed.conflicts && view.holder_count(id) < 2)
                 continue;
@@ -152,15 +158,6 @@ int overlay_command(const QStringList &args)
                                  [&name](const WildcardPattern &p) { return p.matches(name); }))
                     continue;
             }
-            ids.push_back(id);
-        }
-        sort_by_name(view, ids);
-
-        Output out;
-        std::vector<QByteArray> source_names;
-        for (const Source &source : view.sources())
-            source_names.push_back(source.name.toUtf8());
-        for (qsizetype id : ids) {
             out.name(view.name_data(id));
             if (parsed.conflicts) {
                 for (const Holder &holder : view.holders(id))

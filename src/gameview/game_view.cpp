@@ -151,7 +151,7 @@ void GameView::_read_sources()
         paths.push_back(source.path);
     std::vector<detail::Records> records;
     std::vector<QString> errors;
-    detail::read_indexes(paths, records, errors, m_record_block);
+    detail::read_indexes(paths, records, errors, m_record_block, m_record_table);
     for (size_t i = 0; i < archives.size(); ++i) {
         archives[i].error = errors[i];
         m_sources.push_back(std::move(archives[i]));
@@ -267,9 +267,12 @@ void GameView::_build()
     for (size_t source = 0; source < m_sources.size(); ++source) {
         m_sources[source].name_count = index.name_counts[source];
         // Only the records stay; where each starts is in the holders.
-        m_indexes[source].offsets = {};
-        m_indexes[source].hashes = {};
+        detail::Records &records = m_indexes[source];
+        records.offsets = records.hashes = nullptr;
+        records.count = 0;
+        records.own_table = {};
     }
+    m_record_table = detail::Block();
 }
 
 void GameView::_sort_holders()

@@ -76,7 +76,7 @@ void read_records(const QString &path, const Header &header, Records &records)
 } // namespace
 
 void read_indexes(const std::vector<QString> &paths, std::vector<Records> &records, std::vector<QString> &errors,
-                  Block &block)
+                  Block &block, Block &table)
 {
     const size_t count = paths.size();
     records.clear();
@@ -125,6 +125,23 @@ void read_indexes(const std::vector<QString> &paths, std::vector<Records> &recor
         } else {
             records[i].own_buffer(headers[i].index_bytes);
         }
+    }
+    // Room for each record's offset and hash; a count the index cannot
+    // hold is refused before any is written.
+    size_t table_entries = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (errors[i].isEmpty())
+            table_entries += size_t(std::min<qint64>(headers[i].count, headers[i].index_bytes / 9));
+    }
+    table = Block(table_entries * 2 * sizeof(quint32));
+    auto *entry = reinterpret_cast<quint32 *>(table.data());
+    for (size_t i = 0; i < count; ++i) {
+        if (!errors[i].isEmpty())
+            continue;
+        const size_t room = size_t(std::min<qint64>(headers[i].count, headers[i].index_bytes / 9));
+        records[i].offsets = entry;
+        records[i].hashes = entry + room;
+        entry += 2 * room;
     }
     each_archive([&](size_t i) { read_records(paths[i], headers[i], records[i]); });
     for (size_t i = 0; i < count; ++i) {

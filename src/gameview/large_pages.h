@@ -12,7 +12,7 @@
 namespace gameview::detail {
 
 // Blocks from this size on come in large pages, rounded up to whole pages.
-inline constexpr std::size_t LARGE_BLOCK = std::size_t(1) << 20;
+inline constexpr std::size_t LARGE_BLOCK = std::size_t(256) << 10;
 
 // `bytes` of memory (LARGE_BLOCK or more: in large pages where possible).
 void *allocate_block(std::size_t bytes);

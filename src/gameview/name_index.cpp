@@ -120,8 +120,12 @@ void parse_records(Records &records, quint64 count)
                                          "index holds at most %2.")
                               .arg(count)
                               .arg(available / 9));
-    records.offsets.resize(size_t(count));
-    records.hashes.resize(size_t(count));
+    if (!records.offsets) {
+        records.own_table.resize(size_t(count) * 2);
+        records.offsets = records.own_table.data();
+        records.hashes = records.offsets + count;
+    }
+    records.count = size_t(count);
     const char *const data = records.begin();
     const char *const end = data + available;
     qsizetype offset = 0;
@@ -335,17 +339,14 @@ void sort_items(PageVector<Item> &items)
 // The distinct names one worker found, by their number there.
 struct Distinct {
     PageVector<const char *> names;
-    PageVector<quint32> holders;
 };
 
 constexpr quint32 WORKER_BIT = 0x80000000u;
 
-// A slot of the table of names: a hash, the name's number + 1 (0: empty) and
-// the name, kept here so that it can be fetched ahead.
+// A slot of the table of names: a hash and the name's number + 1 (0: empty).
 struct Slot {
     quint32 hash;
     quint32 number;
-    const char *name;
 };
 
 // Numbers the distinct names among the records whose hash falls to `worker`
@@ -357,61 +358,66 @@ void find_distinct(int worker, const std::vector<Records> &records, const std::v
     size_t largest = 0;
     for (int source : by_rank) {
         const Records &r = records[size_t(source)];
-        largest = std::max(largest, r.hashes.size());
-        for (quint32 hash : r.hashes)
-            mine += (hash >> 31) == quint32(worker);
+        largest = std::max(largest, r.count);
+        for (size_t i = 0; i < r.count; ++i)
+            mine += (r.hashes[i] >> 31) == quint32(worker);
     }
-    size_t slot_count = 16;
-    while (slot_count < mine + mine / 2)
-        slot_count *= 2;
-    const size_t mask = slot_count - 1;
-    PageVector<Slot> table(slot_count, Slot{0, 0, nullptr});
+    // At most four slots in five taken; a slot is found from the hash's bits
+    // below the worker's, scaled to the table's size.
+    const size_t slot_count = mine + mine / 4 + 16;
+    auto slot_of = [slot_count](quint32 hash) { return size_t((quint64(quint32(hash << 1)) * slot_count) >> 32); };
+    PageVector<Slot> table(slot_count, Slot{0, 0});
     found.names.reserve(mine);
-    found.holders.reserve(mine);
     std::vector<quint32> picked(largest);
     const quint32 tag = worker ? WORKER_BIT : 0;
     for (size_t rank = 0; rank < by_rank.size(); ++rank) {
         const Records &r = records[size_t(by_rank[rank])];
-        const size_t count = r.hashes.size();
-        const quint32 *hashes = r.hashes.data();
-        const quint32 *offsets = r.offsets.data();
+        const size_t count = r.count;
+        const quint32 *hashes = r.hashes;
+        const quint32 *offsets = r.offsets;
         // The records of this worker, picked without a branch per record.
         size_t n = 0;
         for (size_t i = 0; i < count; ++i) {
             picked[n] = quint32(i);
             n += (hashes[i] >> 31) == quint32(worker);
         }
-        // The table is fetched ahead, then the name a slot points to.
+        // The table is fetched ahead, then the number of the name a slot
+        // holds, then that name.
         constexpr size_t TABLE_AHEAD = 16;
-        constexpr size_t NAME_AHEAD = 8;
+        constexpr size_t NUMBER_AHEAD = 8;
+        constexpr size_t NAME_AHEAD = 4;
+        const auto &names = found.names;
         for (size_t k = 0; k < n; ++k) {
             if (k + TABLE_AHEAD < n)
-                __builtin_prefetch(&table[hashes[picked[k + TABLE_AHEAD]] & mask]);
+                __builtin_prefetch(&table[slot_of(hashes[picked[k + TABLE_AHEAD]])]);
+            if (k + NUMBER_AHEAD < n) {
+                const quint32 ahead = table[slot_of(hashes[picked[k + NUMBER_AHEAD]])].number;
+                if (ahead)
+                    __builtin_prefetch(&names[ahead - 1]);
+            }
             if (k + NAME_AHEAD < n) {
-                const Slot &ahead = table[hashes[picked[k + NAME_AHEAD]] & mask];
-                if (ahead.name)
-                    __builtin_prefetch(ahead.name);
+                const quint32 ahead = table[slot_of(hashes[picked[k + NAME_AHEAD]])].number;
+                if (ahead)
+                    __builtin_prefetch(names[ahead - 1]);
             }
             const size_t i = picked[k];
             const quint32 hash = hashes[i];
             const char *name = r.begin() + offsets[i] + 8;
-            size_t at = hash & mask;
+            size_t at = slot_of(hash);
             quint32 number;
             for (;;) {
                 Slot &slot = table[at];
                 if (slot.number == 0) {
                     number = quint32(found.names.size());
-                    slot = Slot{hash, number + 1, name};
+                    slot = Slot{hash, number + 1};
                     found.names.push_back(name);
-                    found.holders.push_back(1);
                     break;
                 }
-                if (slot.hash == hash && equal_folded(slot.name, name)) {
+                if (slot.hash == hash && equal_folded(names[slot.number - 1], name)) {
                     number = slot.number - 1;
-                    ++found.holders[number];
                     break;
                 }
-                at = (at + 1) & mask;
+                at = at + 1 == slot_count ? 0 : at + 1;
             }
             groups[base[rank] + i] = number | tag;
         }
@@ -424,7 +430,7 @@ NameIndex build_name_index(const std::vector<Records> &records, const std::vecto
 {
     std::vector<size_t> base(by_rank.size() + 1, 0);
     for (size_t rank = 0; rank < by_rank.size(); ++rank)
-        base[rank + 1] = base[rank] + records[size_t(by_rank[rank])].hashes.size();
+        base[rank + 1] = base[rank] + records[size_t(by_rank[rank])].count;
     const size_t total = base.back();
 
     // Equal names found by their hashes, each worker taking half the hashes.
@@ -438,8 +444,8 @@ NameIndex build_name_index(const std::vector<Records> &records, const std::vecto
     };
 
     // The names sorted once; a group's id is its place.
-    PageVector<quint32> id_of(name_count);
-    PageVector<quint32> holder_counts(name_count);
+    // (Each array is made as late as it can be: the memory at the peak counts.)
+    PageVector<quint32> id_of;
     {
         PageVector<Item> items(name_count);
         for (size_t g = 0; g < name_count; ++g) {
@@ -449,31 +455,34 @@ NameIndex build_name_index(const std::vector<Records> &records, const std::vecto
         distinct[0].names = {};
         distinct[1].names = {};
         sort_items(items);
-        for (size_t id = 0; id < name_count; ++id) {
-            const size_t g = items[id].group;
-            id_of[g] = quint32(id);
-            holder_counts[id] = g < first_count ? distinct[0].holders[g] : distinct[1].holders[g - first_count];
-        }
+        id_of.resize(name_count);
+        for (size_t id = 0; id < name_count; ++id)
+            id_of[items[id].group] = quint32(id);
     }
+    // Each record's id, in place of its group.
+    for (quint32 &tagged : groups)
+        tagged = id_of[group_number(tagged)];
+    id_of = {};
 
     NameIndex index;
-    index.starts.resize(name_count + 1);
-    index.starts[0] = 0;
+    index.starts.assign(name_count + 1, 0);
+    for (quint32 id : groups)
+        ++index.starts[id + 1];
     for (size_t id = 0; id < name_count; ++id)
-        index.starts[id + 1] = index.starts[id] + holder_counts[id];
+        index.starts[id + 1] += index.starts[id];
     // Every record into its group, sources in precedence order; a name a
     // source already holds takes the later record in place of the earlier.
-    PageVector<quint32> &next = holder_counts;
-    std::copy(index.starts.begin(), index.starts.end() - 1, next.begin());
+    PageVector<quint32> next(index.starts.begin(), index.starts.end() - 1);
     index.holders.resize(total);
     bool twice = false;
     for (size_t rank = 0; rank < by_rank.size(); ++rank) {
         const int source = by_rank[rank];
-        const std::vector<quint32> &offsets = records[size_t(source)].offsets;
-        const quint32 *tagged = groups.data() + base[rank];
+        const quint32 *offsets = records[size_t(source)].offsets;
+        const size_t count = records[size_t(source)].count;
+        const quint32 *ids = groups.data() + base[rank];
         const quint64 high = pack_holder(source, 0);
-        for (size_t i = 0; i < offsets.size(); ++i) {
-            const quint32 id = id_of[group_number(tagged[i])];
+        for (size_t i = 0; i < count; ++i) {
+            const quint32 id = ids[i];
             quint32 &at = next[id];
             if (at > index.starts[id] && (index.holders[at - 1] >> 32) == quint64(quint32(source))) {
                 index.holders[at - 1] = high | offsets[i];
@@ -498,7 +507,7 @@ NameIndex build_name_index(const std::vector<Records> &records, const std::vecto
     }
     index.name_counts.assign(records.size(), 0);
     for (int source : by_rank)
-        index.name_counts[size_t(source)] = qsizetype(records[size_t(source)].offsets.size());
+        index.name_counts[size_t(source)] = qsizetype(records[size_t(source)].count);
     if (twice) {
         std::fill(index.name_counts.begin(), index.name_counts.end(), 0);
         for (quint64 holder : index.holders)

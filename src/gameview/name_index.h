@@ -27,9 +27,12 @@ struct Records {
     qsizetype size = 0;
     // The bytes, when they are not in a block shared with other sources.
     std::unique_ptr<char[]> own;
-    // Where each record starts, and its folded name's hash.
-    std::vector<quint32> offsets;
-    std::vector<quint32> hashes;
+    // Where each record starts, and its folded name's hash, `count` each;
+    // in memory the caller gives, or in `own_table`.
+    quint32 *offsets = nullptr;
+    quint32 *hashes = nullptr;
+    size_t count = 0;
+    std::vector<quint32> own_table;
 
     const char *begin() const { return data; }
     const char *end() const { return data + size; }
@@ -43,10 +46,11 @@ struct Records {
 void parse_records(Records &records, quint64 count);
 
 // Reads and checks the index records of the archives at `paths` into
-// `records` (one a path), on two threads, the records of most in `block`.
+// `records` (one a path), on two threads, the records of most in `block` and
+// their offsets and hashes in `table` (needed until the index is built).
 // An archive that cannot be read gets its error in `errors` and no records.
 void read_indexes(const std::vector<QString> &paths, std::vector<Records> &records, std::vector<QString> &errors,
-                  Block &block);
+                  Block &block, Block &table);
 
 // One holder in the index: the source id in the high 32 bits, the offset of
 // its record in that source's records in the low 32.
