@@ -29,6 +29,7 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QTableWidget>
+#include <QStyle>
 #include <QTabWidget>
 #include <QThread>
 #include <QVBoxLayout>
@@ -43,7 +44,8 @@ QString source_label(const gameview::Source &source)
 {
     if (!source.error.isEmpty())
         return QStringLiteral("%1 (cannot be read: %2)").arg(source.name, source.error);
-    return QStringLiteral("%1 (%2 names)").arg(source.name).arg(source.name_count);
+    return source.name_count == 1 ? QStringLiteral("%1 (1 name)").arg(source.name)
+                                   : QStringLiteral("%1 (%2 names)").arg(source.name).arg(source.name_count);
 }
 
 } // namespace
@@ -289,10 +291,16 @@ void GameViewWindow::fill_archive_list()
             item->setForeground(QColor(0xd0, 0x40, 0x40));
             item->setToolTip(source.error);
         }
+        else
+            item->setToolTip(source.path);
         // The loose files always come first.
         if (source.loose)
             item->setFlags(item->flags() & ~Qt::ItemIsDragEnabled);
     }
+    // Wide enough for the archives' names (within reason), so they are not cut.
+    const int wanted = archive_list->sizeHintForColumn(0) + 2 * archive_list->frameWidth()
+                       + archive_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8;
+    archive_list->setMinimumWidth(std::min(wanted, 420));
     const bool custom = !m_view->is_default_order();
     rule_label->setText(
         QStringLiteral("Loose files in the folder come first, then the archives %1; the first that "

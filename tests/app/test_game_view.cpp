@@ -104,7 +104,7 @@ TEST_F(GameViewTest, OpenFolderListsEachNameWithItsProvider)
     QStringList archives;
     for (int row = 0; row < view->archive_list->count(); ++row)
         archives.append(view->archive_list->item(row)->text());
-    EXPECT_EQ(archives, QStringList({"1. !patch.big (1 names)", "2. base.big (3 names)",
+    EXPECT_EQ(archives, QStringList({"1. !patch.big (1 name)", "2. base.big (3 names)",
                                      "3. broken.big (cannot be read: Not a BIG archive: 3 bytes are too "
                                      "few for the 16-byte header.)",
                                      "4. mod.big (3 names)"}));
