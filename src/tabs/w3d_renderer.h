@@ -15,6 +15,10 @@
 #include <memory>
 #include <vector>
 
+namespace w3d_gl {
+struct PartBuffers;
+}
+
 enum class Shading { Textured, Plain, Wireframe };
 
 // "Textured", "Plain", "Wireframe" in the order the shading list shows them.
@@ -45,13 +49,10 @@ public:
     void release_gl();
 
 private:
-    struct Batch;
-    struct PartBuffers;
+    using PartBuffers = w3d_gl::PartBuffers;
 
     void build_cpu();
-    void build_part(const model::ScenePart &part, PartBuffers &out);
-    void fill_positions(PartBuffers &buffers) const;
-    void upload(PartBuffers &buffers, bool positions_only);
+    void load_images(const PartBuffers &buffers);
     unsigned texture_for(const QString &name);
     void draw_part(const PartBuffers &buffers, Shading shading, bool blended_pass);
 
