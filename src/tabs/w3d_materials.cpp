@@ -26,6 +26,19 @@ GLenum dest_blend(quint8 value)
     }
 }
 
+GLenum depth_function(quint8 value, bool over_earlier_pass)
+{
+    switch (value) {
+    case 2: return GL_EQUAL;
+    case 3: return GL_LEQUAL;
+    case 4: return GL_GREATER;
+    case 5: return GL_NOTEQUAL;
+    case 6: return GL_GEQUAL;
+    case 7: return GL_ALWAYS;
+    default: return over_earlier_pass ? GL_LEQUAL : GL_LESS;
+    }
+}
+
 // The diffuse texture named by a mesh's shader material, for meshes that use one
 // in place of fixed-function passes.
 QString shader_material_texture(const model::Mesh &mesh)

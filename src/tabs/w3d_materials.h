@@ -1,6 +1,7 @@
 #pragma once
-// How a W3D mesh's material records turn into OpenGL state: blend factors of the
-// shader record, the texture a shader material names, and per-item lists.
+// How a W3D mesh's material records turn into OpenGL state: blend factors and
+// depth test of the shader record, the texture a shader material names, and
+// per-item lists.
 
 #include "model/common/structs/mesh.h"
 
@@ -27,6 +28,10 @@ std::optional<T> entry(const std::vector<T> &list, size_t i)
 // Blend factors of the shader record's source and destination codes.
 GLenum source_blend(quint8 value);
 GLenum dest_blend(quint8 value);
+// The depth test of the shader record's compare code. A pass drawn over an earlier
+// one passes at equal depth, so it lands on the same surface; an unknown code, or
+// one that never passes (a record left zero), tests as the first pass does.
+GLenum depth_function(quint8 value, bool over_earlier_pass);
 
 // The diffuse texture named by a mesh's shader material, for meshes that use one
 // in place of fixed-function passes; empty when none.

@@ -250,6 +250,7 @@ void W3DRenderer::paint_gl(const GLViewState &state, Shading shading)
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_TEXTURE_2D);
     glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
     glEnable(GL_CULL_FACE);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
     const float black[4] = {0, 0, 0, 1};
@@ -299,12 +300,16 @@ void W3DRenderer::draw_part(const PartBuffers &buffers, Shading shading, bool bl
     } else {
         m_gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.ibo);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, 0, offset(buffers.uv_at()));
         glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_UNSIGNED_BYTE, 0, offset(buffers.colour_at()));
+        int pass = -1;
         for (const Batch &batch : buffers.batches) {
             if (batch.blended != blended_pass)
                 continue;
+            if (batch.pass != pass) {
+                pass = batch.pass;
+                glTexCoordPointer(2, GL_FLOAT, 0, offset(buffers.uv_at(pass)));
+                glColorPointer(4, GL_UNSIGNED_BYTE, 0, offset(buffers.colour_at(pass)));
+            }
             const unsigned texture = texture_for(batch.texture);
             if (texture) {
                 glEnable(GL_TEXTURE_2D);
@@ -326,6 +331,7 @@ void W3DRenderer::draw_part(const PartBuffers &buffers, Shading shading, bool bl
                 glDisable(GL_ALPHA_TEST);
             }
             glDepthMask(batch.depth_write ? GL_TRUE : GL_FALSE);
+            glDepthFunc(batch.depth_func);
             glDrawElements(GL_TRIANGLES, batch.count, GL_UNSIGNED_INT,
                            offset(qsizetype(batch.first) * qsizetype(sizeof(quint32))));
         }

@@ -1,5 +1,7 @@
 #include "model/w3d/import_w3d.h"
+#include "../model/chunk_writer.h"
 #include "../model/scene_fixtures.h"
+#include "model/w3d/chunk_types.h"
 #include "model/view/gl_view_state.h"
 #include "tabs/gl_widget.h"
 
@@ -349,17 +351,23 @@ TEST_F(GLRenderTest, TwoSidedQuadIsSeenFromBothSides)
     }
 }
 
-// An uncompressed 24-bit TGA of four pixels in a row: red, red, blue, blue.
-QByteArray red_blue_tga()
+// An uncompressed 24-bit TGA of one row of pixels, each given as blue, green, red.
+QByteArray row_tga(std::initializer_list<const char *> bgr_pixels)
 {
     QByteArray tga(18, '\0');
     tga[2] = 2;  // true colour
-    tga[12] = 4; // width
+    tga[12] = char(bgr_pixels.size()); // width
     tga[14] = 1; // height
     tga[16] = 24;
-    for (const char *bgr : {"\x00\x00\xff", "\x00\x00\xff", "\xff\x00\x00", "\xff\x00\x00"})
+    for (const char *bgr : bgr_pixels)
         tga.append(bgr, 3);
     return tga;
+}
+
+// Four pixels in a row: red, red, blue, blue.
+QByteArray red_blue_tga()
+{
+    return row_tga({"\x00\x00\xff", "\x00\x00\xff", "\xff\x00\x00", "\xff\x00\x00"});
 }
 
 model::Mesh textured_quad(const QString &texture)
@@ -412,6 +420,75 @@ TEST_F(GLRenderTest, MissingTextureLeavesTheMaterialColourAndIsListed)
     EXPECT_EQ(view.renderer().missing_textures(), QStringList{"gone.tga"});
     RENDER_OR_SKIP(image, view);
     expect_colour(image, CENTRE, LIT, "untextured white material");
+}
+
+// A quad read from W3D bytes with two material passes: the first draws blue.tga
+// opaque, the second adds halfred.tga (red on its left half, black on its right)
+// with blend one/one and no depth write. The second pass has mirrored texture
+// coordinates of its own, or none.
+QByteArray two_pass_quad_w3d(bool second_has_coords)
+{
+    using namespace w3dtest;
+    QByteArray triangles;
+    for (const auto &ids : {std::array<quint32, 3>{0, 1, 2}, std::array<quint32, 3>{0, 2, 3}})
+        triangles += u32(ids[0]) + u32(ids[1]) + u32(ids[2]) + u32(0) + floats({0, -1, 0}) + f32(0);
+    // depth compare, depth write, colour mask, dest blend, fog, gradients, src blend,
+    // texturing, the rest zero
+    const QByteArray opaque = bytes({3, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0});
+    const QByteArray additive = bytes({3, 0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0});
+    const auto texture = [](const QByteArray &name) {
+        return chunk(model::W3D_CHUNK_TEXTURE, chunk(model::W3D_CHUNK_TEXTURE_NAME, cstr(name)), true);
+    };
+    const auto pass = [](quint32 shader, qint32 tex, const QByteArray &coords) {
+        QByteArray stage = chunk(model::W3D_CHUNK_TEXTURE_IDS, i32(tex));
+        if (!coords.isEmpty())
+            stage += chunk(model::W3D_CHUNK_STAGE_TEXCOORDS, coords);
+        return chunk(model::W3D_CHUNK_MATERIAL_PASS,
+                     chunk(model::W3D_CHUNK_SHADER_IDS, u32(shader)) +
+                         chunk(model::W3D_CHUNK_TEXTURE_STAGE, stage, true),
+                     true);
+    };
+    const QByteArray coords = floats({0, 1, 1, 1, 1, 0, 0, 0});
+    const QByteArray mirrored = floats({1, 1, 0, 1, 0, 0, 1, 0});
+    return chunk(model::W3D_CHUNK_MESH,
+                 chunk(model::W3D_CHUNK_VERTICES, floats({-1, 0, -1, 1, 0, -1, 1, 0, 1, -1, 0, 1})) +
+                     chunk(model::W3D_CHUNK_TRIANGLES, triangles) +
+                     chunk(model::W3D_CHUNK_SHADERS, opaque + additive) +
+                     chunk(model::W3D_CHUNK_TEXTURES, texture("blue.tga") + texture("halfred.tga"), true) +
+                     pass(0, 0, coords) + pass(1, 1, second_has_coords ? mirrored : QByteArray()),
+                 true);
+}
+
+TEST_F(GLRenderTest, SecondPassAddsItsTextureOverTheFirst)
+{
+    const QHash<QString, QByteArray> files{
+        {"blue.tga", row_tga({"\xff\x00\x00"})},
+        {"halfred.tga", row_tga({"\x00\x00\xff", "\x00\x00\xff", "\x00\x00\x00", "\x00\x00\x00"})}};
+    auto resolver = std::make_shared<model::IndexedResolver>(files.keys(), [files](const QString &name) {
+        return std::optional<QByteArray>(files.value(name));
+    });
+    // Without coordinates of its own, the second pass maps its texture as the first.
+    for (const bool own_coords : {true, false}) {
+        model::DataContext context;
+        model::load_file(context, two_pass_quad_w3d(own_coords));
+        ASSERT_EQ(context.meshes.size(), 1u);
+        ASSERT_EQ(context.meshes[0].material_passes.size(), 2u);
+        GLWidget view(nullptr, context, resolver);
+        EXPECT_TRUE(view.renderer().missing_textures().isEmpty());
+        RENDER_OR_SKIP(image, view);
+        const QPoint left{SIZE / 2 - 8, SIZE / 2}, right{SIZE / 2 + 8, SIZE / 2};
+        const QColor red_side = image.pixelColor(own_coords ? right : left);
+        const QColor blue_side = image.pixelColor(own_coords ? left : right);
+        EXPECT_GT(red_side.red(), 150) << "own coordinates " << own_coords;
+        EXPECT_GT(red_side.blue(), 150) << "own coordinates " << own_coords;
+        EXPECT_LT(red_side.green(), 60) << "own coordinates " << own_coords;
+        EXPECT_LT(blue_side.red(), 60) << "own coordinates " << own_coords;
+        EXPECT_GT(blue_side.blue(), 150) << "own coordinates " << own_coords;
+
+        view.set_shading(Shading::Plain);
+        RENDER_OR_SKIP(plain, view);
+        expect_colour(plain, left, LIT, "plain: lit white, the passes left out");
+    }
 }
 
 } // namespace
