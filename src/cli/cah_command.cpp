@@ -5,7 +5,6 @@
 #include "cah/custom_hero.h"
 #include "utils/errors.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -34,12 +33,11 @@ int cah_command(const QStringList &args)
     if (args.size() != 1)
         throw ValueError(QStringLiteral("usage: quenbar-cli cah FILE"));
     const QString path = args.first();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileSystemError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileSystemError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    const QByteArray data = read_input_file(path);
+    // Every hero file starts with its marker; anything else would read as an
+    // empty hero.
+    if (!data.startsWith("ALAE2STR"))
+        throw FormatError(QStringLiteral("'%1' is not a create-a-hero file (no ALAE2STR marker)").arg(path));
 
     const CustomHero hero(data);
 

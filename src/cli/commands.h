@@ -4,7 +4,9 @@
 // the exit status; errors reach main as exceptions.
 
 #include "cli/common.h"
+#include "utils/errors.h"
 
+#include <QFile>
 #include <QStringList>
 
 int w3d_command(const QStringList &args);  // quenbar-cli w3d FILE
@@ -13,3 +15,15 @@ int overlay_command(const QStringList &args); // quenbar-cli overlay FOLDER [PAT
 int which_command(const QStringList &args);   // quenbar-cli which FOLDER NAME
 int strings_command(const QStringList &args); // quenbar-cli strings export|import|diff
 int search_command(const Parsed &parsed);     // quenbar-cli search ARCHIVE TEXT [options]
+
+// The whole of an input file, or FileSystemError saying why not.
+inline QByteArray read_input_file(const QString &path)
+{
+    QFile file(path);
+    QByteArray data;
+    if (file.open(QIODevice::ReadOnly))
+        data = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError)
+        throw FileSystemError(QStringLiteral("Cannot read '%1': %2").arg(path, file.errorString()));
+    return data;
+}

@@ -1,7 +1,8 @@
 #include "cli/common.h"
 
-#include "kistlib/file_io.h"
 #include "kistlib/kistlib.h"
+
+#include "kistlib/file_io.h"
 #include "utils/errors.h"
 
 #include <QFileInfo>
@@ -11,17 +12,11 @@
 
 using namespace kistlib;
 
-void usage_error(const QString &message)
+bool g_memory = false;
+
+[[noreturn]] void usage_error(const QString &message)
 {
     throw UsageError{message};
-}
-
-void expect_args(const QStringList &args, int min, int max)
-{
-    if (args.size() < min)
-        usage_error(QStringLiteral("too few arguments"));
-    if (max >= 0 && args.size() > max)
-        usage_error(QStringLiteral("too many arguments"));
 }
 
 void write_out(const QByteArray &bytes)
@@ -30,6 +25,32 @@ void write_out(const QByteArray &bytes)
         return;
     if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()))
         throw_file_error(QStringLiteral("Could not write to standard output"), errno ? errno : EIO);
+}
+
+bool flush_out()
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    message(QStringLiteral("Could not write to standard output: %1").arg(error_text(errno ? errno : EIO)));
+    return false;
+}
+
+void print_line(const QString &line)
+{
+    write_out(line.toUtf8() + '\n');
+}
+
+void message(const QString &text)
+{
+    for (QString line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line[0].isLower())
+            line[0] = line[0].toUpper();
+        if (line.endsWith(QLatin1Char('.')) && !line.endsWith(QLatin1String("..")))
+            line.chop(1);
+        std::fprintf(stderr, "quenbar-cli: %s\n", line.toUtf8().constData());
+    }
+    std::fflush(stderr);
 }
 
 QByteArray printable_name(const QString &name)
@@ -55,13 +76,64 @@ QByteArray printable_name(const QString &name)
     return out;
 }
 
+Parsed parse_args(const QStringList &args, const OptionTable &table)
+{
+    Parsed parsed;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == QLatin1String("--")) {
+            parsed.operands += args.mid(i + 1);
+            break;
+        }
+        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+            parsed.operands.append(arg);
+            continue;
+        }
+        bool known = false;
+        for (const QStringList &spellings : table.flags) {
+            if (spellings.contains(arg)) {
+                parsed.flags.insert(spellings.first());
+                known = true;
+                break;
+            }
+        }
+        if (known)
+            continue;
+        const qsizetype equals = arg.indexOf(QLatin1Char('='));
+        const QString name = equals > 0 ? arg.left(equals) : arg;
+        if (table.valued.contains(name)) {
+            QString value;
+            if (equals > 0) {
+                value = arg.mid(equals + 1);
+            } else {
+                if (i + 1 >= args.size())
+                    usage_error(QStringLiteral("Option '%1' needs a value").arg(name));
+                value = args[++i];
+            }
+            parsed.values.insert(name, value);
+            parsed.lists[name].append(value);
+            continue;
+        }
+        usage_error(QStringLiteral("Unknown option '%1'").arg(arg));
+    }
+    return parsed;
+}
+
+void expect_args(const QStringList &args, int min, int max)
+{
+    if (args.size() < min)
+        usage_error(QStringLiteral("Too few arguments"));
+    if (max >= 0 && args.size() > max)
+        usage_error(QStringLiteral("Too many arguments"));
+}
+
 void check_archive_path(const QString &path)
 {
     const QFileInfo info(path);
     if (info.isDir())
         throw ValueError(QStringLiteral("'%1' is a folder").arg(path));
     if (!info.exists())
-        throw ValueError(QStringLiteral("File %1 not found").arg(path));
+        throw ValueError(QStringLiteral("File '%1' not found").arg(path));
     const QByteArray magic = ReadFile(path).read_at(0, 4);
     if (magic != "BIG4" && magic != "BIGF")
         throw ValueError(QStringLiteral("'%1' is not a BIG archive (no BIG4/BIGF magic)").arg(path));
@@ -71,4 +143,29 @@ std::unique_ptr<BaseArchive> open_for_reading(const QString &path)
 {
     check_archive_path(path);
     return std::make_unique<InDiskArchive>(path);
+}
+
+qint64 missing_bytes(const BaseArchive &archive, const QString &name, qint64 file_size)
+{
+    const Entry entry = archive.get_file_entry(name);
+    if (entry.position < 0)
+        return 0; // pending, held whole
+    const qint64 available = std::max<qint64>(0, file_size - entry.position);
+    return std::max<qint64>(0, entry.size - available);
+}
+
+bool warn_cut_files(const BaseArchive &archive, const QString &path, const QStringList &names)
+{
+    const qint64 file_size = ReadFile(path).size();
+    bool any = false;
+    for (const QString &name : names) {
+        if (const qint64 missing = missing_bytes(archive, name, file_size)) {
+            message(QStringLiteral("'%1' runs past the end of the archive: %2 of its %3 bytes are missing")
+                        .arg(name)
+                        .arg(missing)
+                        .arg(archive.get_file_entry(name).size));
+            any = true;
+        }
+    }
+    return any;
 }

@@ -1,5 +1,6 @@
 // quenbar-cli overlay / which: a folder of archives as the game sees it.
 
+#include "cli/common.h"
 #include "cli/commands.h"
 
 #include "utils/wildcard.h"
@@ -116,15 +117,15 @@ GameView open_view(const FolderArgs &args)
     for (int id : view.precedence()) {
         const Source &source = view.sources()[size_t(id)];
         if (!source.error.isEmpty())
-            std::fprintf(stderr, "quenbar-cli: cannot read '%s': %s\n", qPrintable(source.name),
-                         qPrintable(source.error));
+            message(QStringLiteral("Cannot read '%1': %2").arg(source.name, source.error));
     }
     return view;
 }
 
 int usage(const Usage &error, const char *synopsis)
 {
-    std::fprintf(stderr, "quenbar-cli: %s\nusage: %s\n", qPrintable(error.message), synopsis);
+    message(error.message);
+    std::fprintf(stderr, "usage: %s\n", synopsis);
     return 2;
 }
 
@@ -184,8 +185,7 @@ int which_command(const QStringList &args)
         const GameView view = open_view(parsed);
         const auto id = view.find(parsed.positional[1]);
         if (!id) {
-            std::fprintf(stderr, "quenbar-cli: no source in '%s' holds '%s'\n", qPrintable(parsed.positional[0]),
-                         qPrintable(parsed.positional[1]));
+            message(QStringLiteral("No source in '%1' holds '%2'").arg(parsed.positional[0], parsed.positional[1]));
             return 1;
         }
         Output out;

@@ -2,6 +2,7 @@
 // a table, and the difference of two tables. Tables are read from a file or
 // from inside an archive (ARCHIVE:NAME).
 
+#include "cli/common.h"
 #include "cli/commands.h"
 
 #include "kistlib/kistlib.h"
@@ -220,7 +221,8 @@ int strings_command(const QStringList &arguments)
             return cmd_diff(args, mode);
         throw Usage{QStringLiteral("unknown strings command '%1'").arg(command)};
     } catch (const Usage &usage) {
-        std::fprintf(stderr, "quenbar-cli: %s\n\n%s", qPrintable(usage.message), STRINGS_USAGE);
+        message(usage.message);
+        std::fprintf(stderr, "\n%s", STRINGS_USAGE);
         return 2;
     }
 }

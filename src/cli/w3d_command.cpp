@@ -2,12 +2,14 @@
 
 #include "cli/commands.h"
 
+#include "model/w3d/chunk_types.h"
 #include "model/w3d/import_w3d.h"
 #include "utils/errors.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QtEndian>
 
 #include <cstdio>
 
@@ -135,6 +137,32 @@ QByteArray compressed_json(const model::CompressedAnimation &a)
         .done();
 }
 
+// The chunks a W3D file starts with: a model part the reader knows.
+bool known_top_level_chunk(quint32 type)
+{
+    using namespace model;
+    for (const quint32 known :
+         {W3D_CHUNK_MESH, W3D_CHUNK_HIERARCHY, W3D_CHUNK_HLOD, W3D_CHUNK_ANIMATION,
+          W3D_CHUNK_COMPRESSED_ANIMATION, W3D_CHUNK_BOX, W3D_CHUNK_DAZZLE, W3D_CHUNK_MORPH_ANIMATION,
+          W3D_CHUNK_HMODEL, W3D_CHUNK_LODMODEL, W3D_CHUNK_COLLECTION, W3D_CHUNK_POINTS, W3D_CHUNK_LIGHT,
+          W3D_CHUNK_EMITTER, W3D_CHUNK_AGGREGATE, W3D_CHUNK_NULL_OBJECT, W3D_CHUNK_LIGHTSCAPE,
+          W3D_CHUNK_SOUNDROBJ}) {
+        if (type == known)
+            return true;
+    }
+    return false;
+}
+
+// The whole file, refused when its first chunk is not a model part: another
+// kind of file would otherwise read as an empty model.
+QByteArray read_model_file(const QString &path)
+{
+    const QByteArray data = read_input_file(path);
+    if (data.size() < 8 || !known_top_level_chunk(qFromLittleEndian<quint32>(data.constData())))
+        throw FormatError(QStringLiteral("'%1' is not a W3D file (it does not start with a model chunk)").arg(path));
+    return data;
+}
+
 template <class T, class F>
 QByteArray optional_json(const std::optional<T> &value, F f)
 {
@@ -148,7 +176,7 @@ int w3d_command(const QStringList &args)
     if (args.size() != 1)
         throw ValueError(QStringLiteral("usage: quenbar-cli w3d FILE"));
     model::DataContext ctx;
-    model::load_path(ctx, args.first());
+    model::load_file(ctx, read_model_file(args.first()));
     const QByteArray out =
         JsonObject()
             .add("meshes", list_of(ctx.meshes, mesh_json))

@@ -277,9 +277,10 @@ void BaseArchive::check_new_name(const QString &name)
         throw InvalidNameError(QStringLiteral("The name '%1' cannot be used: %2.").arg(name, why));
 }
 
-void BaseArchive::add_local_file(const QString &name, const QString &path)
+void BaseArchive::add_local_file(const QString &name, const QString &path, bool replace)
 {
-    if (file_exists(name))
+    const bool exists = file_exists(name);
+    if (exists && !replace)
         throw LookupError(QStringLiteral("File '%1' already exists.").arg(name));
     check_new_name(name);
     const QByteArray encoded = QFile::encodeName(path);
@@ -291,8 +292,11 @@ void BaseArchive::add_local_file(const QString &name, const QString &path)
     // The whole archive with this file must fit the format: known from the
     // sizes alone, so a file too large is refused before it is read.
     qint64 total = 20 + 1 + st.st_size + name.size() + 1 + 8;
-    for (const PackItem &item : _create_file_list(_stored_data_end()))
+    for (const PackItem &item : _create_file_list(_stored_data_end())) {
+        if (exists && item.name == name)
+            continue; // the file being replaced
         total += item.size + item.name.size() + 1 + 8;
+    }
     if (total > MAX_ARCHIVE_SIZE)
         throw MaxSizeError(QStringLiteral("File bigger than supporter by BIG format"));
     if (_streams_local_files()) {

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -143,8 +144,10 @@ public:
     void add_file(const QString &name, const QByteArray &content);
     // Adds the file at `path` under `name`. Its size is checked against the
     // format's limit before a byte is read (MaxSizeError); an on-disk archive
-    // reads the file only when it is written.
-    void add_local_file(const QString &name, const QString &path);
+    // reads the file only when it is written. With `replace` a file of that
+    // name gives way to the new one (checked and sized first, so a refused
+    // file leaves it in place).
+    void add_local_file(const QString &name, const QString &path, bool replace = false);
     void edit_file(const QString &name, const QByteArray &content);
     // InvalidNameError for a name add_file refuses whatever the archive holds:
     // one with "/", or one that extraction would refuse.
@@ -161,6 +164,10 @@ public:
     // written, ExtractionError lists the skipped ones. A failure of the disk
     // itself (full, read-only) stops the extraction with FileSystemError.
     void extract(const QString &folder, const std::optional<QStringList> &names = std::nullopt) const;
+    // As extract, with `path_of` giving each name's folder-relative path ("a/b.txt");
+    // it raises InvalidNameError for a name it refuses.
+    void extract_to(const QString &folder, const QStringList &names,
+                    const std::function<QString(const QString &)> &path_of) const;
 
     // Applies every pending edit by rewriting the archive.
     void repack() { _pack(); }

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace kistlib {
@@ -23,7 +25,8 @@ struct FolderFile {
 
 // Every file under `folder` but `exclude` (the archive being written, which
 // may lie inside the folder it is built from).
-std::vector<FolderFile> list_folder(const QString &folder, const QString &exclude)
+std::vector<FolderFile> list_folder(const QString &folder, const QString &exclude,
+                                    const std::function<bool(const QString &)> &keep = {})
 {
     struct stat excluded {};
     const bool has_exclude =
@@ -42,9 +45,33 @@ std::vector<FolderFile> list_folder(const QString &folder, const QString &exclud
             continue;
         QString name = root.relativeFilePath(info.filePath());
         name.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        if (keep && !keep(name))
+            continue;
         files.push_back(FolderFile{name, info.filePath(), info.size()});
     }
     return files;
+}
+
+// The files that cannot be opened for reading, each with the system's reason.
+std::vector<std::pair<QString, QString>> unreadable(const std::vector<FolderFile> &files)
+{
+    std::vector<std::pair<QString, QString>> refused;
+    for (const FolderFile &file : files) {
+        const int fd = ::open(QFile::encodeName(file.path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            refused.emplace_back(file.path, error_text(errno));
+        else
+            ::close(fd);
+    }
+    return refused;
+}
+
+QString unreadable_message(const std::vector<std::pair<QString, QString>> &files)
+{
+    QStringList lines;
+    for (const auto &[path, reason] : files)
+        lines.append(QStringLiteral("Could not read '%1': %2").arg(path, reason));
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -55,9 +82,17 @@ void add_directory(BaseArchive &archive, const QString &folder, const QString &e
         archive.add_file(file.name, read_whole_file(file.path));
 }
 
-void write_directory_archive(const QString &folder, const QString &header, const QString &path)
+UnreadableFilesError::UnreadableFilesError(std::vector<std::pair<QString, QString>> files)
+    : FileError(unreadable_message(files), EACCES), m_files(std::move(files))
 {
-    std::vector<FolderFile> files = list_folder(folder, path);
+}
+
+void write_directory_archive(const QString &folder, const QString &header, const QString &path,
+                             const std::function<bool(const QString &)> &keep)
+{
+    std::vector<FolderFile> files = list_folder(folder, path, keep);
+    if (auto refused = unreadable(files); !refused.empty())
+        throw UnreadableFilesError(std::move(refused));
     std::sort(files.begin(), files.end(),
               [](const FolderFile &a, const FolderFile &b) { return code_point_less(a.name, b.name); });
     std::vector<PackItem> items;

@@ -116,7 +116,12 @@ QString extraction_path(const QString &name)
 
 void BaseArchive::extract(const QString &folder, const std::optional<QStringList> &names) const
 {
-    const QStringList list = names ? *names : file_list();
+    extract_to(folder, names ? *names : file_list(), extraction_path);
+}
+
+void BaseArchive::extract_to(const QString &folder, const QStringList &list,
+                             const std::function<QString(const QString &)> &path_of) const
+{
     const QString root = QDir(folder).absolutePath();
     QSet<QString> made_folders;
     std::vector<RefusedFile> refused;
@@ -128,7 +133,7 @@ void BaseArchive::extract(const QString &folder, const std::optional<QStringList
 
     for (const QString &name : list) {
         try {
-            const QString relative = extraction_path(name);
+            const QString relative = path_of(name);
             // Pending contents come from memory; stored ones go straight from
             // the archive to the file, without a copy of their own.
             const Source source = _lookup(name);

@@ -150,6 +150,7 @@ void ArchiveSession::close()
     if (!m_archive)
         return;
     m_archive.reset();
+    m_lock.reset();
     drop_scratch_file();
     m_path.clear();
     m_changed.clear();
@@ -382,4 +383,39 @@ void ArchiveSession::extract(const QString &folder, const QStringList &names) co
     ensure_idle();
     check_source();
     m_archive->extract(folder, names);
+}
+
+// ---- Scripted edits ---------------------------------------------------------
+
+void ArchiveSession::open_locked(const QString &file, bool large)
+{
+    ensure_idle();
+    close();
+    auto lock = std::make_unique<kistlib::ArchiveLock>(file);
+    open(file, large);
+    m_lock = std::move(lock);
+}
+
+void ArchiveSession::add_local_file(const QString &name, const QString &file, bool replace)
+{
+    ensure_open();
+    ensure_idle();
+    check_source();
+    const bool exists = m_archive->file_exists(name);
+    m_archive->add_local_file(name, file, replace);
+    changed({name});
+    if (exists)
+        emit contents_replaced({name});
+    else
+        emit names_added({name});
+}
+
+void ArchiveSession::move_file(const QString &old_name, const QString &new_name)
+{
+    ensure_open();
+    ensure_idle();
+    check_source();
+    m_archive->rename_file(old_name, new_name);
+    changed({old_name, new_name});
+    emit name_renamed(old_name, new_name);
 }

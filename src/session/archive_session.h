@@ -13,6 +13,7 @@
 #include "file_stamp.h"
 #include "session_questions.h"
 
+#include "kistlib/archive_lock.h"
 #include "kistlib/base_archive.h"
 #include "utils/errors.h"
 
@@ -209,4 +210,20 @@ private:
     std::vector<std::function<void()>> m_waiting;
     ArchiveSearchThread *m_search = nullptr;
     int m_last_count = 0;
+
+    // ---- Scripted edits (the command line) ---------------------------------
+public:
+    // Opens `path` as `open` does, and holds the archive's lock from before it
+    // is read until the session closes: no other program changes the file
+    // between the read and the save.
+    void open_locked(const QString &path, bool large);
+    // Adds the local file at `file` as `name`; with `replace` a file of that
+    // name gives way. The name and the size are checked before anything
+    // changes; an on-disk archive reads the file only when it is saved.
+    void add_local_file(const QString &name, const QString &file, bool replace);
+    // As rename_file, but a stored file is not read: its bytes move at the next save.
+    void move_file(const QString &old_name, const QString &new_name);
+
+private:
+    std::unique_ptr<kistlib::ArchiveLock> m_lock;
 };

@@ -4,6 +4,12 @@
 
 namespace {
 
+// Only the separator is folded when letter case counts.
+inline char16_t fold_separator(char16_t c)
+{
+    return c == '/' ? u'\\' : c;
+}
+
 // The folding applied to every name character before it is compared.
 inline char16_t fold(char16_t c)
 {
@@ -17,9 +23,10 @@ inline char16_t fold(char16_t c)
 
 } // namespace
 
-WildcardPattern::WildcardPattern(const QString &pattern)
+WildcardPattern::WildcardPattern(const QString &pattern, Qt::CaseSensitivity cs)
+    : m_fold_case(cs == Qt::CaseInsensitive)
 {
-    QString p = pattern.toLower();
+    QString p = m_fold_case ? pattern.toLower() : pattern;
     p.replace(QLatin1Char('/'), QLatin1Char('\\'));
     const qsizetype n = p.size();
     qsizetype i = 0;
@@ -105,7 +112,8 @@ bool WildcardPattern::matches(const QString &name) const
         if (t < count && m_tokens[t].kind == Kind::Star) {
             star = t++;
             mark = at;
-        } else if (t < count && matches_one(m_tokens[t], fold(s[at]))) {
+        } else if (t < count
+                   && matches_one(m_tokens[t], m_fold_case ? fold(s[at]) : fold_separator(s[at]))) {
             ++t;
             ++at;
         } else if (star != size_t(-1)) {
@@ -118,6 +126,25 @@ bool WildcardPattern::matches(const QString &name) const
     while (t < count && m_tokens[t].kind == Kind::Star)
         ++t;
     return t == count;
+}
+
+bool WildcardPattern::has_wildcards(const QString &text)
+{
+    if (text.contains(QLatin1Char('*')) || text.contains(QLatin1Char('?')))
+        return true;
+    // A set as the constructor reads one: "[", an optional "!", a first
+    // member that may be "]", then the closing "]".
+    for (qsizetype open = text.indexOf(QLatin1Char('[')); open >= 0;
+         open = text.indexOf(QLatin1Char('['), open + 1)) {
+        qsizetype j = open + 1;
+        if (j < text.size() && text.at(j) == QLatin1Char('!'))
+            ++j;
+        if (j < text.size() && text.at(j) == QLatin1Char(']'))
+            ++j;
+        if (text.indexOf(QLatin1Char(']'), j) >= 0)
+            return true;
+    }
+    return false;
 }
 
 NameMatcher::NameMatcher(const QString &text, bool regex)

@@ -15,10 +15,13 @@
 //   [seq]   one character of seq; a-z is a range; "]" right after "[" or "[!" is a member
 //   [!seq]  one character not in seq
 // A "[" without a closing "]" is an ordinary character.
+// With Qt::CaseSensitive letters must match exactly ("/" still stands for "\").
 class WildcardPattern {
 public:
-    explicit WildcardPattern(const QString &pattern);
+    explicit WildcardPattern(const QString &pattern, Qt::CaseSensitivity cs = Qt::CaseInsensitive);
     bool matches(const QString &name) const;
+    // Whether `text` holds a character that is not matched literally.
+    static bool has_wildcards(const QString &text);
 
 private:
     enum class Kind { Char, Any, Star, Set };
@@ -32,6 +35,7 @@ private:
     bool matches_one(const Token &token, char16_t c) const;
 
     std::vector<Token> m_tokens;
+    bool m_fold_case = true;
 };
 
 // The filter box's test of a name: its text as a case-insensitive regular

@@ -79,5 +79,7 @@ TEST_F(CahCommand, Failures)
     EXPECT_THROW(cah_command({}), ValueError);
     EXPECT_THROW(cah_command({"a.cah", "b.cah"}), ValueError);
     EXPECT_THROW(cah_command({dir.filePath("missing.cah")}), FileSystemError);
-    EXPECT_THROW(cah_command({file_with("\xFF")}), EncodingError);
+    // Without the marker it is some other file, whatever its bytes.
+    EXPECT_THROW(cah_command({file_with("\xFF")}), FormatError);
+    EXPECT_THROW(cah_command({file_with("DDS \x7c\0\0\0")}), FormatError);
 }

@@ -9,11 +9,10 @@ using namespace cli_fixtures;
 
 class Cli : public ::testing::TestWithParam<bool> {
 protected:
-    // The same commands with and without --large.
+    // The same commands through the archive's file and in memory.
     Result run(QStringList args)
     {
-        if (GetParam())
-            args.prepend("--large");
+        args.prepend(GetParam() ? "--large" : "--memory");
         return cli(args);
     }
     QString path(const QString &name) const { return dir.filePath(name); }
@@ -62,7 +61,7 @@ TEST_P(Cli, EditsSaveInPlace)
 
     Result r = run({"add", path("m.big"), "b.ini", path("new.txt")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "quenbar-cli: File 'b.ini' already exists.\n");
+    EXPECT_EQ(r.err, "quenbar-cli: File 'b.ini' already exists\n");
     EXPECT_EQ(run({"add", path("m.big"), "b.ini", path("new.txt"), "--replace"}).status, 0);
     EXPECT_EQ(run({"cat", path("m.big"), "b.ini"}).out, "NEW");
 
@@ -100,7 +99,7 @@ TEST_P(Cli, ErrorsAndUsage)
 
     Result r = run({"cat", path("m.big"), "x"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "quenbar-cli: File 'x' does not exist.\n");
+    EXPECT_EQ(r.err, "quenbar-cli: File 'x' does not exist\n");
     EXPECT_TRUE(r.out.isEmpty());
 
     r = run({"rename", path("m.big"), "a.ini", "a.ini"});
@@ -109,7 +108,7 @@ TEST_P(Cli, ErrorsAndUsage)
 
     r = run({"info", path("missing.big")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "quenbar-cli: File " + path("missing.big").toUtf8() + " not found\n");
+    EXPECT_EQ(r.err, "quenbar-cli: File '" + path("missing.big").toUtf8() + "' not found\n");
 
     write_file(path("junk.big"), "BIG");
     EXPECT_EQ(run({"list", path("junk.big")}).status, 1);
@@ -252,10 +251,10 @@ TEST(CliOptions, OptionsOnlyAsOptionsAndDashForStandardStreams)
         QByteArray out, err;
     } cases[] = {
         {{"cat", archive, "--", "-h"}, 0, "dash", ""},
-        {{"list", "--lng", archive}, 2, "", "quenbar-cli: unknown option '--lng'" + hint},
-        {{"cat", archive, "-x"}, 2, "", "quenbar-cli: unknown option '-x'" + hint},
-        {{"w3d"}, 2, "", "quenbar-cli: too few arguments" + hint},
-        {{"cah", "a", "b"}, 2, "", "quenbar-cli: too many arguments" + hint},
+        {{"list", "--lng", archive}, 2, "", "quenbar-cli: Unknown option '--lng'" + hint},
+        {{"cat", archive, "-x"}, 2, "", "quenbar-cli: Unknown option '-x'" + hint},
+        {{"w3d"}, 2, "", "quenbar-cli: Too few arguments" + hint},
+        {{"cah", "a", "b"}, 2, "", "quenbar-cli: Too many arguments" + hint},
         {{"pack", "--format=BIGF", dir.filePath("mod"), "-"}, 0,
          kistlib::BaseArchive::_pack_file_list("BIGF", {kistlib::PackItem{"-h", 4, nullptr, nullptr}}).bytes + "dash",
          ""},

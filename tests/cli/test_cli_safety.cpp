@@ -14,11 +14,10 @@ using namespace cli_fixtures;
 
 class CliSafety : public ::testing::TestWithParam<bool> {
 protected:
-    // The same commands with and without --large.
+    // The same commands through the archive's file and in memory.
     QStringList mode(QStringList args) const
     {
-        if (GetParam())
-            args.prepend("--large");
+        args.prepend(GetParam() ? "--large" : "--memory");
         return args;
     }
     Result run(const QStringList &args, const std::function<void(QProcess &)> &prepare = {})
@@ -104,7 +103,7 @@ TEST_P(CliSafety, TwoWritersAtOnceNeverLoseAnEdit)
                 // Only the message of a busy archive excuses a failure.
                 EXPECT_EQ(err, "quenbar-cli: The archive '" + path("m.big").toUtf8()
                                    + "' is being changed by another program. Try again when it "
-                                     "has finished.\n");
+                                     "has finished\n");
                 EXPECT_FALSE(listed.contains(names[writer].toUtf8()));
             }
         }
@@ -129,7 +128,7 @@ TEST_P(CliSafety, AddAndRenameRefuseNamesThatCouldNotBeExtracted)
         const QString name = QString::fromLatin1(bad);
         const QString stored = QString(name).replace('/', '\\');
         const QByteArray expected = "quenbar-cli: The name '" + stored.toUtf8() + "' cannot be used: "
-                                    + kistlib::extraction_refusal(stored).toUtf8() + ".\n";
+                                    + kistlib::extraction_refusal(stored).toUtf8() + "\n";
         Result r = run({"add", archive, name, path("mod/a.txt")});
         EXPECT_EQ(r.status, 1) << bad;
         EXPECT_EQ(r.err, expected) << bad;
@@ -150,10 +149,10 @@ TEST_P(CliSafety, ExtractReportsEachRefusedNameAndWritesTheRest)
     write_file(path("odd.big"), kistlib::BaseArchive::_pack_file_list("BIG4", items).bytes + "12345");
     const Result r = run({"extract", path("odd.big"), path("out")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "quenbar-cli: Cannot extract '': it does not end in a file name.\n"
-                     "quenbar-cli: Cannot extract '.': it does not end in a file name.\n"
+    EXPECT_EQ(r.err, "quenbar-cli: Cannot extract '': it does not end in a file name\n"
+                     "quenbar-cli: Cannot extract '.': it does not end in a file name\n"
                      "quenbar-cli: Cannot extract '..\\evil.txt': its '..' parts would leave the "
-                     "target folder.\n");
+                     "target folder\n");
     EXPECT_EQ(read_file(path("out/a.txt")), "4");
     EXPECT_EQ(read_file(path("out/z/z.txt")), "5");
     EXPECT_FALSE(QFile::exists(path("evil.txt")));

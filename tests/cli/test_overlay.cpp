@@ -80,8 +80,8 @@ TEST_F(Overlay, ErrorsAndUsage)
     Result r = cli({"which", folder.path(), "art\\new.tga"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "!mymod.big\t3\tart\\new.tga\n");
-    EXPECT_EQ(r.err, "quenbar-cli: cannot read 'broken.big': Not a BIG archive: 3 bytes are too few for "
-                     "the 16-byte header.\n");
+    EXPECT_EQ(r.err, "quenbar-cli: Cannot read 'broken.big': Not a BIG archive: 3 bytes are too few for "
+                     "the 16-byte header\n");
 
     r = cli({"overlay", folder.path() + "/nothing"});
     EXPECT_EQ(r.status, 1);

@@ -1,0 +1,123 @@
+// quenbar-cli add, remove and rename: one edit, saved in place.
+//
+// Each runs in a session that holds the archive's lock from before it is read
+// until the save is done, and works through the archive's file unless
+// --memory asks for the whole archive in memory.
+
+#include "cli/common.h"
+#include "kistlib/kistlib.h"
+#include "cli/name_patterns.h"
+
+#include "kistlib/file_io.h"
+#include "session/archive_session.h"
+#include "utils/errors.h"
+#include "utils/utils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <cerrno>
+
+using namespace kistlib;
+
+namespace {
+
+void open_session(ArchiveSession &session, const QString &path)
+{
+    check_archive_path(path);
+    session.open_locked(path, !g_memory);
+}
+
+void save_session(ArchiveSession &session)
+{
+    // The lock is held throughout, so no other program changed the file;
+    // the session still checks, and refusal is a failure.
+    if (!session.save())
+        throw FileError(QStringLiteral("'%1' was changed by another program; it was not written over")
+                            .arg(session.path()),
+                        EBUSY);
+}
+
+// Standard input copied to a temporary file, up to what the format can hold,
+// so that it is added like any other file.
+std::unique_ptr<QTemporaryFile> spool_standard_input()
+{
+    auto spool = std::make_unique<QTemporaryFile>();
+    if (!spool->open())
+        throw FileError(QStringLiteral("Could not create a temporary file: %1").arg(spool->errorString()), EIO);
+    QFile in;
+    if (!in.open(stdin, QIODevice::ReadOnly))
+        throw FileError(QStringLiteral("Could not read standard input: %1").arg(in.errorString()), EIO);
+    qint64 total = 0;
+    while (true) {
+        const QByteArray chunk = in.read(1 << 20);
+        if (chunk.isEmpty())
+            break;
+        total += chunk.size();
+        if (total > MAX_ARCHIVE_SIZE)
+            throw MaxSizeError(QStringLiteral("File bigger than supporter by BIG format"));
+        if (spool->write(chunk) != chunk.size())
+            throw FileError(QStringLiteral("Could not write a temporary file: %1").arg(spool->errorString()), EIO);
+    }
+    if (in.error() != QFileDevice::NoError)
+        throw FileError(QStringLiteral("Could not read standard input: %1").arg(in.errorString()), EIO);
+    if (!spool->flush())
+        throw FileError(QStringLiteral("Could not write a temporary file: %1").arg(spool->errorString()), EIO);
+    return spool;
+}
+
+} // namespace
+
+int cmd_add(const Parsed &parsed)
+{
+    const QStringList &args = parsed.operands;
+    expect_args(args, 3, 3);
+    QString source = args[2];
+    std::unique_ptr<QTemporaryFile> spool;
+    if (source == QLatin1String("-")) {
+        spool = spool_standard_input();
+        source = spool->fileName();
+    } else if (QFileInfo(source).isDir()) {
+        throw ValueError(QStringLiteral("'%1' is a folder").arg(source));
+    } else if (!QFileInfo(source).isFile()) {
+        throw ValueError(QStringLiteral("File '%1' not found").arg(source));
+    }
+    ArchiveSession session;
+    open_session(session, args[0]);
+    // Sized before it is read; on disk it is read only while saving.
+    session.add_local_file(normalize_name(args[1]), source, parsed.has("--replace"));
+    save_session(session);
+    return 0;
+}
+
+int cmd_remove(const Parsed &parsed)
+{
+    const QStringList &args = parsed.operands;
+    expect_args(args, 2, -1);
+    ArchiveSession session;
+    open_session(session, args[0]);
+    const QStringList names = session.file_list();
+    const NamePatterns::Selection selection = NamePatterns(names, parsed.has("-i")).select(args.mid(1));
+    if (!selection.names.isEmpty()) {
+        session.remove_files(selection.names);
+        save_session(session);
+    }
+    // The patterns that matched nothing, after the others are done.
+    for (const QString &error : selection.errors)
+        message(error);
+    return selection.errors.isEmpty() ? 0 : 1;
+}
+
+int cmd_rename(const Parsed &parsed)
+{
+    const QStringList &args = parsed.operands;
+    expect_args(args, 3, 3);
+    ArchiveSession session;
+    open_session(session, args[0]);
+    const QStringList names = session.file_list();
+    const QString old_name = NamePatterns(names, parsed.has("-i")).find(args[1]);
+    session.move_file(old_name, normalize_name(args[2]));
+    save_session(session);
+    return 0;
+}

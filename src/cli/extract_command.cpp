@@ -1,0 +1,123 @@
+// quenbar-cli cat and extract: files out of an archive, chosen by patterns.
+
+#include "cli/common.h"
+#include "kistlib/kistlib.h"
+#include "cli/name_patterns.h"
+
+#include "kistlib/file_io.h"
+#include "utils/errors.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <map>
+
+using namespace kistlib;
+
+namespace {
+
+// The names the patterns choose (every name without patterns); a pattern
+// that matches nothing is reported and makes the command fail at its end.
+QStringList selected_names(const BaseArchive &archive, const QStringList &patterns, bool ignore_case,
+                           bool &failed)
+{
+    const QStringList names = archive.file_list();
+    if (patterns.isEmpty())
+        return names;
+    const NamePatterns::Selection selection = NamePatterns(names, ignore_case).select(patterns);
+    for (const QString &error : selection.errors)
+        message(error);
+    failed = failed || !selection.errors.isEmpty();
+    return selection.names;
+}
+
+// The leading "/" or "\" run, or drive part ("C:", "C:\"), of an absolute name.
+QString absolute_prefix(const QString &name)
+{
+    qsizetype at = 0;
+    if (name.size() >= 2 && name[1] == QLatin1Char(':') && name[0].isLetter())
+        at = 2;
+    while (at < name.size() && (name[at] == QLatin1Char('/') || name[at] == QLatin1Char('\\')))
+        ++at;
+    return name.left(at);
+}
+
+} // namespace
+
+int cmd_cat(const Parsed &parsed)
+{
+    const QStringList &args = parsed.operands;
+    expect_args(args, 2, -1);
+    const auto archive = open_for_reading(args[0]);
+    bool failed = false;
+    const QStringList names = selected_names(*archive, args.mid(1), parsed.has("-i"), failed);
+    const bool cut = warn_cut_files(*archive, args[0], names);
+    // Straight from the archive's file, a run at a time: a large file never
+    // sits in memory whole.
+    const ReadFile file(args[0]);
+    constexpr qint64 RUN = 1 << 20;
+    for (const QString &name : names) {
+        const Entry entry = archive->get_file_entry(name);
+        for (qint64 done = 0; done < entry.size; done += RUN) {
+            const QByteArray bytes = file.read_at(entry.position + done, std::min(RUN, entry.size - done));
+            write_out(bytes);
+            if (bytes.size() < std::min(RUN, entry.size - done))
+                break;
+        }
+    }
+    return failed || cut ? 1 : 0;
+}
+
+int cmd_extract(const Parsed &parsed)
+{
+    const QStringList &args = parsed.operands;
+    expect_args(args, 2, -1);
+    // An unset shell variable must not mean the current folder.
+    if (args[1].isEmpty())
+        usage_error(QStringLiteral("DEST is empty"));
+    const auto archive = open_for_reading(args[0]);
+    if (QFileInfo(args[1]).exists() && !QFileInfo(args[1]).isDir())
+        throw ValueError(QStringLiteral("'%1' is not a folder").arg(args[1]));
+    bool failed = false;
+    const QStringList names = selected_names(*archive, args.mid(2), parsed.has("-i"), failed);
+    const bool cut = warn_cut_files(*archive, args[0], names);
+
+    // Absolute names land under DEST without their leading "/" or drive, as
+    // tar does, with one warning for each kind of prefix; ".." stays refused.
+    QHash<QString, QString> paths;
+    QSet<QString> warned_prefixes;
+    std::map<QString, QString> holder;
+    for (const QString &name : names) {
+        const QString prefix = absolute_prefix(name);
+        const QString why = extraction_refusal(name.mid(prefix.size()));
+        if (!why.isEmpty())
+            continue; // refused below, with the reason
+        if (!prefix.isEmpty() && !warned_prefixes.contains(prefix)) {
+            warned_prefixes.insert(prefix);
+            message(QStringLiteral("Removing leading '%1' from archive names").arg(prefix));
+        }
+        const QString path = extraction_path(name.mid(prefix.size()));
+        paths.insert(name, path);
+        const auto [it, fresh] = holder.emplace(path, name);
+        if (!fresh)
+            message(QStringLiteral("'%1' and '%2' both extract to '%3'; it holds '%2'")
+                        .arg(it->second, name, path));
+        it->second = name;
+    }
+    try {
+        archive->extract_to(args[1], names, [&paths](const QString &name) {
+            const auto it = paths.constFind(name);
+            if (it != paths.constEnd())
+                return *it;
+            const QString why = extraction_refusal(name.mid(absolute_prefix(name).size()));
+            throw InvalidNameError(QStringLiteral("Cannot extract '%1': %2.").arg(name, why));
+        });
+    } catch (const ExtractionError &error) {
+        // Every other file is out: name each one that is not, as tar does.
+        for (const RefusedFile &file : error.refused())
+            message(file.reason);
+        return 1;
+    }
+    return failed || cut ? 1 : 0;
+}

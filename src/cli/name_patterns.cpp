@@ -1,0 +1,148 @@
+#include "cli/name_patterns.h"
+
+#include "utils/errors.h"
+#include "utils/wildcard.h"
+
+namespace {
+
+QString key_of(const QString &name)
+{
+    QString key = name;
+    key.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return key;
+}
+
+QString folded_key_of(const QString &name)
+{
+    return key_of(name).toLower();
+}
+
+} // namespace
+
+NamePatterns::NamePatterns(const QStringList &names, bool ignore_case)
+    : m_names(names), m_ignore_case(ignore_case)
+{
+}
+
+QList<qsizetype> NamePatterns::_exact(const QString &pattern, bool ignore_case) const
+{
+    QHash<QString, QList<qsizetype>> &table = ignore_case ? m_by_folded_key : m_by_key;
+    if (table.isEmpty()) {
+        table.reserve(m_names.size());
+        for (qsizetype i = 0; i < m_names.size(); ++i)
+            table[ignore_case ? folded_key_of(m_names[i]) : key_of(m_names[i])].append(i);
+    }
+    return table.value(ignore_case ? folded_key_of(pattern) : key_of(pattern));
+}
+
+QList<qsizetype> NamePatterns::_folder(const QString &pattern, bool ignore_case) const
+{
+    QString prefix = key_of(pattern);
+    while (prefix.endsWith(QLatin1Char('\\')))
+        prefix.chop(1);
+    QList<qsizetype> found;
+    if (prefix.isEmpty()) {
+        // "/" alone: the whole archive.
+        for (qsizetype i = 0; i < m_names.size(); ++i)
+            found.append(i);
+        return found;
+    }
+    prefix += QLatin1Char('\\');
+    const Qt::CaseSensitivity cs = ignore_case ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (qsizetype i = 0; i < m_names.size(); ++i) {
+        const QString &name = m_names[i];
+        if (name.size() <= prefix.size())
+            continue;
+        // Compared in place: "/" in either spelling stands for "\".
+        bool under = true;
+        for (qsizetype c = 0; c < prefix.size() && under; ++c) {
+            const QChar a = name[c] == QLatin1Char('/') ? QLatin1Char('\\') : name[c];
+            under = cs == Qt::CaseSensitive ? a == prefix[c] : a.toLower() == prefix[c].toLower();
+        }
+        if (under)
+            found.append(i);
+    }
+    return found;
+}
+
+QList<qsizetype> NamePatterns::_match(const QString &pattern, bool ignore_case) const
+{
+    const bool folder_only = pattern.endsWith(QLatin1Char('/')) || pattern.endsWith(QLatin1Char('\\'));
+    if (!folder_only) {
+        if (QList<qsizetype> found = _exact(pattern, ignore_case); !found.isEmpty())
+            return found;
+    }
+    if (QList<qsizetype> found = _folder(pattern, ignore_case); !found.isEmpty() || folder_only)
+        return found;
+    QList<qsizetype> found;
+    if (!WildcardPattern::has_wildcards(pattern))
+        return found;
+    const WildcardPattern wildcard(pattern, ignore_case ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    for (qsizetype i = 0; i < m_names.size(); ++i) {
+        if (wildcard.matches(m_names[i]))
+            found.append(i);
+    }
+    return found;
+}
+
+QString NamePatterns::_not_found(const QString &pattern) const
+{
+    // Where only letter case stands in the way, say what would match.
+    const QList<qsizetype> any_case = m_ignore_case ? QList<qsizetype>() : _match(pattern, true);
+    if (WildcardPattern::has_wildcards(pattern) && _exact(pattern, true).isEmpty()) {
+        QString text = QStringLiteral("No file matches '%1'").arg(pattern);
+        if (!any_case.isEmpty())
+            text += QStringLiteral("; with -i (any letter case) it would match %1 files").arg(any_case.size());
+        return text;
+    }
+    const bool folder = pattern.endsWith(QLatin1Char('/')) || pattern.endsWith(QLatin1Char('\\'));
+    QString text = folder ? QStringLiteral("No file matches '%1'").arg(pattern)
+                          : QStringLiteral("File '%1' does not exist").arg(pattern);
+    if (!any_case.isEmpty()) {
+        QString suggestion = m_names[any_case.first()];
+        // A folder is suggested as the folder, not as its first file.
+        if (!_exact(pattern, true).contains(any_case.first())) {
+            QString prefix = key_of(pattern);
+            while (prefix.endsWith(QLatin1Char('\\')))
+                prefix.chop(1);
+            suggestion = suggestion.left(prefix.size()) + (folder ? QStringLiteral("\\") : QString());
+        }
+        text += QStringLiteral("; did you mean '%1'?").arg(suggestion);
+    }
+    return text;
+}
+
+NamePatterns::Selection NamePatterns::select(const QStringList &patterns) const
+{
+    Selection selection;
+    std::vector<bool> chosen(size_t(m_names.size()), false);
+    for (const QString &pattern : patterns) {
+        const QList<qsizetype> found = _match(pattern, m_ignore_case);
+        if (found.isEmpty())
+            selection.errors.append(_not_found(pattern));
+        for (const qsizetype i : found)
+            chosen[size_t(i)] = true;
+    }
+    for (qsizetype i = 0; i < m_names.size(); ++i) {
+        if (chosen[size_t(i)])
+            selection.names.append(m_names[i]);
+    }
+    return selection;
+}
+
+QString NamePatterns::find(const QString &name) const
+{
+    const QList<qsizetype> found = _exact(name, m_ignore_case);
+    for (const qsizetype i : found) {
+        if (m_names[i] == name)
+            return name;
+    }
+    if (found.size() == 1)
+        return m_names[found.first()];
+    if (found.isEmpty())
+        throw LookupError(_not_found(name));
+    QStringList spellings;
+    for (const qsizetype i : found)
+        spellings.append(QLatin1Char('\'') + m_names[i] + QLatin1Char('\''));
+    throw LookupError(QStringLiteral("'%1' could be any of %2").arg(name, spellings.join(QStringLiteral(", "))));
+}
