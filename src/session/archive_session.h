@@ -214,8 +214,9 @@ private:
     // ---- Scripted edits (the command line) ---------------------------------
 public:
     // Opens `path` as `open` does, and holds the archive's lock from before it
-    // is read until the session closes: no other program changes the file
-    // between the read and the save.
+    // is read: no other program changes the file between the read and the
+    // save. The save replaces the file with a new one, which other programs
+    // may lock from then on; the old one stays locked until the session closes.
     void open_locked(const QString &path, bool large);
     // Adds the local file at `file` as `name`; with `replace` a file of that
     // name gives way. The name and the size are checked before anything

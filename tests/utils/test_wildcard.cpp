@@ -49,3 +49,21 @@ TEST(Wildcard, PatternSyntax)
             << c.pattern << " against " << c.name;
     }
 }
+
+TEST(Wildcard, CaseSensitivePatternsStillTakeEitherSeparator)
+{
+    const WildcardPattern exact(QStringLiteral("Data/*.INI"), Qt::CaseSensitive);
+    EXPECT_TRUE(exact.matches(QStringLiteral("Data\\ini\\a.INI")));
+    EXPECT_TRUE(exact.matches(QStringLiteral("Data/a.INI")));
+    EXPECT_FALSE(exact.matches(QStringLiteral("data\\a.INI")));
+    EXPECT_FALSE(exact.matches(QStringLiteral("Data\\a.ini")));
+    EXPECT_FALSE(WildcardPattern(QStringLiteral("[A-C]"), Qt::CaseSensitive).matches(QStringLiteral("b")));
+}
+
+TEST(Wildcard, TellsPatternsFromPlainNames)
+{
+    for (const char *text : {"*.ini", "a?", "[ab]", "[]]", "[!]]", "x[a]y"})
+        EXPECT_TRUE(WildcardPattern::has_wildcards(QString::fromUtf8(text))) << text;
+    for (const char *text : {"data\\ini\\a.ini", "a[", "[]", "[!]", "a]"})
+        EXPECT_FALSE(WildcardPattern::has_wildcards(QString::fromUtf8(text))) << text;
+}
