@@ -81,6 +81,11 @@ qint64 missing_bytes(const kistlib::BaseArchive &archive, const QString &name, q
 // true when any does.
 bool warn_cut_files(const kistlib::BaseArchive &archive, const QString &path, const QStringList &names);
 
+// Why an archive cannot store `name` (its names are Latin-1), or an empty text.
+QString latin1_refusal(const QString &name);
+// InvalidNameError with that reason.
+void check_latin1_name(const QString &name);
+
 // Commands of their own files, after their options are read.
 int cmd_cat(const Parsed &parsed);
 int cmd_extract(const Parsed &parsed);

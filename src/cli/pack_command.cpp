@@ -68,7 +68,11 @@ int cmd_pack(const Parsed &parsed)
     for (const QString &pattern : parsed.all("--exclude"))
         exclusions.emplace_back(pattern);
     const bool include_vcs = parsed.has("--include-vcs");
+    // Names an archive cannot hold, named all at once if the archive fails for them.
+    QStringList not_latin1;
     const auto keep = [&](const QString &name) {
+        if (!latin1_refusal(name).isEmpty())
+            not_latin1.append(name);
         if (!include_vcs) {
             for (const QString &part : name.split(QLatin1Char('\\'))) {
                 if (VCS_FOLDERS.contains(part))
@@ -99,6 +103,14 @@ int cmd_pack(const Parsed &parsed)
         const qint64 size = file.size();
         for (qint64 at = 0; at < size; at += 1 << 20)
             write_out(file.read_at(at, 1 << 20));
+    } catch (const EncodingError &) {
+        if (not_latin1.isEmpty())
+            throw;
+        for (const QString &name : not_latin1)
+            message(latin1_refusal(name));
+        message(QStringLiteral("No archive written: %1 names are not Latin-1 (--exclude leaves files out)")
+                    .arg(not_latin1.size()));
+        return 1;
     } catch (const UnreadableFilesError &error) {
         message(error.message());
         message(QStringLiteral("No archive written: %1 files could not be read (--exclude leaves files out)")

@@ -70,6 +70,27 @@ TEST(CliPack, FilesThatCannotBeReadAreNamedAndNothingIsWritten)
     EXPECT_EQ(read_file(dir.filePath("old.big")), "the archive of yesterday");
 }
 
+TEST(CliPack, NamesAnArchiveCannotHoldAreRefusedPlainly)
+{
+    QTemporaryDir dir;
+    write_file(dir.filePath(QString::fromUtf8("mod/\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD/a.txt")), "A"); // иван
+    write_file(dir.filePath("mod/b.txt"), "B");
+    const QByteArray refusal = QByteArray("The name '\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD\\a.txt' cannot be stored: archive "
+                                          "names hold Latin-1 characters only, and '\xD0\xB8' is not one\n");
+    Result r = cli({"pack", dir.filePath("mod"), dir.filePath("m.big")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quenbar-cli: " + refusal
+                         + "quenbar-cli: No archive written: 1 names are not Latin-1 (--exclude leaves files out)\n");
+    EXPECT_FALSE(QFile::exists(dir.filePath("m.big")));
+    ASSERT_EQ(cli({"pack", "--exclude", "*[!a-z.]*", dir.filePath("mod"), dir.filePath("m.big")}).status, 0);
+    const QByteArray before = read_file(dir.filePath("m.big"));
+    r = cli({"add", dir.filePath("m.big"), QString::fromUtf8("\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD/a.txt"),
+             dir.filePath("mod/b.txt")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quenbar-cli: " + refusal);
+    EXPECT_EQ(read_file(dir.filePath("m.big")), before);
+}
+
 TEST(CliReaders, FilesOfAnotherKindAreRefusedByName)
 {
     QTemporaryDir dir;
