@@ -127,6 +127,12 @@ void expect_args(const QStringList &args, int min, int max)
         usage_error(QStringLiteral("Too many arguments"));
 }
 
+void check_patterns(const QStringList &patterns)
+{
+    if (patterns.contains(QString()))
+        usage_error(QStringLiteral("PATTERN is empty"));
+}
+
 void check_archive_path(const QString &path)
 {
     const QFileInfo info(path);

@@ -64,6 +64,9 @@ struct OptionTable {
 // "--" every argument is an operand.
 Parsed parse_args(const QStringList &args, const OptionTable &table);
 void expect_args(const QStringList &args, int min, int max);
+// A usage error for an empty PATTERN: an unset shell variable must not
+// select anything, let alone everything.
+void check_patterns(const QStringList &patterns);
 
 // Edits load the whole archive into memory instead of working through its file.
 extern bool g_memory;

@@ -96,6 +96,7 @@ int cmd_remove(const Parsed &parsed)
 {
     const QStringList &args = parsed.operands;
     expect_args(args, 2, -1);
+    check_patterns(args.mid(1));
     ArchiveSession session;
     open_session(session, args[0]);
     const QStringList names = session.file_list();

@@ -22,6 +22,7 @@ namespace {
 QStringList selected_names(const BaseArchive &archive, const QStringList &patterns, bool ignore_case,
                            bool &failed)
 {
+    check_patterns(patterns);
     const QStringList names = archive.file_list();
     if (patterns.isEmpty())
         return names;

@@ -44,6 +44,7 @@ int cmd_list(const Parsed &parsed)
     QStringList names = archive->file_list();
     QStringList unmatched;
     if (args.size() > 1) {
+        check_patterns(args.mid(1));
         NamePatterns::Selection selection = NamePatterns(names, parsed.has("-i")).select(args.mid(1));
         names = std::move(selection.names);
         unmatched = std::move(selection.errors);

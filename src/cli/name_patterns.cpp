@@ -40,14 +40,9 @@ QList<qsizetype> NamePatterns::_folder(const QString &pattern, bool ignore_case)
     QString prefix = key_of(pattern);
     while (prefix.endsWith(QLatin1Char('\\')))
         prefix.chop(1);
-    QList<qsizetype> found;
-    if (prefix.isEmpty()) {
-        // "/" alone: the whole archive.
-        for (qsizetype i = 0; i < m_names.size(); ++i)
-            found.append(i);
-        return found;
-    }
+    // "/" alone is the folder of absolute names ("/test/a.txt"), not the whole archive.
     prefix += QLatin1Char('\\');
+    QList<qsizetype> found;
     const Qt::CaseSensitivity cs = ignore_case ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (qsizetype i = 0; i < m_names.size(); ++i) {
         const QString &name = m_names[i];

@@ -96,6 +96,11 @@ TEST_F(Patterns, RemoveAndRenameTakeThemToo)
 {
     const QString a = archive;
     check({
+        // An unset shell variable removes nothing.
+        {{"remove", a, ""}, 2, "", "quenbar-cli: PATTERN is empty\nTry 'quenbar-cli --help' for more information.\n"},
+        {{"remove", a, "/"}, 1, "", "quenbar-cli: No file matches '/'\n"},
+        {{"list", a}, 0, "Readme.TXT\nart\\Tex_a.dds\nart\\tex_b.dds\ndata\\ini2.txt\ndata\\ini\\armor.ini\n"
+                        "data\\ini\\weapon.ini\n", ""},
         {{"remove", a, "data/ini", "*.Txt"}, 1, "",
          "quenbar-cli: No file matches '*.Txt'; with -i (any letter case) it would match 2 files\n"},
         {{"list", a}, 0, "Readme.TXT\nart\\Tex_a.dds\nart\\tex_b.dds\ndata\\ini2.txt\n", ""},
@@ -135,6 +140,8 @@ TEST(CliExtract, AbsoluteNamesLandUnderDestWithOneWarningAndDotDotStaysRefused)
     EXPECT_EQ(read_file(dir.filePath("out/x/y.txt")), "Y");
     EXPECT_FALSE(QFile::exists(dir.filePath("evil.txt")));
     EXPECT_FALSE(QFile::exists(dir.filePath("out/evil.txt")));
+    // "/" is the folder of the absolute names.
+    EXPECT_EQ(cli({"list", dir.filePath("abs.big"), "/"}).out, "/../evil.txt\n/test/hello.txt\n/test/world.txt\n");
 }
 
 TEST(CliExtract, NamesThatLandOnOneFileAreNamedInAWarning)
