@@ -89,7 +89,8 @@ Names and patterns
                     e.g. "*.ini", "art/*_[ab].dds"
   Quote wildcards so that the shell leaves them alone. A pattern that
   matches nothing is named on standard error, and the command fails once
-  it has done the rest.
+  it has done the rest. An empty PATTERN (an unset shell variable) is a
+  usage error; "/" alone selects the absolute names ("/test/a.txt").
 
 Options
   --memory     edits read the whole archive into memory and write it from
