@@ -231,6 +231,7 @@ int cmd_extract(const Parsed &parsed)
             names->append(lookup_name(*archive, name));
     }
     try {
+        const ProgressLine progress("Extracting");
         archive->extract(args[1], names);
     } catch (const ExtractionError &error) {
         // Every other file is out: name each one that is not, as tar does.
@@ -256,6 +257,7 @@ int cmd_pack(const Parsed &parsed)
         throw ValueError(QStringLiteral("Folder '%1' does not exist.").arg(folder));
     // Streamed file by file in either mode: the bytes are those of building
     // the archive in memory and saving it.
+    const ProgressLine progress("Packing");
     if (out != QLatin1String("-")) {
         write_directory_archive(folder, format, out);
         return 0;
@@ -290,6 +292,7 @@ int cmd_add(const Parsed &parsed)
                 throw MaxSizeError(QStringLiteral("File bigger than supporter by BIG format"));
         }
         const ArchiveLock lock(args[0]);
+    const ProgressLine progress = ProgressLine::for_edit(args[0]);
         const auto archive = open_archive(args[0]);
         const QString name = normalize_name(args[1]);
         if (replace && archive->file_exists(name))
@@ -303,6 +306,7 @@ int cmd_add(const Parsed &parsed)
     if (!QFileInfo(args[2]).isFile())
         throw ValueError(QStringLiteral("File %1 not found").arg(args[2]));
     const ArchiveLock lock(args[0]);
+    const ProgressLine progress = ProgressLine::for_edit(args[0]);
     const auto archive = open_archive(args[0]);
     const QString name = normalize_name(args[1]);
     if (replace && archive->file_exists(name))
@@ -318,6 +322,7 @@ int cmd_remove(const Parsed &parsed)
     const QStringList &args = parsed.operands;
     expect_args(args, 2, 2);
     const ArchiveLock lock(args[0]);
+    const ProgressLine progress = ProgressLine::for_edit(args[0]);
     const auto archive = open_archive(args[0]);
     archive->remove_file(lookup_name(*archive, args[1]));
     save_in_place(*archive, args[0]);
@@ -329,6 +334,7 @@ int cmd_rename(const Parsed &parsed)
     const QStringList &args = parsed.operands;
     expect_args(args, 3, 3);
     const ArchiveLock lock(args[0]);
+    const ProgressLine progress = ProgressLine::for_edit(args[0]);
     const auto archive = open_archive(args[0]);
     archive->rename_file(lookup_name(*archive, args[1]), normalize_name(args[2]));
     save_in_place(*archive, args[0]);
