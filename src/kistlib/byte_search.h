@@ -28,6 +28,8 @@ public:
 
     // The first match in `data` starting at `from` or later, or -1.
     qint64 find(const char *data, qint64 size, qint64 from) const;
+    // The bytes a match spans.
+    qsizetype length() const { return m_length; }
 
 private:
     bool matches_at(const unsigned char *at) const;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -352,16 +353,68 @@ bool decodes_every_byte(const QString &encoding)
     return is_single_byte_encoding(encoding) && byte_table(encoding).every_byte_decodes;
 }
 
-SearchResult search_each_file(const BaseArchive &archive, const QString &text_or_pattern,
-                              const QString &encoding, bool regex, bool ignore_case)
+namespace {
+
+// The matches in one file, or -1 when it does not decode.
+using FileCounter = std::function<qint64(const QByteArray &bytes)>;
+
+FileCounter file_counter(const QString &text_or_pattern, const QString &encoding, bool regex,
+                         bool ignore_case)
 {
+    if (searches_bytes(encoding, regex)) {
+        // Bytes searched where they lie, as the whole archive is.
+        const ByteTable &table = byte_table(encoding);
+        std::shared_ptr<const ByteSearcher> searcher;
+        if (!text_or_pattern.isEmpty()) {
+            auto places = pattern_places(text_or_pattern, encoding, table, ignore_case);
+            if (!places.empty())
+                searcher = std::make_shared<const ByteSearcher>(std::move(places));
+        }
+        const bool every_position = text_or_pattern.isEmpty();
+        return [&table, searcher, every_position](const QByteArray &bytes) -> qint64 {
+            for (const char c : bytes)
+                if (table.text[static_cast<unsigned char>(c)].isNull())
+                    return -1;
+            if (every_position)
+                return bytes.size();
+            qint64 count = 0;
+            for (qint64 at = searcher ? searcher->find(bytes.constData(), bytes.size(), 0) : -1; at >= 0;
+                 at = searcher->find(bytes.constData(), bytes.size(), at + searcher->length()))
+                ++count;
+            return count;
+        };
+    }
     const QString text = ignore_case && !regex ? QRegularExpression::escape(text_or_pattern)
                                                : text_or_pattern;
     regex = regex || ignore_case;
     if (regex)
         compile(text, ignore_case); // a bad expression is an error even where nothing decodes
+    return [=](const QByteArray &bytes) -> qint64 {
+        QString decoded;
+        try {
+            decoded = decode_string(bytes, encoding);
+        } catch (const EncodingError &) {
+            return -1;
+        }
+        std::vector<qsizetype> starts = find_in_text(decoded, text, regex, ignore_case);
+        // A match at the very end (an empty one) is before the next file, not in this one.
+        if (!starts.empty() && starts.back() == decoded.size())
+            starts.pop_back();
+        return qint64(starts.size());
+    };
+}
+
+} // namespace
+
+SearchResult search_each_file(const BaseArchive &archive, const QString &text,
+                              const QString &encoding, bool regex, bool ignore_case)
+{
+    const FileCounter count_in = file_counter(text, encoding, regex, ignore_case);
     const QStringList names = archive.file_list();
-    progress_started(names.size(), 0);
+    qint64 total_bytes = 0;
+    for (const QString &name : names)
+        total_bytes += archive.get_file_entry(name).size;
+    progress_started(names.size(), total_bytes);
     SearchResult result;
     qint64 files_done = 0;
     qint64 bytes_done = 0;
@@ -371,22 +424,14 @@ SearchResult search_each_file(const BaseArchive &archive, const QString &text_or
         progress_advanced(++files_done, bytes_done);
         if (bytes.isEmpty())
             continue;
-        QString decoded;
-        try {
-            decoded = decode_string(bytes, encoding);
-        } catch (const EncodingError &) {
+        const qint64 count = count_in(bytes);
+        if (count < 0)
             ++result.undecodable;
-            continue;
-        }
-        std::vector<qsizetype> starts = find_in_text(decoded, text, regex, ignore_case);
-        // A match at the very end (an empty one) is before the next file, not in this one.
-        if (!starts.empty() && starts.back() == decoded.size())
-            starts.pop_back();
-        if (starts.empty())
+        if (count <= 0)
             continue;
         result.names.append(name);
-        result.counts.push_back(qint64(starts.size()));
-        result.count += qint64(starts.size());
+        result.counts.push_back(count);
+        result.count += count;
     }
     return result;
 }

@@ -4,14 +4,10 @@
 
 namespace kistlib {
 
+// Changes nothing in the archive, not even the file kept open for a batch of
+// reads, so that a search on another thread leaves the archive as it was.
 void BaseArchive::stream_image(ImageSink &sink) const
 {
-    _begin_batch();
-    struct EndBatch {
-        const BaseArchive *archive;
-        ~EndBatch() { archive->_end_batch(); }
-    } end_batch{this};
-
     const auto items = _create_file_list(_stored_data_end());
     const PackedIndex index = _pack_file_list(header, items);
     sink.layout(index.entries, index.archive_size);

@@ -157,6 +157,16 @@ TEST(EachFileSearch, PassesOverFilesThatDoNotDecode)
     result = kistlib::search_each_file(*archive, "", "utf_16", false);
     EXPECT_EQ(result.counts, (std::vector<qint64>{7, 3}));
     EXPECT_THROW(kistlib::search_each_file(*archive, "(", "ascii", true), ValueError);
+    // A single-byte encoding with bytes that decode to nothing searches the
+    // bytes of the files that decode.
+    const auto cp1252 = open_kind(Kind::Memory, image_of({{"a.txt", "5\x80 and \xC9owyn"}, {"b.bin", "\x81\x80"},
+                                                           {"c.txt", "\xE9owyn \x80"}}), folder.path());
+    const QString euro = QString::fromUtf8("\xE2\x82\xAC");
+    result = kistlib::search_each_file(*cp1252, euro, "cp1252", false);
+    EXPECT_EQ(result.names, QStringList({"a.txt", "c.txt"}));
+    EXPECT_EQ(result.undecodable, 1);
+    EXPECT_EQ(kistlib::search_each_file(*cp1252, QString::fromUtf8("\xC3\xA9OWYN"), "cp1252", false, true).count, 2);
+    EXPECT_EQ(kistlib::search_each_file(*cp1252, "", "cp1252", false).counts, (std::vector<qint64>{12, 7}));
     EXPECT_TRUE(kistlib::decodes_every_byte("latin_1"));
     EXPECT_FALSE(kistlib::decodes_every_byte("ascii"));
     EXPECT_FALSE(kistlib::decodes_every_byte("utf_8"));
