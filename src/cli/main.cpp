@@ -292,7 +292,7 @@ int cmd_add(const Parsed &parsed)
                 throw MaxSizeError(QStringLiteral("File bigger than supporter by BIG format"));
         }
         const ArchiveLock lock(args[0]);
-    const ProgressLine progress = ProgressLine::for_edit(args[0]);
+        const ProgressLine progress = ProgressLine::for_edit(args[0]);
         const auto archive = open_archive(args[0]);
         const QString name = normalize_name(args[1]);
         if (replace && archive->file_exists(name))
