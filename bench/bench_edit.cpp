@@ -12,6 +12,7 @@
 #include "app/main_window.h"
 #include "kistlib/content_search.h"
 #include "kistlib/memory_archive.h"
+#include "ini_words.h"
 #include "window_bench.h"
 
 #include <QDir>
@@ -44,20 +45,9 @@ const QString &big_archive()
 {
     static const QString path = [] {
         std::mt19937 random(7);
-        static const char *const words[] = {"Object", "Draw", "W3DModelDraw", "Armor",
-                                            "Weapon", "End", "=", "ModelConditionState",
-                                            "DefaultConditionState", "Behavior", "Body",
-                                            "ActiveBody", "MaxHealth", "1200.0", "Side",
-                                            "Men", "Upgrade_", "Mithril", "Texture", ";"};
         auto archive = kistlib::InMemoryArchive::empty();
         for (int i = 0; i < FILE_COUNT; ++i) {
-            QByteArray content;
-            content.reserve(FILE_SIZE + 32);
-            while (content.size() < FILE_SIZE) {
-                content += words[random() % 20];
-                content += (random() % 8 == 0) ? '\n' : ' ';
-            }
-            content.truncate(FILE_SIZE);
+            QByteArray content = ini_words(random, FILE_SIZE);
             if (i % 50 == 0) {
                 content.replace(100, NEEDLE.size(), NEEDLE);
                 content.replace(FILE_SIZE - 100, NEEDLE.size(), NEEDLE);

@@ -4,6 +4,7 @@
 // the exit status; errors reach main as exceptions.
 
 #include "cli/common.h"
+#include "cli/progress.h"
 #include "utils/errors.h"
 
 #include <QFile>

@@ -5,6 +5,7 @@
 // --memory asks for the whole archive in memory.
 
 #include "cli/common.h"
+#include "cli/progress.h"
 #include "kistlib/kistlib.h"
 #include "cli/name_patterns.h"
 
@@ -33,6 +34,7 @@ void save_session(ArchiveSession &session)
 {
     // The lock is held throughout, so no other program changed the file;
     // the session still checks, and refusal is a failure.
+    const ProgressLine progress = ProgressLine::for_edit(session.path());
     if (!session.save())
         throw FileError(QStringLiteral("'%1' was changed by another program; it was not written over")
                             .arg(session.path()),

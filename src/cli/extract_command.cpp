@@ -1,6 +1,7 @@
 // quenbar-cli cat and extract: files out of an archive, chosen by patterns.
 
 #include "cli/common.h"
+#include "cli/progress.h"
 #include "kistlib/kistlib.h"
 #include "cli/name_patterns.h"
 
@@ -107,6 +108,7 @@ int cmd_extract(const Parsed &parsed)
         it->second = name;
     }
     try {
+        const ProgressLine progress("Extracting");
         archive->extract_to(args[1], names, [&paths](const QString &name) {
             const auto it = paths.constFind(name);
             if (it != paths.constEnd())

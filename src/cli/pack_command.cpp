@@ -1,6 +1,7 @@
 // quenbar-cli pack: an archive of a folder, as a mod build makes it.
 
 #include "cli/common.h"
+#include "cli/progress.h"
 #include "kistlib/kistlib.h"
 
 #include "kistlib/directory.h"
@@ -87,6 +88,7 @@ int cmd_pack(const Parsed &parsed)
     };
 
     try {
+        const ProgressLine progress("Packing");
         // Streamed file by file: the bytes are those of building the archive
         // in memory and saving it.
         if (out != QLatin1String("-")) {

@@ -1,23 +1,20 @@
 // quenbar-cli search: text or a regular expression in the files' contents.
 
 #include "cli/commands.h"
+#include "cli/progress.h"
 
 #include "kistlib/content_search.h"
 #include "kistlib/kistlib.h"
 
+#include <cstdio>
+#include <exception>
+
 using namespace kistlib;
 
-int search_command(const Parsed &parsed)
+namespace {
+
+QByteArray result_text(const SearchResult &result, bool names_only, bool per_file)
 {
-    const QStringList &args = parsed.operands;
-    const bool regex = parsed.has("--regex");
-    const bool ignore_case = parsed.has("-i");
-    const bool names_only = parsed.has("-l");
-    const bool per_file = parsed.has("-c");
-    const QString encoding = parsed.value("--encoding", QStringLiteral("latin_1"));
-    expect_args(args, 2, 2);
-    const auto archive = open_for_reading(args[0]);
-    const SearchResult result = search_archive(*archive, args[1], encoding, regex, ignore_case);
     QByteArray out;
     if (names_only) {
         for (const QString &name : result.names)
@@ -33,7 +30,40 @@ int search_command(const Parsed &parsed)
         for (const QString &name : result.names)
             out += printable_name(name) + '\n';
     }
-    write_out(out);
-    // As grep: nothing found is exit 1.
+    return out;
+}
+
+} // namespace
+
+int search_command(const Parsed &parsed)
+{
+    const QStringList &args = parsed.operands;
+    const bool regex = parsed.has("--regex");
+    const bool ignore_case = parsed.has("-i");
+    const QString encoding = parsed.value("--encoding", QStringLiteral("latin_1"));
+    expect_args(args, 2, 2);
+    SearchResult result;
+    try {
+        const auto archive = open_for_reading(args[0]);
+        const ProgressLine progress("Searching");
+        // Where every byte decodes, the archive is searched as one text, as
+        // the window does; otherwise file by file, passing over the files
+        // that are not text in that encoding.
+        if (decodes_every_byte(encoding))
+            result = search_archive(*archive, args[1], encoding, regex, ignore_case);
+        else
+            result = search_each_file(*archive, args[1], encoding, regex, ignore_case);
+    } catch (const std::exception &error) {
+        // As grep: trouble is exit 2, apart from finding nothing (1).
+        std::fprintf(stderr, "quenbar-cli: %s\n", error.what());
+        return 2;
+    }
+    if (result.undecodable > 0) {
+        std::fprintf(stderr, "quenbar-cli: %lld %s not be decoded as %s and %s skipped\n",
+                     static_cast<long long>(result.undecodable),
+                     result.undecodable == 1 ? "file could" : "files could", qPrintable(encoding),
+                     result.undecodable == 1 ? "was" : "were");
+    }
+    write_out(result_text(result, parsed.has("-l"), parsed.has("-c")));
     return result.count > 0 ? 0 : 1;
 }

@@ -109,7 +109,9 @@ Exit status
   1  a failure: a file not found, a pattern that matched nothing, a file
      refused or cut short, output that could not be written; search found
      nothing; diff found differences
-  2  wrong usage: an unknown command or option, too few or too many arguments
+  2  wrong usage: an unknown command or option, too few or too many arguments;
+     for search, as for grep, any error (a bad expression, a missing archive,
+     a file that is not an archive, an unknown encoding)
 
 Example: a mod build
   quenbar-cli pack --exclude '*.psd' mod/ build/mymod.big

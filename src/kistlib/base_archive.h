@@ -119,6 +119,16 @@ struct PackedIndex {
     qint64 archive_size = 0;
 };
 
+// Takes the image of an archive piece by piece (BaseArchive::stream_image).
+class ImageSink {
+public:
+    virtual ~ImageSink() = default;
+    // Where each file lies in the image, and the image's length, before any byte.
+    virtual void layout(const EntryMap &entries, qint64 image_size) = 0;
+    // The next bytes of the image, in order; valid during the call only.
+    virtual void piece(const char *data, qint64 size) = 0;
+};
+
 inline constexpr qint64 MAX_ARCHIVE_SIZE = 4294967295LL;
 inline constexpr int HEADER_SIZE = 16;
 
@@ -183,6 +193,10 @@ public:
     bool last_save_atomic() const { return m_last_save_atomic; }
     // The image of the current content, as a rewrite would write it; changes nothing.
     virtual QByteArray bytes() const = 0;
+    // Gives `sink` the bytes of bytes() without holding them all: the header
+    // and index, then the files' bytes, stored ones in pieces of bounded size
+    // where they are read from a file.
+    void stream_image(ImageSink &sink) const;
 
     // The header and index for `items` (sorted), or MaxSizeError / EncodingError
     // before anything is built. Exposed for tests of the size limit.
@@ -218,6 +232,8 @@ protected:
 
     // Writes a stored entry's bytes (those that exist) to an open file.
     virtual void _write_stored(const Entry &entry, AtomicFile &out) const = 0;
+    // Gives `size` bytes of the stored image from `position` to `sink`.
+    virtual void _stream_stored(qint64 position, qint64 size, ImageSink &sink) const = 0;
     // The length of the stored image, past which entries read nothing.
     virtual qint64 _stored_data_end() const = 0;
     // Whether added local files stay on disk until the archive is written.

@@ -22,6 +22,8 @@ struct SearchResult {
     std::vector<qint64> counts;
     // Every match of the whole image, those in no file included.
     qint64 count = 0;
+    // Files passed over because they do not decode (search_each_file).
+    qint64 undecodable = 0;
 };
 
 // Searches a BIG archive image. `regex` takes `text` as a case-sensitive
@@ -33,7 +35,19 @@ SearchResult search_image(const QByteArray &image, const QString &text, const QS
                           bool regex, bool ignore_case = false);
 
 // The same over the archive's current content; the archive does not change.
+// A literal search in a single-byte encoding reads the content piece by piece
+// and never holds it whole.
 SearchResult search_archive(const BaseArchive &archive, const QString &text,
                             const QString &encoding, bool regex, bool ignore_case = false);
+
+// Whether every byte decodes in `encoding` on its own, so that any archive
+// image decodes (EncodingError for an unknown name).
+bool decodes_every_byte(const QString &encoding);
+
+// Searches each file of the archive on its own (the header and index are not
+// searched, and no match spans two files). Files that do not decode are
+// passed over and counted in `undecodable`; empty files never match.
+SearchResult search_each_file(const BaseArchive &archive, const QString &text,
+                              const QString &encoding, bool regex, bool ignore_case = false);
 
 } // namespace kistlib

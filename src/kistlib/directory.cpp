@@ -1,6 +1,7 @@
 #include "directory.h"
 
 #include "file_io.h"
+#include "progress.h"
 #include "utils/errors.h"
 #include "utils/utils.h"
 
@@ -107,6 +108,9 @@ void write_directory_archive(const QString &folder, const QString &header, const
 
     AtomicFile out(path);
     out.write(index.bytes);
+    progress_started(qint64(files.size()), index.archive_size);
+    qint64 files_done = 0;
+    qint64 bytes_done = index.bytes.size();
     for (const FolderFile &file : files) {
         ReadFile source(file.path);
         // The index already holds the size seen when listing; a file that
@@ -115,6 +119,8 @@ void write_directory_archive(const QString &folder, const QString &header, const
             throw FileError(
                 QStringLiteral("File '%1' changed while the archive was written.").arg(file.path), EIO);
         out.copy_from(source.fd(), 0, file.size, file.path);
+        bytes_done += file.size;
+        progress_advanced(++files_done, bytes_done);
     }
     out.commit();
 }

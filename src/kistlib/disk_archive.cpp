@@ -3,6 +3,7 @@
 #include "directory.h"
 #include "file_io.h"
 #include "memory_archive.h"
+#include "progress.h"
 #include "utils/errors.h"
 
 #include <QFileInfo>
@@ -88,6 +89,22 @@ void InDiskArchive::_write_stored(const Entry &entry, AtomicFile &out) const
     });
 }
 
+void InDiskArchive::_stream_stored(qint64 position, qint64 size, ImageSink &sink) const
+{
+    constexpr qint64 PIECE = 4 << 20;
+    with_source(m_batch, m_file_path, [&](const ReadFile &file) {
+        QByteArray buffer(std::min(size, PIECE), Qt::Uninitialized);
+        while (size > 0) {
+            const qint64 got = file.read_into(position, buffer.data(), std::min(size, PIECE));
+            if (got <= 0)
+                break;
+            sink.piece(buffer.constData(), got);
+            position += got;
+            size -= got;
+        }
+    });
+}
+
 qint64 InDiskArchive::_stored_data_end() const
 {
     if (m_entries.empty())
@@ -122,14 +139,20 @@ void InDiskArchive::_pack(const QString &target)
     const auto items = _create_file_list(source ? source->size() : 0);
     PackedIndex index = _pack_file_list(header, items);
     out.write(index.bytes);
-    // Stored files that lie back to back in the old file are copied as one run.
+    progress_started(qint64(items.size()), index.archive_size);
+    // Stored files that lie back to back in the old file are copied as one
+    // run, of a bounded size so that progress is seen on the way.
+    constexpr qint64 RUN_MAX = 32 << 20;
     qint64 run_start = -1;
     qint64 run_size = 0;
+    qint64 files_done = 0;
+    qint64 bytes_done = index.bytes.size();
     auto flush_run = [&] {
         if (run_size > 0)
             out.copy_from(source->fd(), run_start, run_size, m_file_path);
         run_start = -1;
         run_size = 0;
+        progress_advanced(files_done, bytes_done);
     };
     for (const PackItem &item : items) {
         if (item.edit) {
@@ -139,7 +162,7 @@ void InDiskArchive::_pack(const QString &target)
             else
                 copy_local_file(item.edit->local_path, item.size, out);
         } else if (item.size > 0) {
-            if (run_start >= 0 && run_start + run_size == item.stored->position) {
+            if (run_start >= 0 && run_start + run_size == item.stored->position && run_size < RUN_MAX) {
                 run_size += item.size;
             } else {
                 flush_run();
@@ -147,6 +170,8 @@ void InDiskArchive::_pack(const QString &target)
                 run_size = item.size;
             }
         }
+        ++files_done;
+        bytes_done += item.size;
     }
     flush_run();
     out.commit();

@@ -38,6 +38,7 @@ protected:
     QByteArray _get_file(const Entry &entry) const override;
     void _pack(const QString &target = QString()) override;
     void _write_stored(const Entry &entry, AtomicFile &out) const override;
+    void _stream_stored(qint64 position, qint64 size, ImageSink &sink) const override;
     qint64 _stored_data_end() const override;
     bool _streams_local_files() const override { return true; }
     void _begin_batch() const override;

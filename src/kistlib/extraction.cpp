@@ -5,6 +5,7 @@
 
 #include "atomic_file.h"
 #include "file_io.h"
+#include "progress.h"
 #include "utils/errors.h"
 
 #include <QDir>
@@ -131,6 +132,12 @@ void BaseArchive::extract_to(const QString &folder, const QStringList &list,
         ~EndBatch() { archive->_end_batch(); }
     } end_batch{this};
 
+    qint64 total_bytes = 0;
+    for (const QString &name : list)
+        total_bytes += file_exists(name) ? get_file_entry(name).size : 0;
+    progress_started(list.size(), total_bytes);
+    qint64 files_done = 0;
+    qint64 bytes_done = 0;
     for (const QString &name : list) {
         try {
             const QString relative = path_of(name);
@@ -152,6 +159,7 @@ void BaseArchive::extract_to(const QString &folder, const QStringList &list,
             else
                 out.write(source.edit->content);
             out.commit();
+            bytes_done += source.edit ? source.edit->size : source.stored->size;
         } catch (const FileError &error) {
             if (stops_extraction(error.error_number()))
                 throw;
@@ -161,6 +169,7 @@ void BaseArchive::extract_to(const QString &folder, const QStringList &list,
         } catch (const LookupError &error) {
             refused.push_back(RefusedFile{name, error.message()});
         }
+        progress_advanced(++files_done, bytes_done);
     }
     if (!refused.empty())
         throw ExtractionError(std::move(refused));

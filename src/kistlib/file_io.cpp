@@ -109,9 +109,15 @@ QByteArray ReadFile::read_at(qint64 offset, qint64 size) const
     const qint64 available = std::max<qint64>(0, this->size() - offset);
     size = std::min(size, available);
     QByteArray result(size, Qt::Uninitialized);
+    result.truncate(read_into(offset, result.data(), size));
+    return result;
+}
+
+qint64 ReadFile::read_into(qint64 offset, char *data, qint64 size) const
+{
     qint64 done = 0;
     while (done < size) {
-        const ssize_t got = ::pread(m_fd, result.data() + done, size_t(size - done), offset + done);
+        const ssize_t got = ::pread(m_fd, data + done, size_t(size - done), offset + done);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -121,8 +127,7 @@ QByteArray ReadFile::read_at(qint64 offset, qint64 size) const
             break;
         done += got;
     }
-    result.truncate(done);
-    return result;
+    return done;
 }
 
 WriteFile::WriteFile(const QString &path) : m_path(path)

@@ -44,6 +44,9 @@ public:
     qint64 size() const;
     // Up to `size` bytes at `offset`; fewer where the file ends sooner.
     QByteArray read_at(qint64 offset, qint64 size) const;
+    // Reads up to `size` bytes at `offset` into `data`; the count read, less
+    // where the file ends sooner.
+    qint64 read_into(qint64 offset, char *data, qint64 size) const;
 
 private:
     QString m_path;

@@ -33,6 +33,10 @@ protected:
     QByteArray _get_file(const Entry &entry) const override;
     void _pack(const QString &target = QString()) override;
     void _write_stored(const Entry &entry, AtomicFile &out) const override;
+    void _stream_stored(qint64 position, qint64 size, ImageSink &sink) const override
+    {
+        sink.piece(m_archive.constData() + position, size);
+    }
     qint64 _stored_data_end() const override { return m_archive.size(); }
 
 private:

@@ -88,7 +88,7 @@ TEST_P(Cli, SearchCountsMatchesAndNamesFiles)
     Result r = run({"search", path("m.big"), "x", "--encoding", "ascii"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.startsWith("quenbar-cli: ")) << r.err.toStdString();
-    EXPECT_EQ(run({"search", path("m.big"), "(", "--regex"}).status, 1);
+    EXPECT_EQ(run({"search", path("m.big"), "(", "--regex"}).status, 2);
 }
 
 TEST_P(Cli, ErrorsAndUsage)

@@ -1,0 +1,142 @@
+// quenbar-cli search as a whole process against `grep -c -F` on the same
+// generated archive (20,000 INI-like files, 500 MB), both run in each
+// iteration: the counters give each one's wall time, CPU time and peak
+// memory (from the child's resource usage) and the ratio of the two.
+// The archive is written once in a temporary folder; a first untimed run
+// of each brings it into the page cache.
+
+#include "kistlib/base_archive.h"
+#include "utils/utils.h"
+#include "ini_words.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int FILE_COUNT = 20000;
+constexpr int FILE_SIZE = 25000; // 500 MB in all
+constexpr int DISTINCT = 97;      // contents are drawn from this many
+const QByteArray NEEDLE("ArmorUpgrade_Mithril");
+
+// INI-like text of pseudo-random words; every 50th file holds the needle twice.
+const QString &big_archive()
+{
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        std::mt19937 random(7);
+        std::vector<QByteArray> contents;
+        for (int i = 0; i < DISTINCT; ++i)
+            contents.push_back(ini_words(random, FILE_SIZE));
+        std::vector<kistlib::PackItem> items;
+        for (int i = 0; i < FILE_COUNT; ++i)
+            items.push_back({QStringLiteral("data\\ini\\folder%1\\object_%2.ini").arg(i % 40).arg(i),
+                             FILE_SIZE, nullptr, nullptr});
+        std::sort(items.begin(), items.end(),
+                  [](const auto &a, const auto &b) { return code_point_less(a.name, b.name); });
+        const QString file = dir.filePath(QStringLiteral("big.big"));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            std::abort();
+        out.write(kistlib::BaseArchive::_pack_file_list("BIG4", items).bytes);
+        for (int i = 0; i < FILE_COUNT; ++i) {
+            QByteArray content = contents[size_t(i % DISTINCT)];
+            if (i % 50 == 0) {
+                content.replace(100, NEEDLE.size(), NEEDLE);
+                content.replace(FILE_SIZE - 100, NEEDLE.size(), NEEDLE);
+            }
+            out.write(content);
+        }
+        return file;
+    }();
+    return path;
+}
+
+struct Run {
+    double wall_s;
+    double cpu_s;
+    double peak_mb;
+    int status;
+};
+
+// Runs a program with its output dropped; the C locale, as a script would.
+Run run(const std::vector<std::string> &args)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        setenv("LC_ALL", "C", 1);
+        std::vector<char *> argv;
+        for (const std::string &arg : args)
+            argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    wait4(pid, &status, 0, &usage);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+                       + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return {wall, cpu, double(usage.ru_maxrss) / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// Argument 0: the literal text as it is; 1: without regard to case (-i both).
+void BM_CliSearchAgainstGrep(benchmark::State &state)
+{
+    const std::string archive = big_archive().toStdString();
+    const bool any_case = state.range(0) == 1;
+    std::vector<std::string> grep{"grep", "-c", "-F"};
+    std::vector<std::string> cli{QUENBAR_CLI, "search"};
+    if (any_case) {
+        grep.push_back("-i");
+        cli.push_back("-i");
+    }
+    grep.insert(grep.end(), {NEEDLE.toStdString(), archive});
+    cli.insert(cli.end(), {archive, NEEDLE.toStdString()});
+    run(grep);
+    if (run(cli).status != 0) {
+        state.SkipWithError("quenbar-cli search failed");
+        return;
+    }
+    Run grep_sum{}, cli_sum{};
+    double cli_peak = 0, grep_peak = 0;
+    for (auto _ : state) {
+        const Run g = run(grep);
+        const Run c = run(cli);
+        grep_sum.wall_s += g.wall_s;
+        grep_sum.cpu_s += g.cpu_s;
+        cli_sum.wall_s += c.wall_s;
+        cli_sum.cpu_s += c.cpu_s;
+        grep_peak = std::max(grep_peak, g.peak_mb);
+        cli_peak = std::max(cli_peak, c.peak_mb);
+        state.SetIterationTime(c.wall_s);
+    }
+    const double n = double(state.iterations());
+    state.counters["grep_ms"] = grep_sum.wall_s / n * 1000;
+    state.counters["cli_ms"] = cli_sum.wall_s / n * 1000;
+    state.counters["ratio_wall"] = cli_sum.wall_s / grep_sum.wall_s;
+    state.counters["grep_cpu_ms"] = grep_sum.cpu_s / n * 1000;
+    state.counters["cli_cpu_ms"] = cli_sum.cpu_s / n * 1000;
+    state.counters["ratio_cpu"] = cli_sum.cpu_s / grep_sum.cpu_s;
+    state.counters["grep_peak_MB"] = grep_peak;
+    state.counters["cli_peak_MB"] = cli_peak;
+}
+BENCHMARK(BM_CliSearchAgainstGrep)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
