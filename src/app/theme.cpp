@@ -66,9 +66,10 @@ QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid %dim; backgr
 QCheckBox::indicator:checked { background: %accent; border: 1px solid %accent; }
 QCheckBox::indicator:disabled { border: 1px solid %border; }
 QListView, QTreeView, QTableView, QTextEdit, QPlainTextEdit { background: %base; border: 1px solid %border; }
-QListView::item { padding: 1px 4px; }
-QListView::item:hover { background: %hover; }
-QListView::item:selected { background: %accent; color: %accent_text; }
+QListView::item, QTreeView::item { padding: 1px 4px; }
+QListView::item:hover, QTreeView::item:hover { background: %hover; }
+QListView::item:selected, QTreeView::item:selected { background: %accent; color: %accent_text; }
+QHeaderView::section { background: %button; border: none; border-right: 1px solid %border; border-bottom: 1px solid %border; padding: 3px 6px; }
 QTabWidget::pane { border: 1px solid %border; top: -1px; }
 QTabBar::tab { background: %button; border: 1px solid %border; padding: 5px 10px; min-width: 16px; }
 QTabBar::tab:selected { background: %base; border-bottom: 2px solid %accent; }
