@@ -317,12 +317,14 @@ void MainWindow::report_extraction(const ExtractReport &report, const QString &d
             m_dialogs.information(this, QStringLiteral("Done"), done);
         return;
     }
-    QString text = report.cancelled
-                       ? QStringLiteral("Extraction stopped: %1 files were extracted.")
-                             .arg(report.written)
-                       : QStringLiteral("%1 files were extracted.").arg(report.written);
+    const QString written = report.written == 1
+                                ? QStringLiteral("1 file was extracted.")
+                                : QStringLiteral("%1 files were extracted.").arg(report.written);
+    QString text = report.cancelled ? QStringLiteral("Extraction stopped: ") + written : written;
     if (!report.refused.isEmpty()) {
-        text += QStringLiteral(" These %1 files were not:<ul>").arg(report.refused.size());
+        text += report.refused.size() == 1
+                    ? QStringLiteral(" This file was not:<ul>")
+                    : QStringLiteral(" These %1 files were not:<ul>").arg(report.refused.size());
         constexpr qsizetype SHOWN = 20;
         for (qsizetype i = 0; i < std::min(SHOWN, report.refused.size()); ++i) {
             const auto &[name, reason] = report.refused.at(i);

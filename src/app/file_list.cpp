@@ -37,7 +37,8 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole: {
         const qint64 size = size_of(name);
-        return size < 0 ? QString() : human_readable_size(size);
+        // Bytes are whole: "13 B", not "13.00 B".
+        return size < 0 ? QString() : human_readable_size(size, size < 1024 ? 0 : 2);
     }
     case Qt::ToolTipRole: {
         const qint64 size = size_of(name);

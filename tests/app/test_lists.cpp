@@ -210,7 +210,7 @@ TEST_F(ListTest, FilterResetsTheViewOnceAndKeepsTheSelection)
 
 TEST_F(ListTest, SizeColumnReadsEasilyAndSortsByBytes)
 {
-    // As text, "1.00 KB" would sort before "900.00 B".
+    // As text, "1.00 KB" would sort before "900 B".
     make_window(write_archive("sizes.big", {{"a.txt", QByteArray(900, 'a')},
                                             {"b.txt", QByteArray(5 * 1024 * 1024, 'b')},
                                             {"c.txt", "cc"},
@@ -220,7 +220,7 @@ TEST_F(ListTest, SizeColumnReadsEasilyAndSortsByBytes)
     auto size_text = [&](const QString &name) {
         return model->index(model->row_of(name), FileListModel::SIZE_COLUMN).data().toString();
     };
-    EXPECT_EQ(size_text("a.txt"), "900.00 B");
+    EXPECT_EQ(size_text("a.txt"), "900 B");
     EXPECT_EQ(size_text("b.txt"), "5.00 MB");
     EXPECT_EQ(size_text("d\\e.bin"), "1.00 KB");
     EXPECT_EQ(model->headerData(FileListModel::SIZE_COLUMN, Qt::Horizontal).toString(), "Size");

@@ -240,7 +240,7 @@ TEST_P(ModeWindowTest, ExtractAllPassesOverRefusedNamesAndListsThem)
     w.extract_all();
     dialogs.take("existing_directory", "Extract all files to directory");
     const DialogCall report = dialogs.take("warning", "Extraction incomplete");
-    EXPECT_TRUE(report.text.startsWith("2 files were extracted. These 1 files were not:"))
+    EXPECT_TRUE(report.text.startsWith("2 files were extracted. This file was not:"))
         << report.text.toStdString();
     EXPECT_TRUE(report.text.contains("<b>..\\..\\evil.txt</b>"));
     EXPECT_TRUE(report.text.contains("leave the target folder"));
