@@ -138,13 +138,17 @@ std::optional<QByteArray> MainWindow::prepare_addition(const QString &url, const
                                                        Addition &result)
 {
     if (session->file_exists(name) && !skip_all) {
-        result.answer = m_dialogs.question(
-            this, QStringLiteral("Overwrite file?"),
-            QStringLiteral("<b>%1</b> already exists, overwrite?").arg(name), YES_NO_ALL,
-            QMessageBox::No);
-        if (result.answer != QMessageBox::Yes && result.answer != QMessageBox::YesToAll) {
+        // The question a merge asks too.
+        switch (overwrite(name)) {
+        case Answer::No:
             result.answer = QMessageBox::No;
             return std::nullopt;
+        case Answer::Yes:
+            result.answer = QMessageBox::Yes;
+            break;
+        case Answer::YesToAll:
+            result.answer = QMessageBox::YesToAll;
+            break;
         }
     }
     // Everything that can fail comes before the old file goes, so a failure

@@ -98,10 +98,7 @@ QList<QUrl> MainWindow::write_for_drag(const QStringList &names)
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (droppable(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    dragMoveEvent(event);
 }
 
 void MainWindow::dragMoveEvent(QDragMoveEvent *event)

@@ -392,14 +392,6 @@ void ArchiveSession::store_file(const QString &name, const QByteArray &content)
     changed({name});
 }
 
-void ArchiveSession::extract(const QString &folder, const QStringList &names) const
-{
-    ensure_open();
-    ensure_idle();
-    check_source();
-    m_archive->extract(folder, names);
-}
-
 // ---- Scripted edits ---------------------------------------------------------
 
 void ArchiveSession::open_locked(const QString &file, bool large)

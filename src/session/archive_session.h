@@ -128,7 +128,6 @@ public:
     void rename_file(const QString &old_name, const QString &new_name);
     // Stores new bytes for an existing file (what a file tab saves).
     void store_file(const QString &name, const QByteArray &content);
-    void extract(const QString &folder, const QStringList &names) const;
 
     // Jobs. Synchronous ones report progress through job_progress and stop
     // at the next step when cancel_job is called from an observer.
