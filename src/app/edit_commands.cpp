@@ -23,6 +23,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr auto YES_NO_ALL = QMessageBox::Yes | QMessageBox::No | QMessageBox::YesToAll;
@@ -39,16 +41,33 @@ bool confirm(Dialogs &dialogs, QWidget *parent, const QString &title, const QStr
     return answer == QMessageBox::Yes || answer == QMessageBox::YesToAll;
 }
 
+// Whether the permission bits of a file let this process read it. Root may
+// read anything, but a file nobody may read was made so on purpose.
+bool bits_allow_reading(const QFileInfo &info)
+{
+    if (::geteuid() == 0)
+        return info.permissions() & (QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    return info.isReadable();
+}
+
 QByteArray read_local_file(const QString &path)
 {
+    const auto refuse = [&path](const QString &why) {
+        return FileSystemError(QStringLiteral("Could not read %1: %2").arg(path, why));
+    };
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw refuse(QStringLiteral("the file does not exist (any more)."));
+    if (info.isDir())
+        throw refuse(QStringLiteral("it is a folder, not a file."));
+    if (!bits_allow_reading(info))
+        throw refuse(QStringLiteral("its permissions do not allow reading it."));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw FileSystemError(
-            QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
+        throw refuse(file.errorString());
     QByteArray content = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw FileSystemError(
-            QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
+        throw refuse(file.errorString());
     return content;
 }
 
@@ -119,25 +138,28 @@ std::optional<QByteArray> MainWindow::prepare_addition(const QString &url, const
                                                        Addition &result)
 {
     if (session->file_exists(name) && !skip_all) {
-        result.answer = m_dialogs.question(
-            this, QStringLiteral("Overwrite file?"),
-            QStringLiteral("<b>%1</b> already exists, overwrite?").arg(name), YES_NO_ALL,
-            QMessageBox::No);
-        if (result.answer != QMessageBox::Yes && result.answer != QMessageBox::YesToAll) {
+        // The question a merge asks too.
+        switch (overwrite(name)) {
+        case Answer::No:
             result.answer = QMessageBox::No;
             return std::nullopt;
+        case Answer::Yes:
+            result.answer = QMessageBox::Yes;
+            break;
+        case Answer::YesToAll:
+            result.answer = QMessageBox::YesToAll;
+            break;
         }
     }
-    try {
-        // Everything that can fail comes before the old file goes, so a
-        // failure leaves the archive as it was.
-        QByteArray content = blank ? QByteArray() : read_local_file(url);
-        kistlib::BaseArchive::check_new_name(name);
-        return content;
-    } catch (const QuenbarError &error) {
-        m_dialogs.warning(this, QStringLiteral("Error"), error.message());
+    // Everything that can fail comes before the old file goes, so a failure
+    // leaves the archive as it was.
+    QByteArray content;
+    if (!attempt([&] {
+            content = blank ? QByteArray() : read_local_file(url);
+            ArchiveSession::check_name(name);
+        }))
         return std::nullopt;
-    }
+    return content;
 }
 
 MainWindow::Addition MainWindow::add_file_to_archive(const QString &url, const QString &name,
@@ -147,13 +169,7 @@ MainWindow::Addition MainWindow::add_file_to_archive(const QString &url, const Q
     const std::optional<QByteArray> content = prepare_addition(url, name, blank, skip_all, result);
     if (!content)
         return result;
-    try {
-        session->add_file(name, *content);
-    } catch (const QuenbarError &error) {
-        m_dialogs.warning(this, QStringLiteral("Error"), error.message());
-        return result;
-    }
-    result.added = true;
+    result.added = attempt([&] { session->add_file(name, *content); });
     return result;
 }
 
@@ -185,7 +201,7 @@ void MainWindow::_add_folder(const QString &url)
         if (content)
             additions.append({name, std::move(*content)});
     }
-    session->add_files(additions);
+    attempt([&] { session->add_files(additions); });
 }
 
 void MainWindow::delete_selection()
@@ -203,8 +219,10 @@ void MainWindow::delete_selection()
     }
     if (doomed.isEmpty())
         return;
-    // Their tabs and list entries go with the session's news.
-    session->remove_files(doomed);
+    // Their tabs and list entries go with the session's news, also those
+    // removed before a name that was not there.
+    if (!attempt([&] { session->remove_files(doomed); }))
+        return;
     m_dialogs.information(this, QStringLiteral("Done"),
                           QStringLiteral("File selection has been deleted"));
 }
@@ -219,14 +237,9 @@ void MainWindow::rename()
         original_name);
     if (!chosen || chosen->isEmpty() || *chosen == original_name)
         return;
-    try {
-        session->rename_file(original_name, *chosen);
-    } catch (const QuenbarError &error) {
-        // A name that is taken or refused: nothing changed, and the user is
-        // told in plain words rather than with a trace.
-        m_dialogs.warning(this, QStringLiteral("Error"), error.message());
+    // A name that is taken, missing or refused: nothing changes.
+    if (!attempt([&] { session->rename_file(original_name, *chosen); }))
         return;
-    }
     m_dialogs.information(this, QStringLiteral("Done"), QStringLiteral("File renamed"));
 }
 
@@ -243,50 +256,79 @@ void MainWindow::extract()
         return;
     const QStringList names = listwidget->active_list()->selected_names();
     if (names.size() > 1) {
-        const QString folder = m_dialogs.existing_directory(
-            this, QStringLiteral("Extract filtered files to directory"), settings->last_dir());
-        if (folder.isEmpty())
-            return;
-        settings->set_last_dir(folder);
-        session->extract(folder, names);
-    } else {
-        const QString &name = names.first();
-        const QString file = m_dialogs.save_file(
-            this, QStringLiteral("Extract file"),
-            QDir(settings->last_dir()).filePath(last_component(name)), QString());
-        if (file.isEmpty())
-            return;
-        kistlib::AtomicFile out(file);
-        out.write(session->read_file(name));
-        out.commit();
-        settings->set_last_dir(QFileInfo(file).absolutePath());
+        extract_to_folder(QStringLiteral("Extract filtered files to directory"), names,
+                          QStringLiteral("File selection has been extracted"));
+        return;
     }
+    const QString &name = names.first();
+    const QString file = m_dialogs.save_file(
+        this, QStringLiteral("Extract file"),
+        QDir(settings->last_dir()).filePath(last_component(name)), QString());
+    if (file.isEmpty())
+        return;
+    if (!attempt([&] {
+            kistlib::AtomicFile out(file);
+            out.write(session->read_file(name));
+            out.commit();
+        }))
+        return;
+    settings->set_last_dir(QFileInfo(file).absolutePath());
     m_dialogs.information(this, QStringLiteral("Done"),
                           QStringLiteral("File selection has been extracted"));
 }
 
 void MainWindow::extract_all()
 {
-    const QString folder = m_dialogs.existing_directory(
-        this, QStringLiteral("Extract all files to directory"), settings->last_dir());
+    extract_to_folder(QStringLiteral("Extract all files to directory"), std::nullopt,
+                      QStringLiteral("All files have been extracted"));
+}
+
+void MainWindow::extract_filtered()
+{
+    FileList *list = listwidget->active_list();
+    extract_to_folder(QStringLiteral("Extract filtered files to directory"),
+                      list ? list->visible_names() : QStringList(),
+                      QStringLiteral("Filtered files have been extracted"));
+}
+
+void MainWindow::extract_to_folder(const QString &title, const std::optional<QStringList> &names,
+                                   const QString &done)
+{
+    const QString folder = m_dialogs.existing_directory(this, title, settings->last_dir());
     if (folder.isEmpty())
         return;
-    if (report_changed_archive())
-        return;
-    // Names that cannot be written are passed over; the rest still land.
-    const ExtractReport report = session->extract_all(folder);
     settings->set_last_dir(folder);
+    if (const auto report = extract_job(folder, names))
+        report_extraction(*report, done);
+}
+
+std::optional<ExtractReport> MainWindow::extract_job(const QString &folder,
+                                                     const std::optional<QStringList> &names)
+{
+    if (report_changed_archive())
+        return std::nullopt;
+    // Names that cannot be written are passed over; the rest still land.
+    ExtractReport report;
+    if (!attempt([&] { report = session->extract_all(folder, names); }))
+        return std::nullopt;
+    return report;
+}
+
+void MainWindow::report_extraction(const ExtractReport &report, const QString &done)
+{
     if (report.refused.isEmpty() && !report.cancelled) {
-        m_dialogs.information(this, QStringLiteral("Done"),
-                              QStringLiteral("All files have been extracted"));
+        if (!done.isEmpty())
+            m_dialogs.information(this, QStringLiteral("Done"), done);
         return;
     }
-    QString text = report.cancelled
-                       ? QStringLiteral("Extraction stopped: %1 files were extracted.")
-                             .arg(report.written)
-                       : QStringLiteral("%1 files were extracted.").arg(report.written);
+    const QString written = report.written == 1
+                                ? QStringLiteral("1 file was extracted.")
+                                : QStringLiteral("%1 files were extracted.").arg(report.written);
+    QString text = report.cancelled ? QStringLiteral("Extraction stopped: ") + written : written;
     if (!report.refused.isEmpty()) {
-        text += QStringLiteral(" These %1 files were not:<ul>").arg(report.refused.size());
+        text += report.refused.size() == 1
+                    ? QStringLiteral(" This file was not:<ul>")
+                    : QStringLiteral(" These %1 files were not:<ul>").arg(report.refused.size());
         constexpr qsizetype SHOWN = 20;
         for (qsizetype i = 0; i < std::min(SHOWN, report.refused.size()); ++i) {
             const auto &[name, reason] = report.refused.at(i);
@@ -298,19 +340,6 @@ void MainWindow::extract_all()
             text += QStringLiteral("and %1 more.").arg(report.refused.size() - SHOWN);
     }
     m_dialogs.warning(this, QStringLiteral("Extraction incomplete"), text);
-}
-
-void MainWindow::extract_filtered()
-{
-    const QString folder = m_dialogs.existing_directory(
-        this, QStringLiteral("Extract filtered files to directory"), settings->last_dir());
-    if (folder.isEmpty())
-        return;
-    FileList *list = listwidget->active_list();
-    session->extract(folder, list ? list->visible_names() : QStringList());
-    settings->set_last_dir(folder);
-    m_dialogs.information(this, QStringLiteral("Done"),
-                          QStringLiteral("Filtered files have been extracted"));
 }
 
 void MainWindow::dump_list(bool filtered)
@@ -331,14 +360,17 @@ void MainWindow::dump_list(bool filtered)
 #else
     const QString line_break = QStringLiteral("\n");
 #endif
-    QStringEncoder encoder(QStringEncoder::System);
-    const QByteArray bytes = encoder.encode(names.join(line_break));
-    if (encoder.hasError())
-        throw EncodingError(QStringLiteral(
-            "A file name cannot be written in the system's text encoding; nothing was written."));
-    kistlib::AtomicFile out(file);
-    out.write(bytes);
-    out.commit();
+    if (!attempt([&] {
+            QStringEncoder encoder(QStringEncoder::System);
+            const QByteArray bytes = encoder.encode(names.join(line_break));
+            if (encoder.hasError())
+                throw EncodingError(QStringLiteral("A file name cannot be written in the "
+                                                   "system's text encoding; nothing was written."));
+            kistlib::AtomicFile out(file);
+            out.write(bytes);
+            out.commit();
+        }))
+        return;
     settings->set_last_dir(QFileInfo(file).absolutePath());
     m_dialogs.information(this, QStringLiteral("Dump Generated"),
                           QStringLiteral("File list dump has been created"));

@@ -2,10 +2,15 @@
 
 #include "list_tabs.h"
 #include "main_window.h"
+#include "utils/utils.h"
 
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 
 #include <algorithm>
 
@@ -14,13 +19,56 @@ int FileListModel::rowCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
+int FileListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : COLUMN_COUNT;
+}
+
 QVariant FileListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() < 0 || size_t(index.row()) >= m_rows.size())
         return {};
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return m_names.at(m_rows[size_t(index.row())]);
+    const QString &name = m_names.at(m_rows[size_t(index.row())]);
+    if (index.column() == NAME_COLUMN) {
+        if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+            return name;
+        return {};
+    }
+    switch (role) {
+    case Qt::DisplayRole: {
+        const qint64 size = size_of(name);
+        // Bytes are whole: "13 B", not "13.00 B".
+        return size < 0 ? QString() : human_readable_size(size, size < 1024 ? 0 : 2);
+    }
+    case Qt::ToolTipRole: {
+        const qint64 size = size_of(name);
+        return size < 0 ? QStringLiteral("Not in the open archive")
+                        : QStringLiteral("%L1 bytes").arg(size);
+    }
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::DisplayRole)
+        return section == NAME_COLUMN ? QStringLiteral("Name") : QStringLiteral("Size");
+    if (role == Qt::TextAlignmentRole && section == SIZE_COLUMN)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     return {};
+}
+
+Qt::ItemFlags FileListModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled
+           | Qt::ItemNeverHasChildren;
 }
 
 qsizetype FileListModel::position(const QString &name) const
@@ -40,10 +88,7 @@ bool FileListModel::is_hidden(const QString &name) const
 int FileListModel::row_of(const QString &name) const
 {
     const qsizetype at = position(name);
-    if (at < 0 || m_hidden[size_t(at)])
-        return -1;
-    const auto it = std::lower_bound(m_rows.cbegin(), m_rows.cend(), int(at));
-    return int(it - m_rows.cbegin());
+    return at < 0 ? -1 : m_row_of[size_t(at)];
 }
 
 void FileListModel::rebuild_rows()
@@ -54,6 +99,37 @@ void FileListModel::rebuild_rows()
         if (!m_hidden[i])
             m_rows.push_back(int(i));
     }
+    const bool descending = m_order == Qt::DescendingOrder;
+    if (m_order_column == SIZE_COLUMN) {
+        // Each size is looked up once; a stable sort keeps equal sizes in name order.
+        std::vector<qint64> sizes(m_names.size(), -1);
+        for (int i : m_rows)
+            sizes[size_t(i)] = size_of(m_names.at(i));
+        std::stable_sort(m_rows.begin(), m_rows.end(), [&](int a, int b) {
+            return descending ? sizes[size_t(a)] > sizes[size_t(b)]
+                              : sizes[size_t(a)] < sizes[size_t(b)];
+        });
+    } else if (descending) {
+        std::reverse(m_rows.begin(), m_rows.end());
+    }
+    m_row_of.assign(size_t(m_names.size()), -1);
+    for (size_t row = 0; row < m_rows.size(); ++row)
+        m_row_of[size_t(m_rows[row])] = int(row);
+}
+
+void FileListModel::set_order(int column, Qt::SortOrder order)
+{
+    beginResetModel();
+    m_order_column = column == SIZE_COLUMN ? SIZE_COLUMN : NAME_COLUMN;
+    m_order = order;
+    rebuild_rows();
+    endResetModel();
+}
+
+void FileListModel::sizes_changed()
+{
+    if (!m_rows.empty())
+        emit dataChanged(index(0, SIZE_COLUMN), index(int(m_rows.size()) - 1, SIZE_COLUMN));
 }
 
 void FileListModel::set_names(QStringList names)
@@ -137,24 +213,64 @@ void FileListModel::set_hidden(const std::function<bool(const QString &, bool)> 
 }
 
 FileList::FileList(MainWindow *window, bool favorite, QWidget *parent)
-    : QListView(parent), is_favorite(favorite), m_window(window), m_model(new FileListModel(this))
+    : QTreeView(parent), is_favorite(favorite), m_window(window), m_model(new FileListModel(this))
 {
+    if (window) {
+        m_model->set_size_source([session = window->session](const QString &name) -> qint64 {
+            const kistlib::BaseArchive *archive = session->archive();
+            if (!archive || !archive->file_exists(name))
+                return -1;
+            return archive->get_file_entry(name).size;
+        });
+    }
     setModel(m_model);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Every row has the same height: the view then lays out 100,000 rows at once.
-    setUniformItemSizes(true);
+    setUniformRowHeights(true);
     // Keep both the folder and the file name of a long name in sight.
     setTextElideMode(Qt::ElideMiddle);
     setContextMenuPolicy(Qt::DefaultContextMenu);
-    connect(this, &QListView::clicked, this, [this] { emit file_single_clicked(); });
-    connect(this, &QListView::doubleClicked, this, &FileList::file_double_clicked);
+    // Names leave the window as files; nothing is dropped onto a list.
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setDefaultDropAction(Qt::CopyAction);
+
+    // The name takes the room; the size keeps the width of its longest text.
+    QHeaderView *head = header();
+    head->setStretchLastSection(false);
+    head->setSectionResizeMode(FileListModel::NAME_COLUMN, QHeaderView::Stretch);
+    head->setSectionResizeMode(FileListModel::SIZE_COLUMN, QHeaderView::Fixed);
+    head->resizeSection(FileListModel::SIZE_COLUMN,
+                        fontMetrics().horizontalAdvance(QStringLiteral("1023.99 MB")) + 24);
+    head->setSectionsClickable(true);
+    head->setSortIndicatorShown(true);
+    head->setSortIndicator(FileListModel::NAME_COLUMN, Qt::AscendingOrder);
+    head->setSectionsMovable(false);
+    connect(head, &QHeaderView::sortIndicatorChanged, this, &FileList::sort_by);
+
+    connect(this, &QAbstractItemView::clicked, this, [this] { emit file_single_clicked(); });
+    connect(this, &QAbstractItemView::doubleClicked, this, &FileList::file_double_clicked);
     if (window) {
         // The status bar counts the names shown.
         connect(m_model, &QAbstractItemModel::modelReset, window, &MainWindow::update_status);
         connect(this, &FileList::file_single_clicked, window, &MainWindow::file_single_clicked);
         connect(this, &FileList::file_double_clicked, window, &MainWindow::file_double_clicked);
     }
+}
+
+void FileList::sort_by(int column, Qt::SortOrder order)
+{
+    if (column == m_model->order_column() && order == m_model->order())
+        return;
+    keeping_selection([&] { m_model->set_order(column, order); });
+    // Also when called from code: the header shows the order in force.
+    const QSignalBlocker quiet(header());
+    header()->setSortIndicator(m_model->order_column(), order);
 }
 
 void FileList::keeping_selection(const std::function<void()> &change)
@@ -177,7 +293,9 @@ void FileList::keeping_selection(const std::function<void()> &change)
             size_t j = i;
             while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
                 ++j;
-            selection.append(QItemSelectionRange(m_model->index(rows[i]), m_model->index(rows[j])));
+            selection.append(QItemSelectionRange(
+                m_model->index(rows[i], 0),
+                m_model->index(rows[j], FileListModel::COLUMN_COUNT - 1)));
             i = j + 1;
         }
         selectionModel()->select(selection, QItemSelectionModel::Select);
@@ -185,7 +303,7 @@ void FileList::keeping_selection(const std::function<void()> &change)
     if (!current.isEmpty()) {
         const int row = m_model->row_of(current);
         if (row >= 0)
-            selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
+            selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
     }
 }
 
@@ -232,13 +350,18 @@ QStringList FileList::visible_names() const
 
 QStringList FileList::selected_names() const
 {
-    QModelIndexList rows = selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(),
-              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    // Rows from the selection's ranges: a select-all of 100,000 names is a
+    // single range, where the selected indexes would be one per row and column.
+    std::vector<quint8> chosen(size_t(m_model->visible_count()), 0);
+    for (const QItemSelectionRange &range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= std::min(range.bottom(), m_model->visible_count() - 1); ++row)
+            chosen[size_t(row)] = 1;
+    }
     QStringList names;
-    names.reserve(rows.size());
-    for (const QModelIndex &index : rows)
-        names.append(m_model->name_at(index.row()));
+    for (int row = 0; row < m_model->visible_count(); ++row) {
+        if (chosen[size_t(row)])
+            names.append(m_model->name_at(row));
+    }
     return names;
 }
 
@@ -248,9 +371,51 @@ QString FileList::current_name() const
     return index.isValid() ? m_model->name_at(index.row()) : QString();
 }
 
+void FileList::sizes_changed()
+{
+    // Ordered by size, the rows may move.
+    if (m_model->order_column() == FileListModel::SIZE_COLUMN)
+        keeping_selection([this] { m_model->set_order(m_model->order_column(), m_model->order()); });
+    else
+        m_model->sizes_changed();
+}
+
+QMimeData *FileList::drag_data() const
+{
+    const QStringList names = selected_names();
+    if (!m_window || names.isEmpty() || !m_window->session->is_open())
+        return nullptr;
+    const QList<QUrl> urls = m_window->write_for_drag(names);
+    if (urls.isEmpty())
+        return nullptr;
+    auto *data = new QMimeData;
+    data->setUrls(urls);
+    data->setData(QLatin1String(DRAGGED_NAMES_FORMAT), names.join(QLatin1Char('\n')).toUtf8());
+    return data;
+}
+
+void FileList::startDrag(Qt::DropActions)
+{
+    // The bytes are written before the drag starts, under the job's progress
+    // box: a drop target copies the files the moment it takes them, and a
+    // large selection written then would stall it and the window.
+    QMimeData *data = drag_data();
+    if (!data)
+        return;
+    // The button was let go while the files were written: there is no drag
+    // left to carry them.
+    if (QGuiApplication::mouseButtons() == Qt::NoButton) {
+        delete data;
+        return;
+    }
+    auto *drag = new QDrag(const_cast<FileList *>(this));
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
 void FileList::keyReleaseEvent(QKeyEvent *event)
 {
-    QListView::keyReleaseEvent(event);
+    QTreeView::keyReleaseEvent(event);
     // The preview follows the keyboard.
     if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && currentIndex().isValid())
         emit file_single_clicked();

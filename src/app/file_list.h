@@ -1,29 +1,47 @@
 #pragma once
-// One list of archive names. The names stay sorted; the filter and the content
-// search hide names, they never remove them.
+// One list of archive names with their sizes. The names stay sorted; the
+// filter and the content search hide names, they never remove them. The view
+// shows the visible names in the order its header asks for: by name or by
+// size, either way round.
 //
 // A QListWidget spends about 17 µs hiding one item, so 100,000 names took
 // seconds to filter; the list is instead a view over a model of our own that
 // keeps the names with their hidden flags and shows the visible rows.
 
-#include <QAbstractListModel>
-#include <QListView>
+#include <QAbstractTableModel>
 #include <QStringList>
+#include <QTreeView>
 
 #include <functional>
 #include <vector>
 
 class MainWindow;
+class QMimeData;
 
-class FileListModel : public QAbstractListModel {
+// Marks the files of a drag out of a list, with the archive names they came
+// from, one a line.
+inline constexpr char DRAGGED_NAMES_FORMAT[] = "application/x-quenbar-archive-names";
+
+class FileListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    enum Column { NAME_COLUMN = 0, SIZE_COLUMN = 1, COLUMN_COUNT = 2 };
+    // The size of a name in the open archive, or -1 when it holds no such name.
+    using SizeSource = std::function<qint64(const QString &)>;
+
+    using QAbstractTableModel::QAbstractTableModel;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // Every name, sorted, hidden or not.
+    void set_size_source(SizeSource source) { m_size_of = std::move(source); }
+    qint64 size_of(const QString &name) const { return m_size_of ? m_size_of(name) : -1; }
+
+    // Every name, sorted by name, hidden or not.
     const QStringList &names() const { return m_names; }
     bool contains(const QString &name) const { return position(name) >= 0; }
     bool is_hidden(const QString &name) const;
@@ -42,6 +60,12 @@ public:
     // One pass over the names: `hide` gets each name with its hidden flag and
     // returns the new flag. The view is reset once, whatever changed.
     void set_hidden(const std::function<bool(const QString &, bool)> &hide);
+    // Orders the rows by a column; ties of sizes go by name.
+    void set_order(int column, Qt::SortOrder order);
+    int order_column() const { return m_order_column; }
+    Qt::SortOrder order() const { return m_order; }
+    // Tells the view that sizes changed.
+    void sizes_changed();
 
 private:
     qsizetype position(const QString &name) const;
@@ -49,11 +73,16 @@ private:
 
     QStringList m_names;
     std::vector<quint8> m_hidden;
-    // Indices into m_names of the visible names: the model's rows.
+    // Indices into m_names of the visible names, in the order shown: the rows.
     std::vector<int> m_rows;
+    // The row of each name of m_names, -1 while hidden.
+    std::vector<int> m_row_of;
+    SizeSource m_size_of;
+    int m_order_column = NAME_COLUMN;
+    Qt::SortOrder m_order = Qt::AscendingOrder;
 };
 
-class FileList : public QListView {
+class FileList : public QTreeView {
     Q_OBJECT
 public:
     explicit FileList(MainWindow *window, bool is_favorite = false, QWidget *parent = nullptr);
@@ -74,11 +103,21 @@ public:
 
     // Visible names, in list order.
     QStringList visible_names() const;
+    // Selected names, in list order.
     QStringList selected_names() const;
     // The current item's name, or an empty text.
     QString current_name() const;
     bool is_hidden(const QString &name) const { return m_model->is_hidden(name); }
     void set_hidden(const std::function<bool(const QString &, bool)> &hide);
+    // Orders the list as a click on a column's header does.
+    void sort_by(int column, Qt::SortOrder order);
+    // Files kept their names but not their sizes (a file replaced).
+    void sizes_changed();
+
+    // What a drag of the selected names carries out of the window: the files
+    // themselves, written into a temporary folder with the archive's folders,
+    // for a file manager to copy. Null when nothing was written.
+    QMimeData *drag_data() const;
 
 signals:
     // A click, or the Up or Down key released on a current item.
@@ -88,6 +127,7 @@ signals:
 protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void startDrag(Qt::DropActions supported) override;
 
 private:
     // Runs `change` on the model and keeps the selection and current item on

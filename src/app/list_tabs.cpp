@@ -115,6 +115,12 @@ void FileListTabs::remove_files(const QStringList &names)
         list->remove_files(names);
 }
 
+void FileListTabs::sizes_changed()
+{
+    for (FileList *list : all_lists())
+        list->sizes_changed();
+}
+
 void FileListTabs::create_favorite_tab()
 {
     favorite_list = new FileList(m_window, true);

@@ -38,6 +38,8 @@ public:
     void update_list(bool all = false);
     void add_files(const QStringList &names);
     void remove_files(const QStringList &names);
+    // Files kept their names but not their sizes.
+    void sizes_changed();
     void create_favorite_tab();
     void add_favorites(const QStringList &names);
     void remove_favorites(const QStringList &names);

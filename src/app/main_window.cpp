@@ -24,6 +24,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -260,6 +261,18 @@ bool MainWindow::_load(const QString &file)
     return true;
 }
 
+bool MainWindow::attempt(const std::function<void()> &command)
+{
+    try {
+        command();
+        return true;
+    } catch (const QuenbarError &error) {
+        qCWarning(lcWindow).noquote() << error.type_name() << error.message();
+        m_dialogs.warning(this, QStringLiteral("Error"), error.message());
+        return false;
+    }
+}
+
 bool MainWindow::_open(const QString &file)
 {
     if (!close_archive())
@@ -296,8 +309,7 @@ bool MainWindow::_new()
     if (!close_archive())
         return false;
     const QString magic = *chosen == formats.at(1) ? QStringLiteral("BIGF") : QStringLiteral("BIG4");
-    session->create(magic, settings->large_archive());
-    return true;
+    return attempt([&] { session->create(magic, settings->large_archive()); });
 }
 
 bool MainWindow::save()

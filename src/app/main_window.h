@@ -34,6 +34,8 @@ class QLabel;
 class QToolButton;
 class QMenu;
 class QPushButton;
+class QTemporaryDir;
+class QUrl;
 class SearchBox;
 class Settings;
 class TabWidget;
@@ -90,6 +92,12 @@ public:
         QMessageBox::StandardButton answer = QMessageBox::NoButton;
         bool added = false;
     };
+    // Runs a command of the user's. An error the user can act on (a name that
+    // is taken, missing or refused, a file that cannot be read or written, an
+    // archive that cannot be read) is shown with its message in a plain box
+    // titled "Error", and false returned; anything else is a fault and goes
+    // on to the uncaught-error report.
+    bool attempt(const std::function<void()> &command);
     bool is_file_selected();
     void add_file();
     void add_folder();
@@ -105,6 +113,14 @@ public:
     void extract_all();
     void extract_filtered();
     void dump_list(bool filtered);
+    // Writes the named files (all when none are given) under `folder` as a
+    // job with a progress box; none after a message.
+    std::optional<ExtractReport> extract_job(const QString &folder,
+                                             const std::optional<QStringList> &names);
+    // Writes the named files into a folder of their own for a drag out of
+    // the window, the archive's folders kept; the top-level files and
+    // folders written, none when nothing was.
+    QList<QUrl> write_for_drag(const QStringList &names);
     void merge_archives();
     QStringList _merge_archives(const QString &archive_path);
     // Shown while a job (merge, extraction) runs; null otherwise.
@@ -186,6 +202,11 @@ private:
     // addition; none when the file is not to be added (after a message).
     std::optional<QByteArray> prepare_addition(const QString &url, const QString &name,
                                                bool blank, bool skip_all, Addition &result);
+    // Asks for a folder, extracts into it and says how it went.
+    void extract_to_folder(const QString &title, const std::optional<QStringList> &names,
+                           const QString &done);
+    // "Done" with `done`, or the names that were passed over.
+    void report_extraction(const ExtractReport &report, const QString &done);
     // Removes the tabs of `names`, from the last to the first, without a question.
     void remove_tabs_of(const QStringList &names);
 
@@ -208,6 +229,9 @@ private:
     QLabel *m_unsaved_label = nullptr;
     QToolButton *m_clear_filter = nullptr;
     QString m_job_subject;
+    // Where the files of drags out of the window are written; gone with the window.
+    std::unique_ptr<QTemporaryDir> m_drag_folder;
+    int m_drag_count = 0;
     qint64 m_last_repaint = 0;
 };
 

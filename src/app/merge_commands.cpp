@@ -1,15 +1,18 @@
-// Merging other archives into the open one, and dropping files, folders and
-// archives onto the window.
+// Merging other archives into the open one, dropping files, folders and
+// archives onto the window, and dragging names out of it as files.
 
 #include "main_window.h"
 
+#include "file_list.h"
 #include "settings.h"
 #include "tabs/dialogs.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <algorithm>
@@ -23,9 +26,11 @@ void MainWindow::merge_archives()
         return;
     std::reverse(files.begin(), files.end());
     // Each merged archive's names reach the lists with the session's news,
-    // also when a later one fails.
-    for (const QString &file : std::as_const(files))
-        _merge_archives(file);
+    // also when a later one fails; a failure ends the merge there.
+    for (const QString &file : std::as_const(files)) {
+        if (!attempt([&] { _merge_archives(file); }))
+            break;
+    }
     settings->set_last_dir(QFileInfo(files.first()).absolutePath());
 }
 
@@ -47,17 +52,58 @@ QStringList MainWindow::_merge_archives(const QString &archive_path)
     return result.merged;
 }
 
+namespace {
+
+// The files of a drag out of a list: dropped back onto the window they would
+// be added to the archive they came from.
+bool droppable(const QMimeData *data)
+{
+    return data->hasUrls() && !data->hasFormat(QLatin1String(DRAGGED_NAMES_FORMAT));
+}
+
+} // namespace
+
+QList<QUrl> MainWindow::write_for_drag(const QStringList &names)
+{
+    if (!m_drag_folder)
+        m_drag_folder = std::make_unique<QTemporaryDir>(
+            QDir::temp().filePath(QStringLiteral("quenbar-drag-XXXXXX")));
+    if (!m_drag_folder->isValid()) {
+        m_dialogs.warning(this, QStringLiteral("Error"),
+                          QStringLiteral("Could not make a temporary folder for the dragged "
+                                         "files: %1")
+                              .arg(m_drag_folder->errorString()));
+        m_drag_folder.reset();
+        return {};
+    }
+    // A folder of its own for each drag: a file manager may still be copying
+    // the files of the one before.
+    const QString folder = QDir(m_drag_folder->path()).filePath(QString::number(++m_drag_count));
+    const std::optional<ExtractReport> report = extract_job(folder, names);
+    if (!report)
+        return {};
+    if (report->cancelled) {
+        QDir(folder).removeRecursively();
+        return {};
+    }
+    report_extraction(*report, QString());
+    QList<QUrl> urls;
+    const QFileInfoList written =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                   QDir::Name);
+    for (const QFileInfo &entry : written)
+        urls.append(QUrl::fromLocalFile(entry.absoluteFilePath()));
+    return urls;
+}
+
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    dragMoveEvent(event);
 }
 
 void MainWindow::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (event->mimeData()->hasUrls())
+    if (droppable(event->mimeData()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -66,7 +112,7 @@ void MainWindow::dragMoveEvent(QDragMoveEvent *event)
 void MainWindow::dropEvent(QDropEvent *event)
 {
     // Nothing lands in an archive a job holds.
-    if (!event->mimeData()->hasUrls() || session->busy())
+    if (!droppable(event->mimeData()) || session->busy())
         return;
     bool skip_all = false;
     const QList<QUrl> urls = event->mimeData()->urls();

@@ -38,7 +38,7 @@ QString merge_text(const QString &path, qint64 number, qint64 count, const QStri
 
 QString extract_text(const QString &folder, qint64 done, qint64 count)
 {
-    return QStringLiteral("Extracting all files to <b>%1</b><br>File %2 of %3")
+    return QStringLiteral("Extracting files to <b>%1</b><br>File %2 of %3")
         .arg(folder.toHtmlEscaped())
         .arg(done)
         .arg(count);
@@ -79,6 +79,7 @@ void MainWindow::observe_session()
     // An open tab shows the new content rather than keep the old one, which
     // its next save would store back.
     connect(session, &ArchiveSession::contents_replaced, this, &MainWindow::refresh_tabs);
+    connect(session, &ArchiveSession::contents_replaced, listwidget, &FileListTabs::sizes_changed);
     for (auto news : {&ArchiveSession::opened, &ArchiveSession::saved})
         connect(session, news, this, &MainWindow::update_status);
     for (auto news : {&ArchiveSession::created, &ArchiveSession::closed})

@@ -99,14 +99,19 @@ void MainWindow::_create_tab(const QString &name, bool preview)
         return;
     // Built in full before the row changes: a tab that fails leaves the row
     // as it was, and its folder goes with it.
-    std::unique_ptr<GenericTab> tab(
-        make_tab(get_tab_from_file_type(name), this, session->archive(), name, preview));
-    if (preview)
-        tab->generate_preview();
-    else if (settings->external())
-        tab->open_externally();
-    else
-        tab->generate_layout();
+    std::unique_ptr<GenericTab> tab;
+    // A favorite that the open archive does not hold, for one.
+    if (!attempt([&] {
+            tab.reset(make_tab(get_tab_from_file_type(name), this, session->archive(), name,
+                               preview));
+            if (preview)
+                tab->generate_preview();
+            else if (settings->external())
+                tab->open_externally();
+            else
+                tab->generate_layout();
+        }))
+        return;
 
     if (preview) {
         if (first && first->preview)

@@ -8,13 +8,13 @@ namespace {
 
 struct Colors {
     const char *window, *base, *alternate, *text, *dim, *button, *border, *accent, *accent_text,
-        *hover, *disabled;
+        *hover, *disabled, *link;
 };
 
 constexpr Colors DARK{"#202225", "#17181a", "#1c1d20", "#e3e5e8", "#8b9097", "#2b2d31",
-                      "#3a3d43", "#3d7bd9", "#ffffff", "#33363c", "#5d6168"};
+                      "#3a3d43", "#3d7bd9", "#ffffff", "#33363c", "#5d6168", "#7fb0f5"};
 constexpr Colors LIGHT{"#f3f3f3", "#ffffff", "#f7f7f7", "#1d1f22", "#5f646b", "#e6e6e6",
-                       "#c4c6ca", "#2f6fd0", "#ffffff", "#dde3ec", "#a3a6ab"};
+                       "#c4c6ca", "#2f6fd0", "#ffffff", "#dde3ec", "#a3a6ab", "#1f5bb5"};
 
 QPalette palette_of(const Colors &c)
 {
@@ -30,11 +30,16 @@ QPalette palette_of(const Colors &c)
     p.setColor(QPalette::Button, QColor(c.button));
     p.setColor(QPalette::ButtonText, QColor(c.text));
     p.setColor(QPalette::BrightText, Qt::red);
-    p.setColor(QPalette::Link, QColor(c.accent));
+    p.setColor(QPalette::Link, QColor(c.link));
     p.setColor(QPalette::Highlight, QColor(c.accent));
     p.setColor(QPalette::HighlightedText, QColor(c.accent_text));
     p.setColor(QPalette::Mid, QColor(c.border));
     p.setColor(QPalette::Dark, QColor(c.border));
+    // Fusion shades bevels with these; left at their defaults, a light
+    // theme got black corners on the combo boxes' buttons.
+    p.setColor(QPalette::Shadow, QColor(c.border));
+    p.setColor(QPalette::Light, QColor(c.base));
+    p.setColor(QPalette::Midlight, QColor(c.button));
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, QColor(c.disabled));
     return p;
@@ -66,9 +71,13 @@ QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid %dim; backgr
 QCheckBox::indicator:checked { background: %accent; border: 1px solid %accent; }
 QCheckBox::indicator:disabled { border: 1px solid %border; }
 QListView, QTreeView, QTableView, QTextEdit, QPlainTextEdit { background: %base; border: 1px solid %border; }
-QListView::item { padding: 1px 4px; }
-QListView::item:hover { background: %hover; }
-QListView::item:selected { background: %accent; color: %accent_text; }
+QListView::item, QTreeView::item { padding: 1px 4px; }
+QListView::item:hover, QTreeView::item:hover { background: %hover; }
+QListView::item:selected, QTreeView::item:selected { background: %accent; color: %accent_text; }
+QHeaderView::section { background: %button; border: none; border-right: 1px solid %border; border-bottom: 1px solid %border; padding: 3px 18px 3px 6px; }
+QHeaderView::up-arrow, QHeaderView::down-arrow { subcontrol-origin: padding; subcontrol-position: center right; right: 4px; width: 9px; height: 9px; }
+QStatusBar QToolButton { color: %link; border: 1px solid transparent; padding: 0px 6px; }
+QStatusBar QToolButton:hover { border: 1px solid %border; background: %hover; }
 QTabWidget::pane { border: 1px solid %border; top: -1px; }
 QTabBar::tab { background: %button; border: 1px solid %border; padding: 5px 10px; min-width: 16px; }
 QTabBar::tab:selected { background: %base; border-bottom: 2px solid %accent; }
@@ -93,7 +102,8 @@ QMessageBox QLabel, QInputDialog QLabel { padding: 2px; }
         .replace(QLatin1String("%accent_text"), QLatin1String(c.accent_text))
         .replace(QLatin1String("%accent"), QLatin1String(c.accent))
         .replace(QLatin1String("%disabled"), QLatin1String(c.disabled))
-        .replace(QLatin1String("%dim"), QLatin1String(c.dim));
+        .replace(QLatin1String("%dim"), QLatin1String(c.dim))
+        .replace(QLatin1String("%link"), QLatin1String(c.link));
 }
 
 } // namespace

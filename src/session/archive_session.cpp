@@ -270,6 +270,20 @@ void ArchiveSession::_rewrite_in_place()
 
 // ---- Edits ----------------------------------------------------------------
 
+void ArchiveSession::check_name(const QString &name)
+{
+    kistlib::BaseArchive::check_new_name(name);
+    // Taken now, such a name would stop every save of the archive later.
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name.at(i).unicode() <= 0xFF)
+            continue;
+        const QString character = name.mid(i, name.at(i).isHighSurrogate() ? 2 : 1);
+        throw EncodingError(QStringLiteral("The name '%1' cannot be stored: archive names hold "
+                                           "Latin-1 characters only, and '%2' is not one of them.")
+                                .arg(name, character));
+    }
+}
+
 QStringList ArchiveSession::file_list() const
 {
     return m_archive ? m_archive->file_list() : QStringList();
@@ -293,7 +307,7 @@ void ArchiveSession::add_file(const QString &name, const QByteArray &content)
     ensure_open();
     ensure_idle();
     // Everything that can fail comes before the old file goes.
-    kistlib::BaseArchive::check_new_name(name);
+    check_name(name);
     const bool exists = m_archive->file_exists(name);
     if (exists)
         m_archive->remove_file(name);
@@ -319,7 +333,7 @@ void ArchiveSession::add_files(const QList<std::pair<QString, QByteArray>> &file
     };
     try {
         for (const auto &[name, content] : files) {
-            kistlib::BaseArchive::check_new_name(name);
+            check_name(name);
             const bool exists = m_archive->file_exists(name);
             if (exists)
                 m_archive->remove_file(name);
@@ -363,6 +377,7 @@ void ArchiveSession::rename_file(const QString &old_name, const QString &new_nam
     check_source();
     // The new name is added first: a name that is taken (the old one too) or
     // refused stops the rename before anything changed.
+    check_name(new_name);
     m_archive->add_file(new_name, m_archive->read_file(old_name));
     m_archive->remove_file(old_name);
     changed({old_name, new_name});
@@ -375,14 +390,6 @@ void ArchiveSession::store_file(const QString &name, const QByteArray &content)
     ensure_idle();
     m_archive->edit_file(name, content);
     changed({name});
-}
-
-void ArchiveSession::extract(const QString &folder, const QStringList &names) const
-{
-    ensure_open();
-    ensure_idle();
-    check_source();
-    m_archive->extract(folder, names);
 }
 
 // ---- Scripted edits ---------------------------------------------------------

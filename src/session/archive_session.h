@@ -107,6 +107,11 @@ public:
     // it. Errors of the save are raised; the work then stays unsaved.
     bool save(const QString &path = QString());
 
+    // Raises InvalidNameError or EncodingError for a name no archive can
+    // take: one with "/", one that extraction refuses, or one with a
+    // character the archive's Latin-1 index cannot store.
+    static void check_name(const QString &name);
+
     // Edits.
     QStringList file_list() const;
     bool file_exists(const QString &name) const;
@@ -123,12 +128,14 @@ public:
     void rename_file(const QString &old_name, const QString &new_name);
     // Stores new bytes for an existing file (what a file tab saves).
     void store_file(const QString &name, const QByteArray &content);
-    void extract(const QString &folder, const QStringList &names) const;
 
     // Jobs. Synchronous ones report progress through job_progress and stop
     // at the next step when cancel_job is called from an observer.
     MergeResult merge(const QString &other_path, bool large);
-    ExtractReport extract_all(const QString &folder);
+    // Extracts `names` (every file when none are given) as a job: a name that
+    // is not there or cannot be written is passed over and reported.
+    ExtractReport extract_all(const QString &folder,
+                              const std::optional<QStringList> &names = std::nullopt);
     // Runs on a thread of its own; the result arrives as search_finished or
     // search_failed in this object's thread, and the session is busy until then.
     void start_search(const QString &text, const QString &encoding, bool regex);

@@ -136,20 +136,26 @@ void ArchiveSession::_merge_loop(const kistlib::BaseArchive &other, const QStrin
     }
 }
 
-ExtractReport ArchiveSession::extract_all(const QString &folder)
+ExtractReport ArchiveSession::extract_all(const QString &folder,
+                                         const std::optional<QStringList> &chosen)
 {
     ensure_open();
     ensure_idle();
     check_source();
     JobScope job(*this, JobKind::ExtractAll, folder);
-    const QStringList names = m_archive->file_list();
+    const QStringList names = chosen ? *chosen : m_archive->file_list();
     emit job_progress(0, names.size(), QString());
 
-    // A name that would leave the folder is refused on its own; the others go.
+    // A name that would leave the folder, or is not there, is refused on its
+    // own; the others go.
     ExtractReport report;
     QStringList writable;
     writable.reserve(names.size());
     for (const QString &name : names) {
+        if (chosen && !m_archive->file_exists(name)) {
+            report.refused.append({name, QStringLiteral("it is not in the archive")});
+            continue;
+        }
         try {
             kistlib::extraction_path(name);
             writable.append(name);

@@ -18,6 +18,9 @@ QLabel *info_label(const QString &html, QWidget *parent)
 {
     auto *label = new QLabel(html, parent);
     label->setTextFormat(Qt::RichText);
+    // The facts give way when the tab is narrow, rather than push the file
+    // list aside.
+    label->setMinimumWidth(1);
     return label;
 }
 

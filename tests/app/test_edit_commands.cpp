@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -322,6 +323,122 @@ TEST_P(EditTest, ExtractCopyNameAndDump)
     dialogs.take("existing_directory", "Extract filtered files to directory");
     EXPECT_EQ(dialogs.take("information", "Done").text, "Filtered files have been extracted");
     expect_file_untouched();
+}
+
+TEST_P(EditTest, ExpectedErrorsOfCommandsSayWhyInAPlainBox)
+{
+    MainWindow &w = open_window();
+    const QString local = write_text("local.ini", "local");
+    const QString locked = write_text("locked.ini", "locked");
+    // Refused by its permission bits, also to root.
+    QFile::setPermissions(locked, QFileDevice::Permissions());
+    const QString not_an_archive = write_text("notes.big", "just some notes");
+    // A name shown in a list that the archive does not hold, as a favorite may be.
+    auto missing = [&] {
+        w.listwidget->add_favorites({"data\\gone.ini"});
+        select({"data\\gone.ini"});
+    };
+    auto armor = [&] {
+        w.listwidget->setCurrentIndex(w.listwidget->indexOf(w.listwidget->all_but_favorite().first()));
+        select({"data\\ini\\armor.ini"});
+    };
+
+    struct Case {
+        const char *what;
+        std::function<void()> act;
+        // The dialogs before the warning, "kind:title".
+        QStringList before;
+        QString says;
+    };
+    const std::vector<Case> cases{
+        {"rename onto a taken name",
+         [&] { armor(); dialogs.answer_text("lang\\english.str"); w.rename(); },
+         {"get_wrapped_text:Filename"}, "File 'lang\\english.str' already exists."},
+        {"rename to a name Latin-1 cannot hold",
+         [&] { armor(); dialogs.answer_text("data\\ini\\броня.ini"); w.rename(); },
+         {"get_wrapped_text:Filename"}, "'б' is not one of them"},
+        {"rename a name the archive lacks",
+         [&] { missing(); dialogs.answer_text("data\\back.ini"); w.rename(); },
+         {"get_wrapped_text:Filename"}, "File 'data\\gone.ini' does not exist."},
+        {"delete a name the archive lacks",
+         [&] { missing(); dialogs.answer_question(QMessageBox::Yes); w.delete_selection(); },
+         {"question:Delete file?"}, "File 'data\\gone.ini' does not exist."},
+        {"extract a name the archive lacks",
+         [&] { missing(); dialogs.answer_file(folder.filePath("gone.ini")); w.extract(); },
+         {"save_file:Extract file"}, "File 'data\\gone.ini' does not exist."},
+        {"open a name the archive lacks",
+         [&] { missing(); w.file_double_clicked(); }, {}, "File 'data\\gone.ini' does not exist."},
+        {"add under a name Latin-1 cannot hold",
+         [&] { dialogs.answer_file(local); dialogs.answer_text("data\\ini\\щит.ini"); w.add_file(); },
+         {"open_file:Add file", "get_wrapped_text:Filename"}, "'щ' is not one of them"},
+        {"add a file whose permissions forbid reading",
+         [&] { w.add_file_to_archive(locked, "data\\locked.ini"); }, {},
+         "its permissions do not allow reading it."},
+        {"add a folder as a file",
+         [&] { w.add_file_to_archive(folder.path(), "data\\folder.ini"); }, {},
+         "it is a folder, not a file."},
+        {"add a file that vanished",
+         [&] { w.add_file_to_archive(folder.filePath("vanished.ini"), "data\\v.ini"); }, {},
+         "the file does not exist (any more)."},
+        {"merge a file that is not an archive",
+         [&] { dialogs.answer_file(not_an_archive); w.merge_archives(); },
+         {"open_files:Select an archive to merge"}, ""},
+        {"dump the list onto a folder",
+         [&] { dialogs.answer_file(folder.path()); w.dump_list(false); },
+         {"save_file:Save dump"}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NO_THROW(c.act());
+        for (const QString &call : c.before)
+            dialogs.take(call.section(':', 0, 0), call.section(':', 1));
+        const DialogCall warning = dialogs.take("warning", "Error");
+        EXPECT_TRUE(warning.text.contains(c.says)) << warning.text.toStdString();
+        EXPECT_FALSE(warning.text.contains("Call trace"));
+        dialogs.expect_idle();
+        EXPECT_TRUE(w.session->archive()->modified_entries().isEmpty());
+    }
+    EXPECT_EQ(w.session->archive()->read_file("data\\ini\\armor.ini"), "Armor Mail\nEnd\n");
+    expect_file_untouched();
+}
+
+TEST_P(EditTest, DraggedNamesLeaveAsFilesWithTheirFolders)
+{
+    MainWindow &w = open_window();
+    // A pending edit leaves as it is now.
+    w.session->add_file("data\\ini\\weapon.ini", "Weapon Axe\n");
+    select({"data\\ini\\weapon.ini", "lang\\english.str"});
+    std::unique_ptr<QMimeData> data(active()->drag_data());
+    ASSERT_TRUE(data);
+    const QList<QUrl> urls = data->urls();
+    ASSERT_EQ(urls.size(), 2);
+    const QString root = QFileInfo(urls.first().toLocalFile()).absolutePath();
+    EXPECT_EQ(urls.at(0).toLocalFile(), root + "/data");
+    EXPECT_EQ(urls.at(1).toLocalFile(), root + "/lang");
+    EXPECT_EQ(read_bytes(root + "/data/ini/weapon.ini"), "Weapon Axe\n");
+    EXPECT_EQ(read_bytes(root + "/lang/english.str"), "NAME:Sword\n");
+    EXPECT_FALSE(QFileInfo::exists(root + "/data/ini/armor.ini"));
+
+    // The next drag writes into a folder of its own.
+    select({"data\\ini\\armor.ini"});
+    std::unique_ptr<QMimeData> next(active()->drag_data());
+    ASSERT_TRUE(next);
+    ASSERT_EQ(next->urls().size(), 1);
+    EXPECT_NE(QFileInfo(next->urls().first().toLocalFile()).absolutePath(), root);
+    EXPECT_EQ(read_bytes(root + "/data/ini/weapon.ini"), "Weapon Axe\n");
+
+    // Dropped back onto the window, they are not added to the archive again.
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton,
+                          Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    w.dropEvent(&drop);
+    EXPECT_EQ(w.session->file_list().size(), 3);
+
+    // The copies go with the window.
+    window.reset();
+    EXPECT_FALSE(QFileInfo::exists(root));
 }
 
 TEST_P(EditTest, MergeAsksAgainForEachArchive)

@@ -34,7 +34,7 @@ protected:
         FileList *list = active();
         const int row = list->model_of()->row_of(name);
         ASSERT_GE(row, 0) << name.toStdString();
-        list->setCurrentIndex(list->model_of()->index(row));
+        list->setCurrentIndex(list->model_of()->index(row, 0));
     }
     // "s:name" is a single click, "d:name" a double click.
     void run(const QStringList &steps)
@@ -136,8 +136,11 @@ TEST_F(FileTabTest, FailedBuildLeavesTheRowAlone)
     open_files();
     run({"s:data\\a.ini"});
     GenericTab *preview = tab(0);
-    EXPECT_THROW(window->_create_tab("data\\missing.ini", true), LookupError);
-    EXPECT_THROW(window->_create_tab("data\\missing.ini", false), LookupError);
+    // Each says so in a plain box.
+    for (bool as_preview : {true, false}) {
+        window->_create_tab("data\\missing.ini", as_preview);
+        EXPECT_EQ(dialogs.take("warning", "Error").text, "File 'data\\missing.ini' does not exist.");
+    }
     EXPECT_EQ(titles(), QStringList({"PREVIEW - data\\a.ini"}));
     EXPECT_EQ(tab(0), preview);
 }
@@ -244,7 +247,8 @@ TEST_F(FileTabTest, ExternalEditTabs)
     window->settings->set_external(true);
     // Such a name cannot be added any more; an archive made elsewhere may hold it.
     EXPECT_THROW(window->session->archive()->add_file("data\\..", "x"), InvalidNameError);
-    EXPECT_THROW(window->_create_tab("data\\..", false), QuenbarError);
+    window->_create_tab("data\\..", false);
+    dialogs.take("warning", "Error");
     EXPECT_EQ(titles(), QStringList({"data\\a.ini", "data\\b.ini"}));
     EXPECT_EQ(opened.size(), 2);
 
@@ -254,7 +258,7 @@ TEST_F(FileTabTest, ExternalEditTabs)
     set_url_opener({});
 }
 
-TEST_F(FileTabTest, ClickOnANameTheArchiveLacksReachesTheErrorBox)
+TEST_F(FileTabTest, ClickOnANameTheArchiveLacksSaysSoInAPlainBox)
 {
     open_files();
     run({"s:data\\a.ini"});
@@ -267,8 +271,7 @@ TEST_F(FileTabTest, ClickOnANameTheArchiveLacksReachesTheErrorBox)
     QKeyEvent down(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
     QCoreApplication::sendEvent(active(), &down);
     app->set_dialogs(nullptr);
-    const DialogCall call = dialogs.take("uncaught_error", "Uncaught Exception");
-    EXPECT_TRUE(call.report.startsWith("LookupError: ")) << call.report.toStdString();
+    EXPECT_EQ(dialogs.take("warning", "Error").text, "File 'data\\b.ini' does not exist.");
     EXPECT_EQ(titles(), QStringList({"PREVIEW - data\\a.ini"}));
 }
 

@@ -6,6 +6,7 @@
 #include "utils/errors.h"
 #include "utils/utils.h"
 
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStatusBar>
@@ -205,6 +206,55 @@ TEST_F(ListTest, FilterResetsTheViewOnceAndKeepsTheSelection)
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(rows.count(), 0);
     EXPECT_EQ(list->selected_names(), selected);
+}
+
+TEST_F(ListTest, SizeColumnReadsEasilyAndSortsByBytes)
+{
+    // As text, "1.00 KB" would sort before "900 B".
+    make_window(write_archive("sizes.big", {{"a.txt", QByteArray(900, 'a')},
+                                            {"b.txt", QByteArray(5 * 1024 * 1024, 'b')},
+                                            {"c.txt", "cc"},
+                                            {"d\\e.bin", QByteArray(1024, 'e')}}));
+    FileList *list = active();
+    FileListModel *model = list->model_of();
+    auto size_text = [&](const QString &name) {
+        return model->index(model->row_of(name), FileListModel::SIZE_COLUMN).data().toString();
+    };
+    EXPECT_EQ(size_text("a.txt"), "900 B");
+    EXPECT_EQ(size_text("b.txt"), "5.00 MB");
+    EXPECT_EQ(size_text("d\\e.bin"), "1.00 KB");
+    EXPECT_EQ(model->headerData(FileListModel::SIZE_COLUMN, Qt::Horizontal).toString(), "Size");
+    // The name keeps its full text as tooltip; the view elides it in the middle.
+    EXPECT_EQ(model->index(model->row_of("d\\e.bin"), 0).data(Qt::ToolTipRole).toString(),
+              "d\\e.bin");
+    EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
+
+    const QStringList by_name{"a.txt", "b.txt", "c.txt", "d\\e.bin"};
+    EXPECT_EQ(list->visible_names(), by_name);
+    list->selectionModel()->select(model->index(model->row_of("b.txt"), 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // What a click on the header does.
+    list->header()->setSortIndicator(FileListModel::SIZE_COLUMN, Qt::AscendingOrder);
+    EXPECT_EQ(list->visible_names(), QStringList({"c.txt", "a.txt", "d\\e.bin", "b.txt"}));
+    list->header()->setSortIndicator(FileListModel::SIZE_COLUMN, Qt::DescendingOrder);
+    EXPECT_EQ(list->visible_names(), QStringList({"b.txt", "d\\e.bin", "a.txt", "c.txt"}));
+    EXPECT_EQ(list->selected_names(), QStringList{"b.txt"});
+    // The filter keeps the order; so do names added and files replaced.
+    EXPECT_EQ(filter(".txt"), QStringList({"b.txt", "a.txt", "c.txt"}));
+    window->session->add_file("c.txt", QByteArray(2000, 'c'));
+    EXPECT_EQ(list->visible_names(), QStringList({"b.txt", "c.txt", "a.txt"}));
+    EXPECT_EQ(size_text("c.txt"), "1.95 KB");
+    list->sort_by(FileListModel::NAME_COLUMN, Qt::DescendingOrder);
+    EXPECT_EQ(list->visible_names(), QStringList({"c.txt", "b.txt", "a.txt"}));
+    EXPECT_EQ(list->header()->sortIndicatorSection(), FileListModel::NAME_COLUMN);
+    EXPECT_EQ(list->selected_names(), QStringList{"b.txt"});
+
+    // A favorite that the open archive lacks has no size.
+    window->listwidget->add_favorites({"gone.txt"});
+    FileListModel *favorites = window->listwidget->favorite_list->model_of();
+    const QModelIndex gone = favorites->index(0, FileListModel::SIZE_COLUMN);
+    EXPECT_EQ(gone.data().toString(), "");
+    EXPECT_EQ(gone.data(Qt::ToolTipRole).toString(), "Not in the open archive");
 }
 
 TEST_F(ListTest, ListsAreRefilledOnOpenAndEmptiedOnClose)

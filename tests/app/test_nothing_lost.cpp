@@ -65,11 +65,11 @@ protected:
 TEST_F(WindowTest, ClosingTheWindowKeepsTheWorkWhenTheSaveBehindYesFails)
 {
     MainWindow &w = make_window(write_archive("keep.big", SAMPLE));
-    // A local file under a folder whose name the archive's Latin-1 index cannot hold.
-    QDir(folder.path()).mkpath(QStringLiteral("иван"));
-    const QString local = write_text(QStringLiteral("иван/note.txt"), "note");
+    // A name the archive's Latin-1 index cannot hold: the window refuses to
+    // add one, but an edit made straight on the archive object can.
     const QString name = QStringLiteral("иван\\note.txt");
-    ASSERT_TRUE(w.add_file_to_archive(local, name).added);
+    w.session->archive()->add_file(name, "note");
+    w.session->note_edit(name);
 
     dialogs.answer_question(QMessageBox::Yes);
     QCloseEvent close;
@@ -240,7 +240,7 @@ TEST_P(ModeWindowTest, ExtractAllPassesOverRefusedNamesAndListsThem)
     w.extract_all();
     dialogs.take("existing_directory", "Extract all files to directory");
     const DialogCall report = dialogs.take("warning", "Extraction incomplete");
-    EXPECT_TRUE(report.text.startsWith("2 files were extracted. These 1 files were not:"))
+    EXPECT_TRUE(report.text.startsWith("2 files were extracted. This file was not:"))
         << report.text.toStdString();
     EXPECT_TRUE(report.text.contains("<b>..\\..\\evil.txt</b>"));
     EXPECT_TRUE(report.text.contains("leave the target folder"));
