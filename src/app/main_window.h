@@ -19,7 +19,6 @@
 #include <QModelIndex>
 
 #include <memory>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -115,7 +114,6 @@ public:
     ProgressBox *message_box = nullptr;
     // Whether a job holds the archive.
     bool archive_busy() const { return session->busy(); }
-    void when_archive_free(std::function<void()> job) override;
 
     // The session's questions, asked with message boxes.
     Answer overwrite(const QString &name) override;
@@ -178,7 +176,10 @@ private:
     // Empties the window: no tabs, empty lists, locked, "No Archive Open".
     void show_no_archive();
     bool has_unsaved_tabs() const;
-    bool save_unsaved_tabs();
+    // Saves every unsaved tab, each on its own; a tab whose save fails stays
+    // unsaved, and one warning lists them all with the reasons. Whether all
+    // went through. `archive_next`: the warning says the archive was not saved.
+    bool save_unsaved_tabs(bool archive_next);
     void close_file_tabs();
     // Reads the archive at `path` into the window; false after the "Error" box.
     bool _load(const QString &path);

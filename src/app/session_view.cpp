@@ -93,11 +93,6 @@ void MainWindow::observe_session()
     connect(session, &ArchiveSession::search_failed, this, &MainWindow::search_failed);
 }
 
-void MainWindow::when_archive_free(std::function<void()> job)
-{
-    session->when_idle(std::move(job));
-}
-
 SessionQuestions::Answer MainWindow::overwrite(const QString &name)
 {
     const auto answer = m_dialogs.question(

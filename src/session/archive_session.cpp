@@ -22,16 +22,7 @@ ArchiveSession::~ArchiveSession()
 
 int ArchiveSession::unsaved_count() const
 {
-    if (!m_archive)
-        return 0;
-    // Edits made straight on the archive (a file tab's save) count as well.
-    int count = int(m_changed.size());
-    const auto &pending = m_archive->modified_entries();
-    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
-        if (!m_changed.contains(it.key()))
-            ++count;
-    }
-    return count;
+    return m_archive ? int(m_changed.size()) : 0;
 }
 
 void ArchiveSession::when_idle(std::function<void()> work)
@@ -76,11 +67,6 @@ void ArchiveSession::changed(const QStringList &names)
     for (const QString &name : names)
         m_changed.insert(name);
     emit_unsaved();
-}
-
-void ArchiveSession::note_edit(const QString &name)
-{
-    changed({name});
 }
 
 void ArchiveSession::emit_unsaved()
@@ -375,6 +361,7 @@ void ArchiveSession::store_file(const QString &name, const QByteArray &content)
     ensure_idle();
     m_archive->edit_file(name, content);
     changed({name});
+    emit content_stored(name);
 }
 
 void ArchiveSession::extract(const QString &folder, const QStringList &names) const

@@ -121,7 +121,8 @@ public:
     void remove_files(const QStringList &names);
     // Raises before anything changes when `new_name` is taken or refused.
     void rename_file(const QString &old_name, const QString &new_name);
-    // Stores new bytes for an existing file (what a file tab saves).
+    // Stores new bytes for an existing file: what a file tab saves. Observers
+    // hear of it as content_stored, so views other than the tab can follow.
     void store_file(const QString &name, const QByteArray &content);
     void extract(const QString &folder, const QStringList &names) const;
 
@@ -143,11 +144,6 @@ public:
     // Whether the archive's own file was changed by another program since it
     // was read or saved.
     bool file_changed() const;
-    // Called when a file tab stored its content straight into the archive.
-    void note_edit(const QString &name);
-    // Tells the observers the unsaved state again if edits made straight on
-    // the archive changed it.
-    void refresh_unsaved() { emit_unsaved(); }
 
 signals:
     void opened(const QString &path);
@@ -159,6 +155,8 @@ signals:
     void name_renamed(const QString &old_name, const QString &new_name);
     // Files whose content was replaced while they kept their name.
     void contents_replaced(const QStringList &names);
+    // A file tab stored new bytes for `name` (store_file).
+    void content_stored(const QString &name);
     void unsaved_changed(bool unsaved, int count);
     void busy_changed(bool busy);
     void job_started(JobKind kind, const QString &subject);

@@ -286,14 +286,15 @@ public:
 TEST_F(FileTabTest, FailedSaveOnCloseKeepsTheTab)
 {
     open_files();
-    auto *tab = new FailingTab(window.get(), window->session->archive(), "data\\a.ini", false);
+    auto *tab = new FailingTab(window.get(), window->session, "data\\a.ini", false);
     tab->generate_layout();
     window->tabs->addTab(tab, "data\\a.ini");
     window->tabs->setTabToolTip(0, "data\\a.ini");
     tab->become_unsaved();
     dialogs.answer_question(QMessageBox::Yes);
-    EXPECT_THROW(window->close_tab(0), EncodingError);
+    window->close_tab(0);
     dialogs.take("question", "Close unsaved?");
+    EXPECT_EQ(dialogs.take("critical", "Error").text, "cannot encode");
     EXPECT_EQ(titles(), QStringList({"data\\a.ini *"}));
     dialogs.answer_question(QMessageBox::No);
     window->close_tab(0);

@@ -57,9 +57,11 @@ TEST_P(ModeTest, ObserversHearOfEveryChangeAndTheUnsavedCountFollows)
     EXPECT_EQ(session.read_file("data\\ini\\mail.ini"), "Armor");
     EXPECT_TRUE(observer.take().isEmpty());
 
-    // A file tab's own store counts too.
+    // A file tab's store is heard at once; a name already changed counts once.
     session.store_file("data\\ini\\mail.ini", "Mail");
-    session.archive()->edit_file("data\\ini\\weapon.ini", "straight in");
+    session.store_file("data\\ini\\weapon.ini", "stored");
+    EXPECT_EQ(observer.take(), QStringList({"stored data\\ini\\mail.ini",
+                                            "stored data\\ini\\weapon.ini"}));
     EXPECT_EQ(session.unsaved_count(), 4);
 
     ASSERT_TRUE(session.save());
@@ -70,7 +72,7 @@ TEST_P(ModeTest, ObserversHearOfEveryChangeAndTheUnsavedCountFollows)
     EXPECT_FALSE(session.is_open());
 
     session.open(path, !large());
-    EXPECT_EQ(session.read_file("data\\ini\\weapon.ini"), "straight in");
+    EXPECT_EQ(session.read_file("data\\ini\\weapon.ini"), "stored");
     EXPECT_EQ(session.file_list(), QStringList({"data\\ini\\mail.ini", "data\\ini\\weapon.ini"}));
 }
 
@@ -158,6 +160,7 @@ TEST_P(ModeTest, CommandsAreRefusedWhileAJobRunsAndQueuedWorkWaits)
                                   [&] { session.remove_files({"data\\ini\\armor.ini"}); },
                                   [&] { session.save(); },
                                   [&] { session.merge(other, false); },
+                                  [&] { session.store_file("data\\ini\\armor.ini", "a"); },
                               }) {
                              try {
                                  command();
@@ -170,10 +173,11 @@ TEST_P(ModeTest, CommandsAreRefusedWhileAJobRunsAndQueuedWorkWaits)
                      });
     session.merge(other, large());
     order << "merge returned";
-    EXPECT_EQ(refused, 5);
+    EXPECT_EQ(refused, 6);
     EXPECT_EQ(order, QStringList({"queued work", "merge returned"}));
     EXPECT_TRUE(session.is_open());
     EXPECT_FALSE(session.file_exists("z.ini"));
+    EXPECT_EQ(session.read_file("data\\ini\\armor.ini"), "Armor");
     EXPECT_TRUE(session.file_exists("x\\2.ini"));
     EXPECT_FALSE(session.busy());
 }
