@@ -277,3 +277,38 @@ TEST_F(ExternalTest, NoProgramForTheTypeSaysSoAndOffersTheFolder)
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(*tab->path)});
     delete tab;
 }
+
+TEST_F(ExternalTest, SavesDuringAJobAreRefusedOrWaitForIt)
+{
+    settle();
+    QStringList heard;
+    QObject::connect(&session, &ArchiveSession::content_stored, &session,
+                     [&](const QString &name) { heard << name; });
+    GenericTab *tab = open();
+    const QString copy = *tab->path;
+    auto other = kistlib::InMemoryArchive::empty();
+    other->add_file("data\\ini\\other.ini", "Other");
+    const QString other_path = tmp_root.filePath("other.big");
+    write_file(other_path, other->bytes());
+
+    bool ran = false;
+    QObject::connect(&session, &ArchiveSession::job_progress, &session, [&](qint64 done) {
+        if (done != 1)
+            return;
+        ran = true;
+        // Asked straight, the save is refused and the tab keeps its work.
+        tab->become_unsaved();
+        EXPECT_THROW(tab->save(), SessionBusyError);
+        EXPECT_TRUE(tab->unsaved);
+        // The external program's save waits until the merge is done.
+        write_file(copy, "Weapon Axe\nEnd\n");
+        EXPECT_FALSE(wait_for([&] { return !pending().isNull(); }, 500));
+        EXPECT_TRUE(heard.isEmpty());
+    });
+    session.merge(other_path, false);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(pending(), "Weapon Axe\nEnd\n");
+    EXPECT_EQ(heard, QStringList{NAME});
+    EXPECT_TRUE(session.file_exists("data\\ini\\other.ini"));
+    delete tab;
+}
