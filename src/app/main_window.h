@@ -184,9 +184,11 @@ private:
     // Reads the archive at `path` into the window; false after the "Error" box.
     bool _load(const QString &path);
     // The overwrite question, the local file's bytes and the name check of an
-    // addition; none when the file is not to be added (after a message).
+    // addition; none when the file is not to be added (after a message, or
+    // with the name and reason appended to `refused` when given).
     std::optional<QByteArray> prepare_addition(const QString &url, const QString &name,
-                                               bool blank, bool skip_all, Addition &result);
+                                               bool blank, bool skip_all, Addition &result,
+                                               QStringList *refused = nullptr);
     // Removes the tabs of `names`, from the last to the first, without a question.
     void remove_tabs_of(const QStringList &names);
 

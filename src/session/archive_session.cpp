@@ -279,7 +279,7 @@ void ArchiveSession::add_file(const QString &name, const QByteArray &content)
     ensure_open();
     ensure_idle();
     // Everything that can fail comes before the old file goes.
-    kistlib::BaseArchive::check_new_name(name);
+    check_name(name);
     const bool exists = m_archive->file_exists(name);
     if (exists)
         m_archive->remove_file(name);
@@ -305,7 +305,7 @@ void ArchiveSession::add_files(const QList<std::pair<QString, QByteArray>> &file
     };
     try {
         for (const auto &[name, content] : files) {
-            kistlib::BaseArchive::check_new_name(name);
+            check_name(name);
             const bool exists = m_archive->file_exists(name);
             if (exists)
                 m_archive->remove_file(name);
@@ -349,6 +349,7 @@ void ArchiveSession::rename_file(const QString &old_name, const QString &new_nam
     check_source();
     // The new name is added first: a name that is taken (the old one too) or
     // refused stops the rename before anything changed.
+    check_name(new_name);
     m_archive->add_file(new_name, m_archive->read_file(old_name));
     m_archive->remove_file(old_name);
     changed({old_name, new_name});
@@ -405,4 +406,19 @@ void ArchiveSession::move_file(const QString &old_name, const QString &new_name)
     m_archive->rename_file(old_name, new_name);
     changed({old_name, new_name});
     emit name_renamed(old_name, new_name);
+}
+
+void ArchiveSession::check_name(const QString &name)
+{
+    kistlib::BaseArchive::check_new_name(name);
+    // The index stores one byte a character. A name past Latin-1 would only
+    // fail the save, after the rest of the work was done, so it is refused
+    // when it comes in.
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name.at(i).unicode() > 0xFF)
+            throw InvalidNameError(
+                QStringLiteral("The name '%1' cannot be used: '%2' is not a Latin-1 character, "
+                               "and archive names hold only those.")
+                    .arg(name, name.mid(i, name.at(i).isHighSurrogate() ? 2 : 1)));
+    }
 }

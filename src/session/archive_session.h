@@ -145,6 +145,10 @@ public:
     // was read or saved.
     bool file_changed() const;
 
+    // Raises InvalidNameError for a name the archive cannot take or could not
+    // save: the archive's own refusals, and characters past Latin-1.
+    static void check_name(const QString &name);
+
 signals:
     void opened(const QString &path);
     void created();

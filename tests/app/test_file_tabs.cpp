@@ -341,11 +341,10 @@ TEST_F(FileTabTest, SaveAllTabsSavesEveryTabItCanAndListsTheOthers)
     EXPECT_TRUE(dialogs.take("warning", "Tabs not saved").text.endsWith("<br><br>The archive was not saved."));
     EXPECT_EQ(kistlib::InMemoryArchive::open(path)->read_file("data\\b.ini"), "b");
     dialogs.answer_question(QMessageBox::Yes);
-    QCloseEvent close;
-    QCoreApplication::sendEvent(&w, &close);
+    const bool closed = close_window();
     dialogs.take("question", "Close unsaved?");
     dialogs.take("warning", "Tabs not saved");
-    EXPECT_FALSE(close.isAccepted());
+    EXPECT_FALSE(closed);
     EXPECT_EQ(titles(), QStringList({"data\\a.ini *", "data\\b.ini", "data\\c.ini *"}));
     EXPECT_TRUE(w.session->unsaved());
 }

@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <unistd.h>
+
 namespace {
 
 const Files SAMPLE{{"data\\ini\\weapon.ini", "Weapon"}, {"data\\ini\\armor.ini", "Armor"}};
@@ -344,4 +346,30 @@ TEST(SmartReplace, GuessesTheArchiveNameALocalFileReplaces)
     };
     for (const auto &c : cases)
         EXPECT_EQ(smart_replace_guess(c.proposed, archive), c.expected) << c.proposed.toStdString();
+}
+
+TEST_P(ModeTest, AnArchiveBehindASymbolicLinkIsSavedThroughIt)
+{
+    const QString target = write_archive("real.big", SAMPLE);
+    QDir(folder.path()).mkpath("links");
+    for (const QString &pointing : {target, QStringLiteral("../real.big")}) {
+        SCOPED_TRACE(pointing.toStdString());
+        const QString link = folder.filePath("links/link.big");
+        QFile::remove(link);
+        ASSERT_EQ(::symlink(QFile::encodeName(pointing).constData(), QFile::encodeName(link).constData()), 0);
+        session.open(link, large());
+        session.add_file("new.ini", pointing.toUtf8());
+        // No question: the archive was not changed by anybody else.
+        ASSERT_TRUE(session.save());
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(session.path(), link);
+        EXPECT_FALSE(session.file_changed());
+        EXPECT_EQ(session.read_file("new.ini"), pointing.toUtf8());
+        session.add_file("more.ini", pointing.toUtf8());
+        ASSERT_TRUE(session.save());
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(kistlib::InMemoryArchive::open(target)->read_file("more.ini"), pointing.toUtf8());
+        EXPECT_TRUE(questions.asked.isEmpty()) << questions.asked.join(',').toStdString();
+        session.close();
+    }
 }
