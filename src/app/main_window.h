@@ -211,6 +211,7 @@ private:
     QLabel *m_unsaved_label = nullptr;
     QToolButton *m_clear_filter = nullptr;
     QString m_job_subject;
+    JobKind m_job_kind = JobKind::Save;
     qint64 m_last_repaint = 0;
 };
 

@@ -121,6 +121,7 @@ void MainWindow::job_started(JobKind kind, const QString &subject)
     if (kind != JobKind::Merge && kind != JobKind::ExtractAll)
         return;
     m_job_subject = subject;
+    m_job_kind = kind;
     const bool merge = kind == JobKind::Merge;
     auto *box = new ProgressBox(
         merge ? QStringLiteral("Processing archives") : QStringLiteral("Extracting files"),
@@ -143,9 +144,8 @@ void MainWindow::job_progress(qint64 done, qint64 total, const QString &item)
 {
     if (!merge_box)
         return;
-    const bool merging = merge_box->windowTitle() == QLatin1String("Processing archives");
     QString text;
-    if (merging)
+    if (m_job_kind == JobKind::Merge)
         text = item.isEmpty() ? merge_start_text(m_job_subject, total)
                               : merge_text(m_job_subject, done, total, item);
     else

@@ -276,19 +276,7 @@ QByteArray ArchiveSession::read_file(const QString &name) const
 
 void ArchiveSession::add_file(const QString &name, const QByteArray &content)
 {
-    ensure_open();
-    ensure_idle();
-    // Everything that can fail comes before the old file goes.
-    check_name(name);
-    const bool exists = m_archive->file_exists(name);
-    if (exists)
-        m_archive->remove_file(name);
-    m_archive->add_file(name, content);
-    changed({name});
-    if (exists)
-        emit contents_replaced({name});
-    else
-        emit names_added({name});
+    add_files({{name, content}});
 }
 
 void ArchiveSession::add_files(const QList<std::pair<QString, QByteArray>> &files)
@@ -305,6 +293,7 @@ void ArchiveSession::add_files(const QList<std::pair<QString, QByteArray>> &file
     };
     try {
         for (const auto &[name, content] : files) {
+            // Everything that can fail comes before the old file goes.
             check_name(name);
             const bool exists = m_archive->file_exists(name);
             if (exists)
