@@ -211,8 +211,8 @@ TEST_F(W3DTabTest, TexturesAndSkeletonComeThroughTheHost)
         return found == files.end() ? std::nullopt : std::optional<QByteArray>(found->second);
     });
     const QByteArray model = mesh_chunk("A", "skin.tga") + hlod_chunk("UNIT_SKL", {{{0, "A"}}});
-    archive->add_file("art\\w3d\\unit.w3d", model);
-    std::unique_ptr<GenericTab> tab(make_tab(get_tab_from_file_type("art\\w3d\\unit.w3d"), &host, archive.get(),
+    archive()->add_file("art\\w3d\\unit.w3d", model);
+    std::unique_ptr<GenericTab> tab(make_tab(get_tab_from_file_type("art\\w3d\\unit.w3d"), &host, session(),
                                              "art\\w3d\\unit.w3d", true));
     auto *w3d = dynamic_cast<W3DTab *>(tab.get());
     ASSERT_NE(w3d, nullptr);
