@@ -378,6 +378,7 @@ void ArchiveSession::add_local_file(const QString &name, const QString &file, bo
     ensure_open();
     ensure_idle();
     check_source();
+    check_name(name);
     const bool exists = m_archive->file_exists(name);
     m_archive->add_local_file(name, file, replace);
     changed({name});
