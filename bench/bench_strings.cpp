@@ -4,6 +4,7 @@
 // parsing them into a table without any widget (parse_ms).
 
 #include "kistlib/memory_archive.h"
+#include "session/archive_session.h"
 #include "strings/string_table.h"
 #include "tabs/dialogs.h"
 #include "tabs/generic_tab.h"
@@ -89,8 +90,9 @@ public:
 
 void BM_OpenCsfTabUntilPainted(benchmark::State &state)
 {
-    auto archive = kistlib::InMemoryArchive::empty();
-    archive->add_file(NAME, generated_csf());
+    ArchiveSession session;
+    session.adopt(kistlib::InMemoryArchive::empty(), QString());
+    session.add_file(NAME, generated_csf());
     Host host;
     host.window.resize(1600, 1000);
     host.window.show();
@@ -99,7 +101,7 @@ void BM_OpenCsfTabUntilPainted(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        GenericTab *tab = make_tab(get_tab_from_file_type(NAME), &host, archive.get(), NAME, false);
+        GenericTab *tab = make_tab(get_tab_from_file_type(NAME), &host, &session, NAME, false);
         tab->generate_layout();
         host.row->setCurrentIndex(host.row->addTab(tab, NAME));
         auto *view = tab->findChild<QTableView *>();

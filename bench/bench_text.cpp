@@ -4,6 +4,7 @@
 
 #include "ini_sample.h"
 #include "kistlib/memory_archive.h"
+#include "session/archive_session.h"
 #include "tabs/dialogs.h"
 #include "tabs/generic_tab.h"
 #include "tabs/tab_host.h"
@@ -90,8 +91,9 @@ void time_until_painted(benchmark::State &state, const char *counter, Show show,
 
 void BM_OpenIniEditTab(benchmark::State &state)
 {
-    auto archive = kistlib::InMemoryArchive::empty();
-    archive->add_file(NAME, ini_text(2 << 20));
+    ArchiveSession session;
+    session.adopt(kistlib::InMemoryArchive::empty(), QString());
+    session.add_file(NAME, ini_text(2 << 20));
     Host host;
     host.window.resize(1600, 1000);
     host.window.show();
@@ -100,7 +102,7 @@ void BM_OpenIniEditTab(benchmark::State &state)
     time_until_painted(
         state, "open_ms",
         [&] {
-            tab = make_tab(get_tab_from_file_type(NAME), &host, archive.get(), NAME, false);
+            tab = make_tab(get_tab_from_file_type(NAME), &host, &session, NAME, false);
             tab->generate_layout();
             host.row->setCurrentIndex(host.row->addTab(tab, NAME));
             return tab->findChild<QsciScintilla *>();

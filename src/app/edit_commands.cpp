@@ -135,7 +135,7 @@ MainWindow::Addition MainWindow::_add_file(const QString &url, bool blank, bool 
 
 std::optional<QByteArray> MainWindow::prepare_addition(const QString &url, const QString &name,
                                                        bool blank, bool skip_all,
-                                                       Addition &result)
+                                                       Addition &result, QStringList *refused)
 {
     if (session->file_exists(name) && !skip_all) {
         // The question a merge asks too.
@@ -151,15 +151,20 @@ std::optional<QByteArray> MainWindow::prepare_addition(const QString &url, const
             break;
         }
     }
-    // Everything that can fail comes before the old file goes, so a failure
-    // leaves the archive as it was.
-    QByteArray content;
-    if (!attempt([&] {
-            content = blank ? QByteArray() : read_local_file(url);
-            ArchiveSession::check_name(name);
-        }))
+    try {
+        // Everything that can fail comes before the old file goes, so a
+        // failure leaves the archive as it was.
+        QByteArray content = blank ? QByteArray() : read_local_file(url);
+        ArchiveSession::check_name(name);
+        return content;
+    } catch (const QuenbarError &error) {
+        if (refused)
+            refused->append(QStringLiteral("<b>%1</b>: %2")
+                                .arg(name.toHtmlEscaped(), error.message().toHtmlEscaped()));
+        else
+            m_dialogs.warning(this, QStringLiteral("Error"), error.message());
         return std::nullopt;
-    return content;
+    }
 }
 
 MainWindow::Addition MainWindow::add_file_to_archive(const QString &url, const QString &name,
@@ -191,17 +196,24 @@ void MainWindow::_add_folder(const QString &url)
     walk_files(folder, files);
     // One change for the whole folder: the lists take its names at once.
     QList<std::pair<QString, QByteArray>> additions;
+    // Files that cannot go in are named in one warning at the end.
+    QStringList refused;
     bool skip_all = false;
     for (const QString &file : std::as_const(files)) {
         const QString name = base.relativeFilePath(file).replace(QLatin1Char('/'), QLatin1Char('\\'));
         Addition result;
-        std::optional<QByteArray> content = prepare_addition(file, name, false, skip_all, result);
+        std::optional<QByteArray> content =
+            prepare_addition(file, name, false, skip_all, result, &refused);
         if (result.answer == QMessageBox::YesToAll)
             skip_all = true;
         if (content)
             additions.append({name, std::move(*content)});
     }
     attempt([&] { session->add_files(additions); });
+    if (!refused.isEmpty())
+        m_dialogs.warning(this, QStringLiteral("Files not added"),
+                          QStringLiteral("These files were not added:<br>")
+                              + refused.join(QStringLiteral("<br>")));
 }
 
 void MainWindow::delete_selection()

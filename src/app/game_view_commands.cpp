@@ -101,14 +101,16 @@ void GameViewWindow::open_file(std::optional<int> source)
     try {
         // The tab reads from an archive of its own that holds just this file,
         // so nothing it does can reach the game's archives.
-        std::shared_ptr<kistlib::InMemoryArchive> scratch = kistlib::InMemoryArchive::empty();
+        auto scratch = std::make_unique<ArchiveSession>();
+        scratch->adopt(kistlib::InMemoryArchive::empty(), QString());
         const QString scratch_name = normalize_name(name);
         scratch->add_file(scratch_name, m_view->read(id, from));
         std::unique_ptr<GenericTab> tab(
             make_tab(get_tab_from_file_type(scratch_name), this, scratch.get(), scratch_name, true));
         tab->generate_preview();
         GenericTab *page = tab.release();
-        connect(page, &QObject::destroyed, this, [scratch] {});
+        // Goes with the tab, after it.
+        scratch.release()->setParent(page);
         add_tab(page, title);
     } catch (const QuenbarError &error) {
         dialogs().critical(this, QStringLiteral("Error"), error.message());

@@ -155,16 +155,6 @@ bool MainWindow::has_unsaved_tabs() const
     return false;
 }
 
-bool MainWindow::save_unsaved_tabs()
-{
-    for (int i = 0; i < tabs->count(); ++i) {
-        QWidget *page = tabs->widget(i);
-        if (page->property("unsaved").toBool())
-            QMetaObject::invokeMethod(page, "save", Qt::DirectConnection);
-    }
-    return true;
-}
-
 void MainWindow::close_file_tabs()
 {
     for (int i = tabs->count() - 1; i >= 0; --i)
@@ -333,7 +323,9 @@ bool MainWindow::_save(const QString &target)
         if (file.isEmpty())
             return false;
     }
-    save_unsaved_tabs();
+    // A tab that cannot be saved stops the save: its work would be missing.
+    if (!save_unsaved_tabs(true))
+        return false;
     // Every failure keeps the archive, its path and its work as they were.
     try {
         if (!session->save(file))

@@ -19,7 +19,6 @@
 #include <QModelIndex>
 
 #include <memory>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -131,7 +130,6 @@ public:
     ProgressBox *message_box = nullptr;
     // Whether a job holds the archive.
     bool archive_busy() const { return session->busy(); }
-    void when_archive_free(std::function<void()> job) override;
 
     // The session's questions, asked with message boxes.
     Answer overwrite(const QString &name) override;
@@ -194,14 +192,19 @@ private:
     // Empties the window: no tabs, empty lists, locked, "No Archive Open".
     void show_no_archive();
     bool has_unsaved_tabs() const;
-    bool save_unsaved_tabs();
+    // Saves every unsaved tab, each on its own; a tab whose save fails stays
+    // unsaved, and one warning lists them all with the reasons. Whether all
+    // went through. `archive_next`: the warning says the archive was not saved.
+    bool save_unsaved_tabs(bool archive_next);
     void close_file_tabs();
     // Reads the archive at `path` into the window; false after the "Error" box.
     bool _load(const QString &path);
     // The overwrite question, the local file's bytes and the name check of an
-    // addition; none when the file is not to be added (after a message).
+    // addition; none when the file is not to be added (after a message, or
+    // with the name and reason appended to `refused` when given).
     std::optional<QByteArray> prepare_addition(const QString &url, const QString &name,
-                                               bool blank, bool skip_all, Addition &result);
+                                               bool blank, bool skip_all, Addition &result,
+                                               QStringList *refused = nullptr);
     // Asks for a folder, extracts into it and says how it went.
     void extract_to_folder(const QString &title, const std::optional<QStringList> &names,
                            const QString &done);
@@ -232,6 +235,7 @@ private:
     // Where the files of drags out of the window are written; gone with the window.
     std::unique_ptr<QTemporaryDir> m_drag_folder;
     int m_drag_count = 0;
+    JobKind m_job_kind = JobKind::Save;
     qint64 m_last_repaint = 0;
 };
 

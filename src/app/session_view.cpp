@@ -94,11 +94,6 @@ void MainWindow::observe_session()
     connect(session, &ArchiveSession::search_failed, this, &MainWindow::search_failed);
 }
 
-void MainWindow::when_archive_free(std::function<void()> job)
-{
-    session->when_idle(std::move(job));
-}
-
 SessionQuestions::Answer MainWindow::overwrite(const QString &name)
 {
     const auto answer = m_dialogs.question(
@@ -127,6 +122,7 @@ void MainWindow::job_started(JobKind kind, const QString &subject)
     if (kind != JobKind::Merge && kind != JobKind::ExtractAll)
         return;
     m_job_subject = subject;
+    m_job_kind = kind;
     const bool merge = kind == JobKind::Merge;
     auto *box = new ProgressBox(
         merge ? QStringLiteral("Processing archives") : QStringLiteral("Extracting files"),
@@ -149,9 +145,8 @@ void MainWindow::job_progress(qint64 done, qint64 total, const QString &item)
 {
     if (!merge_box)
         return;
-    const bool merging = merge_box->windowTitle() == QLatin1String("Processing archives");
     QString text;
-    if (merging)
+    if (m_job_kind == JobKind::Merge)
         text = item.isEmpty() ? merge_start_text(m_job_subject, total)
                               : merge_text(m_job_subject, done, total, item);
     else

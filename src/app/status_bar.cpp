@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolButton>
 
 void MainWindow::create_status_bar()
@@ -39,13 +38,6 @@ void MainWindow::create_status_bar()
     bar->addPermanentWidget(m_archive_label);
     bar->addPermanentWidget(m_unsaved_label);
     connect(listwidget, &QTabWidget::currentChanged, this, &MainWindow::update_status);
-    // A file tab stores its edits straight into the archive: look again now and then.
-    auto *poll = new QTimer(this);
-    connect(poll, &QTimer::timeout, this, [this] {
-        if (session->is_open() && !session->busy())
-            session->refresh_unsaved();
-    });
-    poll->start(1000);
     update_status();
 }
 

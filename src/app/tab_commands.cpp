@@ -102,7 +102,7 @@ void MainWindow::_create_tab(const QString &name, bool preview)
     std::unique_ptr<GenericTab> tab;
     // A favorite that the open archive does not hold, for one.
     if (!attempt([&] {
-            tab.reset(make_tab(get_tab_from_file_type(name), this, session->archive(), name,
+            tab.reset(make_tab(get_tab_from_file_type(name), this, session, name,
                                preview));
             if (preview)
                 tab->generate_preview();
@@ -162,11 +162,13 @@ void MainWindow::close_tab(int index)
             QStringLiteral("There is unsaved work, do you want to save before closing?"),
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
         if (answer == QMessageBox::Yes) {
-            // A save that throws keeps the tab open and unsaved.
-            if (GenericTab *tab = qobject_cast<GenericTab *>(page))
-                tab->save();
-            else
+            // A save that fails keeps the tab open and unsaved.
+            if (GenericTab *tab = qobject_cast<GenericTab *>(page)) {
+                if (!tab->save_or_report())
+                    return;
+            } else {
                 QMetaObject::invokeMethod(page, "save", Qt::DirectConnection);
+            }
         } else if (answer != QMessageBox::No) {
             return;
         }
@@ -185,15 +187,42 @@ void MainWindow::close_tab_shortcut()
 void MainWindow::save_editor()
 {
     if (GenericTab *tab = file_tab(tabs->currentIndex()))
-        tab->save();
+        tab->save_or_report();
 }
 
 void MainWindow::save_all_editors()
 {
+    save_unsaved_tabs(false);
+}
+
+bool MainWindow::save_unsaved_tabs(bool archive_next)
+{
+    QStringList failed;
     for (int i = 0; i < tabs->count(); ++i) {
-        if (GenericTab *tab = file_tab(i))
-            tab->save();
+        QWidget *page = tabs->widget(i);
+        if (!page->property("unsaved").toBool())
+            continue;
+        // Each tab on its own: one that fails stays unsaved, the others go on.
+        try {
+            if (GenericTab *tab = qobject_cast<GenericTab *>(page))
+                tab->save();
+            else
+                QMetaObject::invokeMethod(page, "save", Qt::DirectConnection);
+        } catch (const std::exception &error) {
+            const GenericTab *tab = qobject_cast<GenericTab *>(page);
+            failed << QStringLiteral("<b>%1</b>: %2")
+                          .arg((tab ? tab->name : tabs->tabText(i)).toHtmlEscaped(),
+                               QString::fromUtf8(error.what()).toHtmlEscaped());
+        }
     }
+    if (failed.isEmpty())
+        return true;
+    QString text = QStringLiteral("These tabs could not be saved and keep their changes:<br>")
+                   + failed.join(QStringLiteral("<br>"));
+    if (archive_next)
+        text += QStringLiteral("<br><br>The archive was not saved.");
+    m_dialogs.warning(this, QStringLiteral("Tabs not saved"), text);
+    return false;
 }
 
 void MainWindow::remove_file_tab(int index)

@@ -22,16 +22,7 @@ ArchiveSession::~ArchiveSession()
 
 int ArchiveSession::unsaved_count() const
 {
-    if (!m_archive)
-        return 0;
-    // Edits made straight on the archive (a file tab's save) count as well.
-    int count = int(m_changed.size());
-    const auto &pending = m_archive->modified_entries();
-    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
-        if (!m_changed.contains(it.key()))
-            ++count;
-    }
-    return count;
+    return m_archive ? int(m_changed.size()) : 0;
 }
 
 void ArchiveSession::when_idle(std::function<void()> work)
@@ -76,11 +67,6 @@ void ArchiveSession::changed(const QStringList &names)
     for (const QString &name : names)
         m_changed.insert(name);
     emit_unsaved();
-}
-
-void ArchiveSession::note_edit(const QString &name)
-{
-    changed({name});
 }
 
 void ArchiveSession::emit_unsaved()
@@ -278,7 +264,7 @@ void ArchiveSession::check_name(const QString &name)
         if (name.at(i).unicode() <= 0xFF)
             continue;
         const QString character = name.mid(i, name.at(i).isHighSurrogate() ? 2 : 1);
-        throw EncodingError(QStringLiteral("The name '%1' cannot be stored: archive names hold "
+        throw InvalidNameError(QStringLiteral("The name '%1' cannot be stored: archive names hold "
                                            "Latin-1 characters only, and '%2' is not one of them.")
                                 .arg(name, character));
     }
@@ -304,19 +290,7 @@ QByteArray ArchiveSession::read_file(const QString &name) const
 
 void ArchiveSession::add_file(const QString &name, const QByteArray &content)
 {
-    ensure_open();
-    ensure_idle();
-    // Everything that can fail comes before the old file goes.
-    check_name(name);
-    const bool exists = m_archive->file_exists(name);
-    if (exists)
-        m_archive->remove_file(name);
-    m_archive->add_file(name, content);
-    changed({name});
-    if (exists)
-        emit contents_replaced({name});
-    else
-        emit names_added({name});
+    add_files({{name, content}});
 }
 
 void ArchiveSession::add_files(const QList<std::pair<QString, QByteArray>> &files)
@@ -333,6 +307,7 @@ void ArchiveSession::add_files(const QList<std::pair<QString, QByteArray>> &file
     };
     try {
         for (const auto &[name, content] : files) {
+            // Everything that can fail comes before the old file goes.
             check_name(name);
             const bool exists = m_archive->file_exists(name);
             if (exists)
@@ -390,6 +365,7 @@ void ArchiveSession::store_file(const QString &name, const QByteArray &content)
     ensure_idle();
     m_archive->edit_file(name, content);
     changed({name});
+    emit content_stored(name);
 }
 
 // ---- Scripted edits ---------------------------------------------------------
@@ -408,6 +384,7 @@ void ArchiveSession::add_local_file(const QString &name, const QString &file, bo
     ensure_open();
     ensure_idle();
     check_source();
+    check_name(name);
     const bool exists = m_archive->file_exists(name);
     m_archive->add_local_file(name, file, replace);
     changed({name});
@@ -426,3 +403,4 @@ void ArchiveSession::move_file(const QString &old_name, const QString &new_name)
     changed({old_name, new_name});
     emit name_renamed(old_name, new_name);
 }
+

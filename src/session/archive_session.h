@@ -107,7 +107,7 @@ public:
     // it. Errors of the save are raised; the work then stays unsaved.
     bool save(const QString &path = QString());
 
-    // Raises InvalidNameError or EncodingError for a name no archive can
+    // Raises InvalidNameError for a name no archive can
     // take: one with "/", one that extraction refuses, or one with a
     // character the archive's Latin-1 index cannot store.
     static void check_name(const QString &name);
@@ -126,7 +126,8 @@ public:
     void remove_files(const QStringList &names);
     // Raises before anything changes when `new_name` is taken or refused.
     void rename_file(const QString &old_name, const QString &new_name);
-    // Stores new bytes for an existing file (what a file tab saves).
+    // Stores new bytes for an existing file: what a file tab saves. Observers
+    // hear of it as content_stored, so views other than the tab can follow.
     void store_file(const QString &name, const QByteArray &content);
 
     // Jobs. Synchronous ones report progress through job_progress and stop
@@ -150,11 +151,6 @@ public:
     // Whether the archive's own file was changed by another program since it
     // was read or saved.
     bool file_changed() const;
-    // Called when a file tab stored its content straight into the archive.
-    void note_edit(const QString &name);
-    // Tells the observers the unsaved state again if edits made straight on
-    // the archive changed it.
-    void refresh_unsaved() { emit_unsaved(); }
 
 signals:
     void opened(const QString &path);
@@ -166,6 +162,8 @@ signals:
     void name_renamed(const QString &old_name, const QString &new_name);
     // Files whose content was replaced while they kept their name.
     void contents_replaced(const QStringList &names);
+    // A file tab stored new bytes for `name` (store_file).
+    void content_stored(const QString &name);
     void unsaved_changed(bool unsaved, int count);
     void busy_changed(bool busy);
     void job_started(JobKind kind, const QString &subject);

@@ -159,7 +159,7 @@ void CustomHeroTab::generate_layout()
     column->addWidget(blings_table);
 
     save_button = new QPushButton(QStringLiteral("Save .cah"), this);
-    connect(save_button, &QPushButton::clicked, this, [this] { save(); });
+    connect(save_button, &QPushButton::clicked, this, [this] { save_or_report(); });
     column->addWidget(save_button);
 
     layout->addLayout(column);
@@ -270,33 +270,19 @@ void CustomHeroTab::save()
 
 void CustomHeroTab::_save_external()
 {
-    try {
-        archive->edit_file(name, read_external_copy());
-    } catch (const std::exception &error) {
-        _show_error(error_message(error));
-        return;
-    }
-    mark_saved();
+    store(read_external_copy());
 }
 
 void CustomHeroTab::_save_form()
 {
-    if (!hero) {
-        _show_error(QStringLiteral("This create-a-hero file could not be read, so there is "
-                                   "nothing to save: %1")
-                        .arg(m_read_error));
-        return;
-    }
-    try {
-        // Built apart, so a refused value leaves the record as it was.
-        CustomHero changed = _hero_from_form();
-        archive->edit_file(name, changed.write());
-        hero = std::move(changed);
-    } catch (const std::exception &error) {
-        _show_error(error_message(error));
-        return;
-    }
-    mark_saved();
+    if (!hero)
+        throw ValueError(QStringLiteral("This create-a-hero file could not be read, so there is "
+                                        "nothing to save: %1")
+                             .arg(m_read_error));
+    // Built apart, so a refused value leaves the record as it was.
+    CustomHero changed = _hero_from_form();
+    store(changed.write());
+    hero = std::move(changed);
 }
 
 CustomHero CustomHeroTab::_hero_from_form() const
@@ -324,10 +310,4 @@ CustomHero CustomHeroTab::_hero_from_form() const
                            QStringLiteral("The index of bling %1").arg(row + 1))});
     }
     return changed;
-}
-
-void CustomHeroTab::_show_error(const QString &message)
-{
-    if (main)
-        main->dialogs().critical(this, QStringLiteral("Error"), message);
 }

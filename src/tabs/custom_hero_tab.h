@@ -27,7 +27,7 @@ public:
     // The "Warning" box, the first time only.
     void show_edit_warning();
     // Rebuilds the file from the form (or takes the external copy back) and
-    // stores it. A failure is shown in the "Error" box and changes nothing.
+    // stores it. A failure raises and changes nothing.
     void save() override;
 
     // Asks the colour dialog for colour `index` (0 to 2) and puts the picked
@@ -59,7 +59,6 @@ private:
     void _save_external();
     void _save_form();
     CustomHero _hero_from_form() const;
-    void _show_error(const QString &message);
     QLineEdit *_color_edit(int index) const;
     // Updates the swatch and the #RRGGBB text from the field's number.
     void _show_color(int index);

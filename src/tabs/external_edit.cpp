@@ -53,12 +53,12 @@ void GenericTab::open_externally()
     // Until the tab owns it, an error removes the folder with what is in it.
     const QDir dir(folder->path());
     for (const QString &file : names) {
-        if (!archive->file_exists(file))
+        if (!archive().file_exists(file))
             continue;
         const QString target = dir.filePath(last_component(file));
         QFile out(target);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || out.write(archive->read_file(file)) < 0 || !out.flush())
+            || out.write(archive().read_file(file)) < 0 || !out.flush())
             throw FileSystemError(
                 QStringLiteral("Could not write '%1': %2").arg(target, out.errorString()));
     }

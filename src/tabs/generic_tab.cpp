@@ -2,7 +2,9 @@
 
 #include "folder_watcher.h"
 #include "tab_host.h"
+#include "dialogs.h"
 #include "kistlib/base_archive.h"
+#include "session/archive_session.h"
 #include "utils/errors.h"
 #include "utils/utils.h"
 
@@ -33,12 +35,17 @@ QString file_extension(const QString &name)
     return last.mid(dot).toLower();
 }
 
-GenericTab::GenericTab(TabHost *main_, kistlib::BaseArchive *archive_, const QString &name_,
+GenericTab::GenericTab(TabHost *main_, ArchiveSession *session_, const QString &name_,
                        bool preview_)
-    : QWidget(main_ ? main_->host_widget() : nullptr), main(main_), archive(archive_),
-      name(name_), file_type(file_extension(name_)), data(archive_->read_file(name_)),
+    : QWidget(main_ ? main_->host_widget() : nullptr), main(main_), session(session_),
+      name(name_), file_type(file_extension(name_)), data(archive().read_file(name_)),
       preview(preview_)
 {
+}
+
+const kistlib::BaseArchive &GenericTab::archive() const
+{
+    return *session->archive();
 }
 
 GenericTab::~GenericTab()
@@ -91,7 +98,26 @@ void GenericTab::save()
     // Files without a kind of their own are edited externally; their copy
     // comes back as bytes. A copy that cannot be read is an error, never a save.
     if (external && path && !m_disposed)
-        archive->edit_file(name, read_external_copy());
+        store(read_external_copy());
+    else
+        mark_saved();
+}
+
+bool GenericTab::save_or_report()
+{
+    try {
+        save();
+        return true;
+    } catch (const std::exception &error) {
+        if (main)
+            main->dialogs().critical(this, QStringLiteral("Error"), QString::fromUtf8(error.what()));
+    }
+    return false;
+}
+
+void GenericTab::store(const QByteArray &bytes)
+{
+    session->store_file(name, bytes);
     mark_saved();
 }
 
@@ -138,7 +164,7 @@ QWidget *GenericTab::generate_controller()
     layout->addWidget(type);
     if (!preview) {
         auto *button = new QPushButton(QStringLiteral("Save"), bar);
-        connect(button, &QPushButton::clicked, this, [this] { save(); });
+        connect(button, &QPushButton::clicked, this, [this] { save_or_report(); });
         layout->addWidget(button);
     }
     layout->addStretch(1);

@@ -14,6 +14,7 @@
 namespace kistlib {
 class BaseArchive;
 }
+class ArchiveSession;
 class FolderWatcher;
 class QTemporaryDir;
 class QTextEdit;
@@ -24,11 +25,13 @@ class GenericTab : public QWidget {
     Q_PROPERTY(bool unsaved READ is_unsaved)
 public:
     // Reads the file at once: a missing name throws the archive's error.
-    GenericTab(TabHost *main, kistlib::BaseArchive *archive, const QString &name, bool preview);
+    GenericTab(TabHost *main, ArchiveSession *session, const QString &name, bool preview);
     ~GenericTab() override;
 
     TabHost *main;
-    kistlib::BaseArchive *archive;
+    // The open archive. The tab reads from it and stores its saves through
+    // it, so everyone watching the archive hears of them.
+    ArchiveSession *session;
     const QString name;
     const QString file_type;
     const QByteArray data;
@@ -41,6 +44,8 @@ public:
     std::unique_ptr<FolderWatcher> observer;
 
     bool is_unsaved() const { return unsaved; }
+    // The session's archive, for reading.
+    const kistlib::BaseArchive &archive() const;
     bool disposed() const { return m_disposed; }
 
     virtual void generate_layout();
@@ -56,16 +61,23 @@ public:
     // widget. Hides QObject::deleteLater: the row calls it on the tab type.
     virtual void deleteLater();
 
+    // Saves, and shows a failure in the "Error" box. Whether the save went through.
+    bool save_or_report();
+
 public slots:
+    // Stores the tab's changes in the archive. A failure raises, and the tab
+    // stays unsaved with its work.
     virtual void save();
 
 protected:
+    // Stores `bytes` as the file's content through the session, then clears
+    // the unsaved marker. While a job holds the archive the session refuses
+    // with SessionBusyError and the tab stays unsaved.
+    void store(const QByteArray &bytes);
     // The bytes of the external copy; FileSystemError when there is none or
     // it cannot be read.
     QByteArray read_external_copy() const;
-    // Clears the unsaved marker and the title's " *". Kinds that store their
-    // own content call this rather than save() of this class, which takes
-    // the external copy back as bytes.
+    // Clears the unsaved marker and the title's " *".
     void mark_saved();
     // Sets this tab's own title in the row, if the row holds it.
     void set_title(const QString &title);

@@ -45,6 +45,5 @@ void MapTab::save()
 {
     if (!path || disposed())
         return;
-    archive->edit_file(name, read_external_copy());
-    mark_saved();
+    store(read_external_copy());
 }

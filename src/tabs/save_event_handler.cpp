@@ -2,7 +2,7 @@
 
 #include "folder_watcher.h"
 #include "generic_tab.h"
-#include "tab_host.h"
+#include "session/archive_session.h"
 
 #include <QTimer>
 
@@ -27,9 +27,9 @@ void SaveEventHandler::dispatch(const FolderEvent &event) const
         if (target->disposed())
             return;
         QPointer<GenericTab> guarded(target);
-        target->main->when_archive_free([guarded] {
+        target->session->when_idle([guarded] {
             if (guarded && !guarded->disposed())
-                guarded->save();
+                guarded->save_or_report();
         });
     });
 }

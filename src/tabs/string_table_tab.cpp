@@ -225,8 +225,7 @@ void StringTableTab::save()
     }
     if (!table || !unsaved)
         return;
-    archive->edit_file(name, table->to_bytes());
-    mark_saved();
+    store(table->to_bytes());
 }
 
 int StringTableTab::current_row() const
@@ -398,7 +397,7 @@ void StringTableTab::compare_languages()
     if (!model || !main)
         return;
     QStringList items;
-    for (const QString &other : archive->file_list()) {
+    for (const QString &other : archive().file_list()) {
         const QString type = file_extension(other);
         if (other != name && (type == QLatin1String(".csf") || type == QLatin1String(".str")))
             items.append(other);
@@ -410,7 +409,7 @@ void StringTableTab::compare_languages()
     if (!chosen)
         return;
     if (*chosen != OPEN_FILE_ITEM) {
-        compare_with(*chosen, *chosen, archive->read_file(*chosen));
+        compare_with(*chosen, *chosen, archive().read_file(*chosen));
         return;
     }
     const QString path = main->dialogs().open_file(this, QStringLiteral("Compare languages"), QString(),

@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class Dialogs;
@@ -27,9 +26,6 @@ public:
     virtual bool dark_mode() const = 0;
     // Message boxes and questions, scripted in tests.
     virtual Dialogs &dialogs() const = 0;
-    // Runs `job` now, or once the archive is free again when a background
-    // task (the content search) holds it.
-    virtual void when_archive_free(std::function<void()> job) { job(); }
     // Where a model finds its textures, skeleton and animations; null: in
     // the tab's own archive.
     virtual std::shared_ptr<const model::AssetResolver> model_resolver() const { return nullptr; }

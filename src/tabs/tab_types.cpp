@@ -56,25 +56,25 @@ TabKind get_tab_from_file_type(const QString &name)
     return TabKind::Text;
 }
 
-GenericTab *make_tab(TabKind kind, TabHost *main, kistlib::BaseArchive *archive,
+GenericTab *make_tab(TabKind kind, TabHost *main, ArchiveSession *session,
                      const QString &name, bool preview)
 {
     switch (kind) {
     case TabKind::W3D:
-        return new W3DTab(main, archive, name, preview);
+        return new W3DTab(main, session, name, preview);
     case TabKind::Image:
-        return new ImageTab(main, archive, name, preview);
+        return new ImageTab(main, session, name, preview);
     case TabKind::CustomHero:
-        return new CustomHeroTab(main, archive, name, preview);
+        return new CustomHeroTab(main, session, name, preview);
     case TabKind::Map:
-        return new MapTab(main, archive, name, preview);
+        return new MapTab(main, session, name, preview);
     case TabKind::Media:
-        return new MediaTab(main, archive, name, preview);
+        return new MediaTab(main, session, name, preview);
     case TabKind::StringTable:
-        return new StringTableTab(main, archive, name, preview);
+        return new StringTableTab(main, session, name, preview);
     case TabKind::Text:
-        return new TextTab(main, archive, name, preview);
+        return new TextTab(main, session, name, preview);
     }
     // Every kind has its tab; an out-of-range value gets the plain one.
-    return new GenericTab(main, archive, name, preview);
+    return new GenericTab(main, session, name, preview);
 }

@@ -6,9 +6,7 @@
 
 #include <vector>
 
-namespace kistlib {
-class BaseArchive;
-}
+class ArchiveSession;
 class GenericTab;
 class TabHost;
 
@@ -31,5 +29,5 @@ TabKind get_tab_from_file_type(const QString &name);
 
 // A new tab of `kind`, with no content yet. Kinds without a tab of their own
 // yet are shown by the generic tab.
-GenericTab *make_tab(TabKind kind, TabHost *main, kistlib::BaseArchive *archive,
+GenericTab *make_tab(TabKind kind, TabHost *main, ArchiveSession *session,
                      const QString &name, bool preview);

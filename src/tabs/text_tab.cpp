@@ -40,8 +40,8 @@ QCheckBox *check_box(const QString &text, const QString &tip, QWidget *parent)
 
 } // namespace
 
-TextTab::TextTab(TabHost *main, kistlib::BaseArchive *archive, const QString &name, bool preview)
-    : GenericTab(main, archive, name, preview),
+TextTab::TextTab(TabHost *main, ArchiveSession *session, const QString &name, bool preview)
+    : GenericTab(main, session, name, preview),
       m_encoding(main ? main->encoding() : QStringLiteral("latin_1")),
       m_clean_bytes(data)
 {
@@ -228,7 +228,6 @@ void TextTab::save()
     } else {
         return; // the hex view, or an editor that would store less than the file
     }
-    archive->edit_file(name, bytes);
+    store(bytes);
     m_clean_bytes = bytes;
-    mark_saved();
 }

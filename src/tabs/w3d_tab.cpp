@@ -2,6 +2,7 @@
 
 #include "model/common/structs/data_context.h"
 #include "model/w3d/import_w3d.h"
+#include "session/archive_session.h"
 #include "tabs/gl_widget.h"
 #include "tabs/tab_host.h"
 #include "tabs/w3d_archive_resolver.h"
@@ -28,8 +29,8 @@ void W3DTab::generate_layout()
     // The host may know more places than the tab's archive (the game view:
     // every archive of the game, each name from its provider).
     std::shared_ptr<const model::AssetResolver> resolver = main ? main->model_resolver() : nullptr;
-    if (!resolver && archive)
-        resolver = archive_resolver(*archive);
+    if (!resolver && session && session->archive())
+        resolver = archive_resolver(archive());
     gl_widget = new GLWidget(this, std::move(context), resolver, name);
     layout->addWidget(gl_widget, 1);
 

@@ -601,14 +601,14 @@ TEST_P(EditTest, SaveFromExternalEditingWaitsForTheSearch)
     dialogs.answer_text(std::nullopt);
     w.search_archive(false); // cancelled: nothing held
     dialogs.take("get_text", "Search archive");
-    w.when_archive_free([&] { ++runs; });
+    w.session->when_idle([&] { ++runs; });
     EXPECT_EQ(runs, 1);
 
     // A job posted while the search holds the archive runs after the result.
     dialogs.answer_text("Sword");
     QTimer::singleShot(0, &w, [&] {
         EXPECT_TRUE(w.archive_busy());
-        w.when_archive_free([&] { ++runs; });
+        w.session->when_idle([&] { ++runs; });
         EXPECT_EQ(runs, 1);
     });
     w.search_archive(false);

@@ -5,13 +5,18 @@
 
 #include "app/application.h"
 #include "tabs/generic_tab.h"
+#include "tabs/editor.h"
+#include "tabs/text_tab.h"
 #include "tabs/url_opener.h"
 #include "utils/errors.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTextEdit>
 
@@ -289,17 +294,84 @@ public:
 TEST_F(FileTabTest, FailedSaveOnCloseKeepsTheTab)
 {
     open_files();
-    auto *tab = new FailingTab(window.get(), window->session->archive(), "data\\a.ini", false);
+    auto *tab = new FailingTab(window.get(), window->session, "data\\a.ini", false);
     tab->generate_layout();
     window->tabs->addTab(tab, "data\\a.ini");
     window->tabs->setTabToolTip(0, "data\\a.ini");
     tab->become_unsaved();
     dialogs.answer_question(QMessageBox::Yes);
-    EXPECT_THROW(window->close_tab(0), EncodingError);
+    window->close_tab(0);
     dialogs.take("question", "Close unsaved?");
+    EXPECT_EQ(dialogs.take("critical", "Error").text, "cannot encode");
     EXPECT_EQ(titles(), QStringList({"data\\a.ini *"}));
     dialogs.answer_question(QMessageBox::No);
     window->close_tab(0);
     dialogs.take("question", "Close unsaved?");
     EXPECT_TRUE(titles().isEmpty());
+}
+
+TEST_F(FileTabTest, SaveAllTabsSavesEveryTabItCanAndListsTheOthers)
+{
+    MainWindow &w = open_files();
+    const QString path = w.session->path();
+    auto add_failing = [&](const QString &name) {
+        auto *failing = new FailingTab(window.get(), w.session, name, false);
+        failing->generate_layout();
+        w.tabs->addTab(failing, name);
+        w.tabs->setTabToolTip(w.tabs->count() - 1, name);
+        failing->become_unsaved();
+    };
+    add_failing("data\\a.ini");
+    run({"d:data\\b.ini"});
+    add_failing("data\\c.ini");
+    auto *text = qobject_cast<TextTab *>(tab(1));
+    ASSERT_TRUE(text && text->text_widget);
+    text->text_widget->setText("b2");
+    ASSERT_EQ(titles(), QStringList({"data\\a.ini *", "data\\b.ini *", "data\\c.ini *"}));
+
+    // The tab after a failing one is saved; the failing ones stay modified.
+    w.save_all_editors();
+    EXPECT_EQ(dialogs.take("warning", "Tabs not saved").text,
+              "These tabs could not be saved and keep their changes:<br>"
+              "<b>data\\a.ini</b>: cannot encode<br><b>data\\c.ini</b>: cannot encode");
+    EXPECT_EQ(titles(), QStringList({"data\\a.ini *", "data\\b.ini", "data\\c.ini *"}));
+    EXPECT_EQ(w.session->read_file("data\\b.ini"), "b2");
+
+    // Saving the archive stops there, so no tab's work is left out unnoticed;
+    // closing the window with Yes keeps it open.
+    text->text_widget->setText("b3");
+    EXPECT_FALSE(w.save());
+    EXPECT_TRUE(dialogs.take("warning", "Tabs not saved").text.endsWith("<br><br>The archive was not saved."));
+    EXPECT_EQ(kistlib::InMemoryArchive::open(path)->read_file("data\\b.ini"), "b");
+    dialogs.answer_question(QMessageBox::Yes);
+    const bool closed = close_window();
+    dialogs.take("question", "Close unsaved?");
+    dialogs.take("warning", "Tabs not saved");
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(titles(), QStringList({"data\\a.ini *", "data\\b.ini", "data\\c.ini *"}));
+    EXPECT_TRUE(w.session->unsaved());
+}
+
+TEST_F(FileTabTest, ATabsSaveIsHeardAtOnce)
+{
+    MainWindow &w = open_files();
+    QStringList heard;
+    QObject::connect(w.session, &ArchiveSession::unsaved_changed, &w,
+                     [&](bool, int count) { heard << QStringLiteral("unsaved %1").arg(count); });
+    QObject::connect(w.session, &ArchiveSession::content_stored, &w,
+                     [&](const QString &name) { heard << "stored " + name; });
+    run({"d:data\\b.ini"});
+    auto *text = qobject_cast<TextTab *>(tab(0));
+    ASSERT_TRUE(text && text->text_widget);
+    text->text_widget->setText("b2");
+    EXPECT_FALSE(w.session->unsaved());
+
+    // No event loop runs between the save and the checks.
+    w.save_editor();
+    EXPECT_EQ(heard, QStringList({"unsaved 1", "stored data\\b.ini"}));
+    EXPECT_EQ(w.session->unsaved_count(), 1);
+    QStringList labels;
+    for (QLabel *label : w.statusBar()->findChildren<QLabel *>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains("1 unsaved change")) << labels.join('|').toStdString();
 }

@@ -64,22 +64,55 @@ protected:
 
 TEST_F(WindowTest, ClosingTheWindowKeepsTheWorkWhenTheSaveBehindYesFails)
 {
-    MainWindow &w = make_window(write_archive("keep.big", SAMPLE));
-    // A name the archive's Latin-1 index cannot hold: the window refuses to
-    // add one, but an edit made straight on the archive object can.
-    const QString name = QStringLiteral("иван\\note.txt");
-    w.session->archive()->add_file(name, "note");
-    w.session->note_edit(name);
+    const QString path = write_archive("keep.big", SAMPLE);
+    MainWindow &w = make_window(path);
+    ASSERT_TRUE(w.add_file_to_archive(write_text("note.txt", "note"), "note.txt").added);
+    // The save behind Yes fails: the file is read-only.
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner));
 
     dialogs.answer_question(QMessageBox::Yes);
-    QCloseEvent close;
-    QCoreApplication::sendEvent(&w, &close);
+    const bool closed = close_window();
     dialogs.take("question", "Close unsaved?");
-    const DialogCall failed = dialogs.take("critical", "Failed");
-    EXPECT_TRUE(failed.text.startsWith("Could not save the archive: ")) << failed.text.toStdString();
-    EXPECT_FALSE(close.isAccepted());
-    EXPECT_TRUE(w.session->file_exists(name));
+    dialogs.take("critical", "Failed");
+    EXPECT_FALSE(closed);
+    EXPECT_TRUE(w.session->file_exists("note.txt"));
     EXPECT_TRUE(w.session->unsaved());
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST_F(WindowTest, NamesTheArchiveCannotHoldAreRefusedWhenAdded)
+{
+    MainWindow &w = make_window(write_archive("keep.big", SAMPLE));
+    // Folders whose names the archive's Latin-1 index cannot hold.
+    QDir(folder.path()).mkpath(QStringLiteral("mod/иван"));
+    write_text(QStringLiteral("mod/иван/note.txt"), "note");
+    write_text(QStringLiteral("mod/иван/more.txt"), "more");
+    write_text(QStringLiteral("mod/fine.txt"), "fine");
+
+    // A folder: what fits goes in, the rest is named in one warning.
+    dialogs.answer_file(folder.filePath("mod"));
+    w.add_folder();
+    dialogs.take("existing_directory", "Add directory");
+    const DialogCall refused = dialogs.take("warning", "Files not added");
+    EXPECT_TRUE(refused.text.startsWith("These files were not added:<br><b>mod\\иван\\"))
+        << refused.text.toStdString();
+    EXPECT_TRUE(refused.text.contains("'и' is not one of them"));
+    EXPECT_EQ(refused.text.count("<b>"), 2);
+    EXPECT_EQ(w.session->read_file("mod\\fine.txt"), "fine");
+    EXPECT_EQ(w.session->unsaved_count(), 1);
+
+    // One file, and a rename: refused at once, nothing changes.
+    EXPECT_FALSE(w.add_file_to_archive(folder.filePath("mod/иван/note.txt"), "иван\\note.txt").added);
+    EXPECT_TRUE(dialogs.take("warning", "Error").text.startsWith("The name 'иван\\note.txt' cannot be stored"));
+    EXPECT_THROW(w.session->rename_file("mod\\fine.txt", "иван.txt"), InvalidNameError);
+    EXPECT_EQ(w.session->file_list().size(), 3);
+
+    // So the close question's Yes saves and closes.
+    dialogs.answer_question(QMessageBox::Yes);
+    const bool closed = close_window();
+    dialogs.take("question", "Close unsaved?");
+    dialogs.take("information", "Done");
+    EXPECT_TRUE(closed);
 }
 
 TEST_P(ModeWindowTest, AMergeIntoANewArchiveStaysUnsaved)
@@ -220,6 +253,33 @@ TEST_F(WindowTest, SaveFailuresShowTheSystemsReasonAndPermissionsOnlyForRefusedA
     EXPECT_TRUE(dialogs.take("critical", "Failed")
                     .text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
     EXPECT_TRUE(w.session->unsaved());
+}
+
+TEST_P(ModeWindowTest, AReadOnlyArchiveShowsThePermissionsTextAndKeepsTheWork)
+{
+    const QString path = write_archive("locked.big", SAMPLE);
+    MainWindow &w = make_window(path);
+    // The mode bits are judged as they stand, also for root.
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    w.session->add_file("mine.ini", "m");
+    EXPECT_FALSE(w.save());
+    EXPECT_EQ(dialogs.take("critical", "Failed").text,
+              "Could not save due to missing permissions. Save somewhere this application has "
+              "access and restart the application as admin.");
+    EXPECT_TRUE(w.session->unsaved());
+    EXPECT_EQ(w.session->read_file("mine.ini"), "m");
+    EXPECT_EQ(w.session->path(), path);
+    EXPECT_FALSE(kistlib::InMemoryArchive::open(path)->file_exists("mine.ini"));
+
+    // Saved elsewhere, the work is kept there.
+    const QString copy = folder.filePath("copy.big");
+    dialogs.answer_file(copy);
+    EXPECT_TRUE(w.save_as());
+    dialogs.take("save_file", "Save archive");
+    dialogs.take("information", "Done");
+    EXPECT_FALSE(w.session->unsaved());
+    EXPECT_TRUE(kistlib::InMemoryArchive::open(copy)->file_exists("mine.ini"));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 TEST_P(ModeWindowTest, ExtractAllPassesOverRefusedNamesAndListsThem)

@@ -13,6 +13,8 @@
 #include "kistlib/memory_archive.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -69,6 +71,13 @@ protected:
     }
 
     FileList *active() const { return window->listwidget->active_list(); }
+    // What closing the window (its close button, Alt+F4) does; whether it closed.
+    bool close_window() const
+    {
+        QCloseEvent close;
+        QCoreApplication::sendEvent(window.get(), &close);
+        return close.isAccepted();
+    }
 
     QTemporaryDir folder_holder;
     QDir folder{folder_holder.path()};

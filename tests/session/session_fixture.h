@@ -73,6 +73,8 @@ public:
                 [this, join](const QStringList &names) { log << "removed " + join(names); });
         connect(&session, &ArchiveSession::contents_replaced, this,
                 [this, join](const QStringList &names) { log << "replaced " + join(names); });
+        connect(&session, &ArchiveSession::content_stored, this,
+                [this](const QString &name) { log << "stored " + name; });
         connect(&session, &ArchiveSession::name_renamed, this,
                 [this](const QString &from, const QString &to) { log << "renamed " + from + ">" + to; });
         connect(&session, &ArchiveSession::unsaved_changed, this,

@@ -11,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <unistd.h>
+
 namespace {
 
 const Files SAMPLE{{"data\\ini\\weapon.ini", "Weapon"}, {"data\\ini\\armor.ini", "Armor"}};
@@ -57,9 +59,11 @@ TEST_P(ModeTest, ObserversHearOfEveryChangeAndTheUnsavedCountFollows)
     EXPECT_EQ(session.read_file("data\\ini\\mail.ini"), "Armor");
     EXPECT_TRUE(observer.take().isEmpty());
 
-    // A file tab's own store counts too.
+    // A file tab's store is heard at once; a name already changed counts once.
     session.store_file("data\\ini\\mail.ini", "Mail");
-    session.archive()->edit_file("data\\ini\\weapon.ini", "straight in");
+    session.store_file("data\\ini\\weapon.ini", "stored");
+    EXPECT_EQ(observer.take(), QStringList({"stored data\\ini\\mail.ini",
+                                            "stored data\\ini\\weapon.ini"}));
     EXPECT_EQ(session.unsaved_count(), 4);
 
     ASSERT_TRUE(session.save());
@@ -70,7 +74,7 @@ TEST_P(ModeTest, ObserversHearOfEveryChangeAndTheUnsavedCountFollows)
     EXPECT_FALSE(session.is_open());
 
     session.open(path, !large());
-    EXPECT_EQ(session.read_file("data\\ini\\weapon.ini"), "straight in");
+    EXPECT_EQ(session.read_file("data\\ini\\weapon.ini"), "stored");
     EXPECT_EQ(session.file_list(), QStringList({"data\\ini\\mail.ini", "data\\ini\\weapon.ini"}));
 }
 
@@ -158,6 +162,7 @@ TEST_P(ModeTest, CommandsAreRefusedWhileAJobRunsAndQueuedWorkWaits)
                                   [&] { session.remove_files({"data\\ini\\armor.ini"}); },
                                   [&] { session.save(); },
                                   [&] { session.merge(other, false); },
+                                  [&] { session.store_file("data\\ini\\armor.ini", "a"); },
                               }) {
                              try {
                                  command();
@@ -170,10 +175,11 @@ TEST_P(ModeTest, CommandsAreRefusedWhileAJobRunsAndQueuedWorkWaits)
                      });
     session.merge(other, large());
     order << "merge returned";
-    EXPECT_EQ(refused, 5);
+    EXPECT_EQ(refused, 6);
     EXPECT_EQ(order, QStringList({"queued work", "merge returned"}));
     EXPECT_TRUE(session.is_open());
     EXPECT_FALSE(session.file_exists("z.ini"));
+    EXPECT_EQ(session.read_file("data\\ini\\armor.ini"), "Armor");
     EXPECT_TRUE(session.file_exists("x\\2.ini"));
     EXPECT_FALSE(session.busy());
 }
@@ -340,4 +346,30 @@ TEST(SmartReplace, GuessesTheArchiveNameALocalFileReplaces)
     };
     for (const auto &c : cases)
         EXPECT_EQ(smart_replace_guess(c.proposed, archive), c.expected) << c.proposed.toStdString();
+}
+
+TEST_P(ModeTest, AnArchiveBehindASymbolicLinkIsSavedThroughIt)
+{
+    const QString target = write_archive("real.big", SAMPLE);
+    QDir(folder.path()).mkpath("links");
+    for (const QString &pointing : {target, QStringLiteral("../real.big")}) {
+        SCOPED_TRACE(pointing.toStdString());
+        const QString link = folder.filePath("links/link.big");
+        QFile::remove(link);
+        ASSERT_EQ(::symlink(QFile::encodeName(pointing).constData(), QFile::encodeName(link).constData()), 0);
+        session.open(link, large());
+        session.add_file("new.ini", pointing.toUtf8());
+        // No question: the archive was not changed by anybody else.
+        ASSERT_TRUE(session.save());
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(session.path(), link);
+        EXPECT_FALSE(session.file_changed());
+        EXPECT_EQ(session.read_file("new.ini"), pointing.toUtf8());
+        session.add_file("more.ini", pointing.toUtf8());
+        ASSERT_TRUE(session.save());
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(kistlib::InMemoryArchive::open(target)->read_file("more.ini"), pointing.toUtf8());
+        EXPECT_TRUE(questions.asked.isEmpty()) << questions.asked.join(',').toStdString();
+        session.close();
+    }
 }

@@ -2,6 +2,7 @@
 // A row of file tabs standing in for the window, over an archive built in memory.
 
 #include "kistlib/memory_archive.h"
+#include "session/archive_session.h"
 #include "tabs/generic_tab.h"
 #include "tabs/tab_host.h"
 #include "scripted_dialogs.h"
@@ -38,6 +39,20 @@ inline void write_file(const QString &path, const QByteArray &bytes)
     out.write(bytes);
 }
 
+// The archive a test's tabs show, owned by a session as the window's is.
+class TabArchive {
+public:
+    TabArchive() { session.adopt(kistlib::InMemoryArchive::empty(), QString()); }
+    kistlib::BaseArchive *archive() const { return session.archive(); }
+    // Stores the files added so far, so that only the tabs' own edits are pending.
+    void settle()
+    {
+        session.adopt(std::make_unique<kistlib::InMemoryArchive>(archive()->bytes()), QString());
+    }
+
+    ArchiveSession session;
+};
+
 class FakeHost : public TabHost {
 public:
     QWidget window;
@@ -52,13 +67,12 @@ public:
     mutable ScriptedDialogs scripted;
 };
 
-class TabTest : public ::testing::Test {
+class TabTest : public ::testing::Test, public TabArchive {
 protected:
     // The QApplication comes from the tests' shared main.
     void SetUp() override { host = std::make_unique<FakeHost>(); }
 
-    void add(const QString &name, const QByteArray &content) { archive->add_file(name, content); }
+    void add(const QString &name, const QByteArray &content) { archive()->add_file(name, content); }
 
-    std::unique_ptr<kistlib::BaseArchive> archive = kistlib::InMemoryArchive::empty();
     std::unique_ptr<FakeHost> host;
 };

@@ -39,8 +39,6 @@ protected:
         add(HERO, small_hero());
         settle();
     }
-    // Stores the added files, so that only the tab's own edits are pending.
-    void settle() { archive = std::make_unique<kistlib::InMemoryArchive>(archive->bytes()); }
 
     // An edit tab in the row, its warning already taken.
     CustomHeroTab *edit(const QString &name = HERO)
@@ -54,12 +52,12 @@ protected:
     CustomHeroTab *make(const QString &name, bool preview)
     {
         auto *tab = dynamic_cast<CustomHeroTab *>(
-            make_tab(get_tab_from_file_type(name), host.get(), archive.get(), name, preview));
+            make_tab(get_tab_from_file_type(name), host.get(), &session, name, preview));
         EXPECT_NE(tab, nullptr);
         return tab;
     }
-    QByteArray stored() const { return archive->read_file(HERO); }
-    bool edited() const { return archive->modified_entries().contains(HERO); }
+    QByteArray stored() const { return archive()->read_file(HERO); }
+    bool edited() const { return archive()->modified_entries().contains(HERO); }
     QString title(GenericTab *tab) const { return host->row->tabText(host->row->indexOf(tab)); }
 };
 
@@ -197,7 +195,7 @@ TEST_F(CustomHeroTabTest, RefusedValuesChangeNothing)
         CustomHeroTab *tab = edit();
         c.change(tab);
         const QString typed = tab->color2_edit->text();
-        tab->save();
+        EXPECT_FALSE(tab->save_or_report());
         const DialogCall call = host->scripted.take("critical", "Error");
         EXPECT_FALSE(call.text.isEmpty());
         EXPECT_FALSE(edited());
@@ -261,9 +259,9 @@ TEST_F(CustomHeroTabTest, UnreadableFileShowsTheErrorReport)
         EXPECT_TRUE(tab->error_label->text().startsWith("EncodingError: "))
             << tab->error_label->text().toStdString();
 
-        tab->save();
+        EXPECT_FALSE(tab->save_or_report());
         host->scripted.take("critical", "Error");
-        EXPECT_FALSE(archive->modified_entries().contains(broken));
+        EXPECT_FALSE(archive()->modified_entries().contains(broken));
         delete tab;
     }
 }
@@ -291,7 +289,7 @@ TEST_F(CustomHeroTabTest, ExternalCopyIsTakenBackAsBytes)
     // A copy that is gone is reported, and nothing changes.
     ASSERT_TRUE(QFile::remove(*tab->path));
     tab->become_unsaved();
-    tab->save();
+    EXPECT_FALSE(tab->save_or_report());
     host->scripted.take("critical", "Error");
     EXPECT_EQ(stored(), "not a hero");
     EXPECT_TRUE(tab->unsaved);

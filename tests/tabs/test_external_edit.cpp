@@ -46,14 +46,14 @@ protected:
 
     GenericTab *open(const QString &name = NAME)
     {
-        auto *tab = new GenericTab(host.get(), archive.get(), name, false);
+        auto *tab = new GenericTab(host.get(), &session, name, false);
         tab->open_externally();
         return tab;
     }
 
     QByteArray pending(const QString &name = NAME) const
     {
-        return archive->modified_entries().value(name).content;
+        return archive()->modified_entries().value(name).content;
     }
 
     QTemporaryDir tmp_root;
@@ -123,7 +123,7 @@ TEST_F(ExternalTest, EditorWritesAreTakenBack)
     EXPECT_TRUE(wait_for([&] { return pending() == "Weapon Bow\nEnd\n"; }));
 
     // Renaming the copy away is no change to take back.
-    archive->edit_file(NAME, "reset");
+    archive()->edit_file(NAME, "reset");
     ASSERT_TRUE(QFile::rename(copy, folder + "/moved.ini"));
     EXPECT_FALSE(wait_for([&] { return pending() != "reset"; }, 300));
     delete tab;
@@ -152,7 +152,7 @@ TEST_F(ExternalTest, HandlerPostsOnlyForTheCopy)
     int n = 0;
     for (const Case &c : cases) {
         write_file(copy, QByteArray::number(++n));
-        archive->edit_file(NAME, "before");
+        archive()->edit_file(NAME, "before");
         handler.dispatch(c.event);
         // Posted, never run on the spot.
         EXPECT_EQ(pending(), "before") << n;
@@ -161,7 +161,7 @@ TEST_F(ExternalTest, HandlerPostsOnlyForTheCopy)
     }
 
     // A save that arrives after disposal does nothing.
-    archive->edit_file(NAME, "before");
+    archive()->edit_file(NAME, "before");
     handler.dispatch({FolderEvent::Modified, copy, {}});
     tab->deleteLater();
     QCoreApplication::processEvents();
@@ -196,14 +196,18 @@ TEST_F(ExternalTest, UnsafeNamesWriteNothing)
                                QStringLiteral("data\\.."), QStringLiteral("..")}) {
         // Made by another tool: add_file refuses such names.
         std::vector<kistlib::PackItem> items{kistlib::PackItem{bad, 1, nullptr, nullptr}};
-        kistlib::InMemoryArchive odd(kistlib::BaseArchive::_pack_file_list("BIG4", items).bytes + "x");
-        GenericTab tab(host.get(), &odd, bad, false);
+        session.adopt(std::make_unique<kistlib::InMemoryArchive>(
+                          kistlib::BaseArchive::_pack_file_list("BIG4", items).bytes + "x"),
+                      QString());
+        GenericTab tab(host.get(), &session, bad, false);
         EXPECT_THROW(tab.open_externally(), InvalidNameError) << bad.toStdString();
         EXPECT_FALSE(tab.external);
         EXPECT_FALSE(tab.tmp);
     }
     // A companion with such a name is refused the same way.
-    CompanionTab tab(host.get(), archive.get(), NAME, false);
+    session.adopt(kistlib::InMemoryArchive::empty(), QString());
+    add(NAME, "Weapon Sword\nEnd\n");
+    CompanionTab tab(host.get(), &session, NAME, false);
     tab.companions = {"maps\\.."};
     EXPECT_THROW(tab.open_externally(), InvalidNameError);
     EXPECT_EQ(QDir::temp().entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
@@ -215,7 +219,7 @@ TEST_F(ExternalTest, CompanionsAreCopiedButNotTakenBack)
     add("maps\\m\\m.map", "map");
     add("maps\\m\\m.tga", "picture");
     add("other\\m.tga", "later one wins");
-    auto *tab = new CompanionTab(host.get(), archive.get(), "maps\\m\\m.map", false);
+    auto *tab = new CompanionTab(host.get(), &session, "maps\\m\\m.map", false);
     tab->companions = {"maps\\m\\missing.ini", "maps\\m\\m.tga", "other\\m.tga"};
     tab->open_externally();
     const QDir dir = QFileInfo(*tab->path).dir();
@@ -226,8 +230,8 @@ TEST_F(ExternalTest, CompanionsAreCopiedButNotTakenBack)
     picture.close();
 
     write_file(dir.filePath("m.tga"), "changed");
-    EXPECT_FALSE(wait_for([&] { return !archive->modified_entries().value("maps\\m\\m.map").content.startsWith("map"); }, 300));
-    EXPECT_EQ(archive->read_file("maps\\m\\m.tga"), "picture");
+    EXPECT_FALSE(wait_for([&] { return !archive()->modified_entries().value("maps\\m\\m.map").content.startsWith("map"); }, 300));
+    EXPECT_EQ(archive()->read_file("maps\\m\\m.tga"), "picture");
     delete tab;
 }
 
@@ -271,5 +275,40 @@ TEST_F(ExternalTest, NoProgramForTheTypeSaysSoAndOffersTheFolder)
     tab = open();
     host->scripted.take("question", "Open Externally");
     EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(*tab->path)});
+    delete tab;
+}
+
+TEST_F(ExternalTest, SavesDuringAJobAreRefusedOrWaitForIt)
+{
+    settle();
+    QStringList heard;
+    QObject::connect(&session, &ArchiveSession::content_stored, &session,
+                     [&](const QString &name) { heard << name; });
+    GenericTab *tab = open();
+    const QString copy = *tab->path;
+    auto other = kistlib::InMemoryArchive::empty();
+    other->add_file("data\\ini\\other.ini", "Other");
+    const QString other_path = tmp_root.filePath("other.big");
+    write_file(other_path, other->bytes());
+
+    bool ran = false;
+    QObject::connect(&session, &ArchiveSession::job_progress, &session, [&](qint64 done) {
+        if (done != 1)
+            return;
+        ran = true;
+        // Asked straight, the save is refused and the tab keeps its work.
+        tab->become_unsaved();
+        EXPECT_THROW(tab->save(), SessionBusyError);
+        EXPECT_TRUE(tab->unsaved);
+        // The external program's save waits until the merge is done.
+        write_file(copy, "Weapon Axe\nEnd\n");
+        EXPECT_FALSE(wait_for([&] { return !pending().isNull(); }, 500));
+        EXPECT_TRUE(heard.isEmpty());
+    });
+    session.merge(other_path, false);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(pending(), "Weapon Axe\nEnd\n");
+    EXPECT_EQ(heard, QStringList{NAME});
+    EXPECT_TRUE(session.file_exists("data\\ini\\other.ini"));
     delete tab;
 }

@@ -84,22 +84,22 @@ TEST_F(TabTest, TableHoldsEveryKindInOrder)
 TEST_F(TabTest, ConstructorReadsTheFileWithPendingEdits)
 {
     add("data\\ini\\weapon.ini", "stored");
-    archive->edit_file("data\\ini\\weapon.ini", "edited");
-    GenericTab tab(host.get(), archive.get(), "data\\ini\\weapon.ini", false);
+    archive()->edit_file("data\\ini\\weapon.ini", "edited");
+    GenericTab tab(host.get(), &session, "data\\ini\\weapon.ini", false);
     EXPECT_EQ(tab.data, QByteArray("edited"));
     EXPECT_EQ(tab.file_type, ".ini");
     EXPECT_FALSE(tab.unsaved);
     EXPECT_FALSE(tab.external);
     EXPECT_FALSE(tab.path);
     EXPECT_EQ(tab.parentWidget(), &host->window);
-    EXPECT_THROW(GenericTab(host.get(), archive.get(), "missing.ini", false), LookupError);
+    EXPECT_THROW(GenericTab(host.get(), &session, "missing.ini", false), LookupError);
 }
 
 TEST_F(TabTest, LayoutAndController)
 {
     add("art\\a.w3d", QByteArray(1536, 'x'));
     for (const bool preview : {false, true}) {
-        auto *tab = new GenericTab(host.get(), archive.get(), "art\\a.w3d", preview);
+        auto *tab = new GenericTab(host.get(), &session, "art\\a.w3d", preview);
         preview ? tab->generate_preview() : tab->generate_layout();
         auto *box = tab->findChild<QTextEdit *>();
         ASSERT_TRUE(box);
@@ -128,7 +128,7 @@ TEST_F(TabTest, LayoutAndController)
 TEST_F(TabTest, UnsavedMarkerInTheTitle)
 {
     add("data\\a.ini", "x");
-    auto *tab = new GenericTab(host.get(), archive.get(), "data\\a.ini", false);
+    auto *tab = new GenericTab(host.get(), &session, "data\\a.ini", false);
     tab->generate_layout();
     host->row->addTab(new QWidget, "other");
     host->row->addTab(tab, "data\\a.ini");
@@ -145,6 +145,6 @@ TEST_F(TabTest, UnsavedMarkerInTheTitle)
     EXPECT_EQ(host->row->tabToolTip(1), "data\\a.ini");
     EXPECT_EQ(host->row->tabText(0), "other");
     // The generic tab stores nothing of its own.
-    EXPECT_EQ(archive->read_file("data\\a.ini"), QByteArray("x"));
+    EXPECT_EQ(archive()->read_file("data\\a.ini"), QByteArray("x"));
     EXPECT_EQ(tab->gather_files(), QStringList{"data\\a.ini"});
 }

@@ -30,7 +30,7 @@ protected:
     TextTab *open(const QString &name, const QByteArray &content, bool preview = false)
     {
         add(name, content);
-        auto *tab = new TextTab(host.get(), archive.get(), name, preview);
+        auto *tab = new TextTab(host.get(), &session, name, preview);
         preview ? tab->generate_preview() : tab->generate_layout();
         host->row->addTab(tab, name);
         return tab;
@@ -137,7 +137,7 @@ TEST_F(HexTest, BinaryFilesOpenInTheHexView)
             EXPECT_FALSE(save_button(tab)->isEnabled()) << "read-only";
         }
         tab->save(); // as "Save all tabs" does
-        EXPECT_EQ(archive->read_file(tab->name), tiny);
+        EXPECT_EQ(archive()->read_file(tab->name), tiny);
     }
 
     // Which files count as binary: zero bytes, or control bytes past a tenth.
@@ -208,11 +208,11 @@ TEST_F(HexTest, OpenAsTextShowsTheEditorWithEveryByte)
     EXPECT_EQ(tab->text_widget->document_text(), QString::fromLatin1(data));
     EXPECT_TRUE(save_button(tab)->isEnabled());
     tab->save();
-    EXPECT_EQ(archive->modified_entries().value("data\\all.bin").content, data);
+    EXPECT_EQ(archive()->modified_entries().value("data\\all.bin").content, data);
     tab->text_widget->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
     tab->text_widget->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, "!");
     tab->save();
-    EXPECT_EQ(archive->modified_entries().value("data\\all.bin").content, data + "!");
+    EXPECT_EQ(archive()->modified_entries().value("data\\all.bin").content, data + "!");
 }
 
 TEST_F(HexTest, DecodingDecidesWhatIsBinary)

@@ -2,6 +2,7 @@
 
 #include "image_fixtures.h"
 #include "kistlib/memory_archive.h"
+#include "tab_fixture.h"
 #include "utils/utils.h"
 #include "tabs/image_tab.h"
 #include "tabs/image_view.h"
@@ -48,9 +49,9 @@ protected:
 
     std::unique_ptr<ImageTab> open(const QString &name, const QByteArray &bytes)
     {
-        archive->add_file(name, bytes);
+        archive()->add_file(name, bytes);
         std::unique_ptr<GenericTab> tab(
-            make_tab(get_tab_from_file_type(name), nullptr, archive.get(), name, true));
+            make_tab(get_tab_from_file_type(name), nullptr, session(), name, true));
         auto *image = dynamic_cast<ImageTab *>(tab.get());
         EXPECT_NE(image, nullptr) << name.toStdString();
         tab.release();
@@ -69,7 +70,9 @@ protected:
         return texts;
     }
 
-    std::unique_ptr<kistlib::InMemoryArchive> archive = kistlib::InMemoryArchive::empty();
+    TabArchive tab_archive;
+    kistlib::BaseArchive *archive() const { return tab_archive.archive(); }
+    ArchiveSession *session() { return &tab_archive.session; }
 };
 
 TEST_F(ImageTabTest, LabelsAndAlphaButtonByKind)

@@ -32,20 +32,18 @@ protected:
         add(MAP, "map bytes");
         settle();
     }
-    // Stores the added files, so that only the tab's own edits are pending.
-    void settle() { archive = std::make_unique<kistlib::InMemoryArchive>(archive->bytes()); }
     void TearDown() override { set_url_opener({}); }
 
     MapTab *make(const QString &name, bool preview)
     {
         auto *tab = dynamic_cast<MapTab *>(
-            make_tab(get_tab_from_file_type(name), host.get(), archive.get(), name, preview));
+            make_tab(get_tab_from_file_type(name), host.get(), &session, name, preview));
         EXPECT_NE(tab, nullptr) << name.toStdString();
         return tab;
     }
     QByteArray pending(const QString &name) const
     {
-        return archive->modified_entries().value(name).content;
+        return archive()->modified_entries().value(name).content;
     }
 
     QList<QUrl> opened;
@@ -90,7 +88,7 @@ TEST_F(MapTabTest, PreviewExplainsAndShowsSizeAndType)
 
     // Saving every tab stores nothing for a preview.
     tab->save();
-    EXPECT_TRUE(archive->modified_entries().isEmpty());
+    EXPECT_TRUE(archive()->modified_entries().isEmpty());
     EXPECT_TRUE(opened.isEmpty());
     delete tab;
 }
@@ -112,13 +110,13 @@ TEST_F(MapTabTest, EditingHandsOutTheMapAndTakesOnlyItBack)
 
     // The map editor changes a companion: the archive keeps its own.
     write_file(dir.filePath("map.str"), "edited strings");
-    EXPECT_FALSE(wait_for([&] { return !archive->modified_entries().isEmpty(); }, 300));
+    EXPECT_FALSE(wait_for([&] { return !archive()->modified_entries().isEmpty(); }, 300));
 
     // It saves the map: that becomes a pending edit.
     write_file(*tab->path, "new map");
     EXPECT_TRUE(wait_for([&] { return pending(MAP) == "new map"; }));
-    EXPECT_EQ(archive->read_file("maps\\mymap\\map.str"), "strings");
-    EXPECT_EQ(archive->modified_entries().size(), 1);
+    EXPECT_EQ(archive()->read_file("maps\\mymap\\map.str"), "strings");
+    EXPECT_EQ(archive()->modified_entries().size(), 1);
     delete tab;
 }
 
@@ -129,6 +127,6 @@ TEST_F(MapTabTest, UnreadableCopyIsAnError)
     tab->observer->stop();
     ASSERT_TRUE(QFile::remove(*tab->path));
     EXPECT_ANY_THROW(tab->save());
-    EXPECT_TRUE(archive->modified_entries().isEmpty());
+    EXPECT_TRUE(archive()->modified_entries().isEmpty());
     delete tab;
 }

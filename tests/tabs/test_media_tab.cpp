@@ -71,7 +71,7 @@ protected:
     MediaTab *open(const QString &name, const QByteArray &bytes, bool preview = true)
     {
         add(name, bytes);
-        GenericTab *tab = make_tab(get_tab_from_file_type(name), host.get(), archive.get(), name, preview);
+        GenericTab *tab = make_tab(get_tab_from_file_type(name), host.get(), &session, name, preview);
         auto *media = dynamic_cast<MediaTab *>(tab);
         EXPECT_NE(media, nullptr) << name.toStdString();
         host->row->addTab(tab, name);

@@ -66,12 +66,12 @@ protected:
         add(STR, STR_BYTES);
         add(GERMAN, GERMAN_BYTES);
         // Stored, so that only the tab's own edits are pending.
-        archive = std::make_unique<kistlib::InMemoryArchive>(archive->bytes());
+        settle();
     }
     StringTableTab *open(const QString &name, bool preview = false)
     {
         auto *tab = dynamic_cast<StringTableTab *>(
-            make_tab(get_tab_from_file_type(name), host.get(), archive.get(), name, preview));
+            make_tab(get_tab_from_file_type(name), host.get(), &session, name, preview));
         EXPECT_NE(tab, nullptr);
         if (preview)
             tab->generate_preview();
@@ -99,14 +99,14 @@ TEST_F(StringTableTabTest, InPlaceEditSavesOnlyThatText)
     ASSERT_TRUE(tab->view->model()->setData(cell(tab, 1, StringTableModel::TEXT), "Abort"));
     EXPECT_TRUE(tab->unsaved);
     EXPECT_EQ(title(tab), CSF + " *");
-    EXPECT_EQ(archive->read_file(CSF), csf_bytes()); // nothing stored before the save
+    EXPECT_EQ(archive()->read_file(CSF), csf_bytes()); // nothing stored before the save
 
     tab->save();
     EXPECT_FALSE(tab->unsaved);
     EXPECT_EQ(title(tab), CSF);
     StringTable expected = StringTable::read(csf_bytes(), TableFormat::Csf);
     expected.set_text(1, QStringLiteral("Abort"));
-    EXPECT_EQ(archive->read_file(CSF), expected.to_bytes());
+    EXPECT_EQ(archive()->read_file(CSF), expected.to_bytes());
 }
 
 TEST_F(StringTableTabTest, TextPaneShowsLineBreaksAndEditsLive)
@@ -124,7 +124,7 @@ TEST_F(StringTableTabTest, TextPaneShowsLineBreaksAndEditsLive)
     tab->save();
     QByteArray expected = STR_BYTES;
     expected.replace("\"Soldiers of\\nGondor\"", "\"Men of\\nthe White\\nCity\"");
-    EXPECT_EQ(archive->read_file(STR), expected);
+    EXPECT_EQ(archive()->read_file(STR), expected);
 }
 
 // The in-place editor of a text is multi-line: Enter makes a line break,
@@ -163,7 +163,7 @@ TEST_F(StringTableTabTest, TextPaneRefusesWhatTheEncodingLacks)
     tab->text_edit->setPlainText(QStringLiteral("© 2005"));
     EXPECT_EQ(tab->status_label->text(), "Text encoding: cp1252");
     tab->save();
-    EXPECT_EQ(archive->read_file(name), "GUI:Copy\n\"\xa9 2005\"\nEND\n");
+    EXPECT_EQ(archive()->read_file(name), "GUI:Copy\n\"\xa9 2005\"\nEND\n");
 }
 
 TEST_F(StringTableTabTest, LabelCommandsAndRefusals)
@@ -207,7 +207,7 @@ TEST_F(StringTableTabTest, LabelCommandsAndRefusals)
     EXPECT_EQ(tab->table->size(), 4);
 
     tab->save();
-    const StringTable saved = StringTable::read(archive->read_file(STR), TableFormat::Str,
+    const StringTable saved = StringTable::read(archive()->read_file(STR), TableFormat::Str,
                                                 strings::ReadMode::Strict);
     QStringList labels;
     for (int row = 0; row < saved.size(); ++row)
@@ -254,7 +254,7 @@ TEST_F(StringTableTabTest, PreviewIsReadOnly)
     EXPECT_FALSE(tab->add_label());
     tab->save();
     EXPECT_FALSE(tab->unsaved);
-    EXPECT_EQ(archive->read_file(CSF), csf_bytes());
+    EXPECT_EQ(archive()->read_file(CSF), csf_bytes());
 }
 
 TEST_F(StringTableTabTest, CompareLanguagesShowsMissingLabels)
@@ -298,9 +298,9 @@ TEST_F(StringTableTabTest, BrokenFileShowsItsErrorAndStoresNothing)
         StringTableTab *tab = open(name);
         EXPECT_FALSE(tab->table.has_value());
         EXPECT_TRUE(tab->read_error.contains("offset")) << tab->read_error.toStdString();
-        const QByteArray before = archive->read_file(name);
+        const QByteArray before = archive()->read_file(name);
         tab->save();
-        EXPECT_EQ(archive->read_file(name), before);
+        EXPECT_EQ(archive()->read_file(name), before);
     }
 }
 

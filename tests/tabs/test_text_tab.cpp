@@ -56,7 +56,7 @@ protected:
     TextTab *open(const QString &name, const QByteArray &content, bool preview = false)
     {
         add(name, content);
-        auto *tab = new TextTab(host.get(), archive.get(), name, preview);
+        auto *tab = new TextTab(host.get(), &session, name, preview);
         preview ? tab->generate_preview() : tab->generate_layout();
         host->row->addTab(tab, name);
         return tab;
@@ -72,7 +72,7 @@ protected:
 
     QByteArray pending(const QString &name) const
     {
-        return archive->modified_entries().value(name).content;
+        return archive()->modified_entries().value(name).content;
     }
 
     TextHost *text = nullptr;
@@ -309,7 +309,7 @@ TEST_F(TextTabTest, DispatchMakesTextTabs)
 {
     add("data\\ini\\weapon.ini", "x");
     std::unique_ptr<GenericTab> tab(make_tab(get_tab_from_file_type("data\\ini\\weapon.ini"),
-                                             host.get(), archive.get(), "data\\ini\\weapon.ini",
+                                             host.get(), &session, "data\\ini\\weapon.ini",
                                              false));
     EXPECT_TRUE(qobject_cast<TextTab *>(tab.get()));
 }
@@ -479,7 +479,7 @@ TEST_F(TextTabTest, ZeroBytesSurvivePreviewsAndSavingAllTabs)
     // What "Save all tabs" does: every open tab saves.
     for (int i = 0; i < host->row->count(); ++i)
         qobject_cast<GenericTab *>(host->row->widget(i))->save();
-    EXPECT_EQ(archive->read_file("data\\tiny.csf"), tiny);
+    EXPECT_EQ(archive()->read_file("data\\tiny.csf"), tiny);
     EXPECT_EQ(pending("data\\more.csf"), tiny);
     EXPECT_EQ(pending("data\\other.str"), other);
     edit->text_widget->SendScintilla(Sci::SCI_DOCUMENTEND);
@@ -542,7 +542,7 @@ TEST_F(TextTabTest, BytesThatDoNotDecodeMakeNoLayout)
     text->encoding_name = "utf_8";
     add("data\\a.ini", "Name = \xff\n");
     for (const bool preview : {false, true}) {
-        TextTab tab(host.get(), archive.get(), "data\\a.ini", preview);
+        TextTab tab(host.get(), &session, "data\\a.ini", preview);
         EXPECT_THROW(preview ? tab.generate_preview() : tab.generate_layout(), EncodingError);
         EXPECT_FALSE(tab.text_widget);
         EXPECT_FALSE(tab.layout());
@@ -556,7 +556,7 @@ TEST_F(TextTabTest, ExternalCopyComesBackWithLineFeeds)
     qputenv("TMPDIR", tmp_root.path().toLocal8Bit());
     set_url_opener([](const QUrl &) {});
     add("data\\a.ini", "Object A\r\nEnd\r\n");
-    auto *tab = new TextTab(host.get(), archive.get(), "data\\a.ini", false);
+    auto *tab = new TextTab(host.get(), &session, "data\\a.ini", false);
     tab->open_externally();
     host->row->addTab(tab, "data\\a.ini");
     ASSERT_TRUE(tab->path);
@@ -579,7 +579,7 @@ TEST_F(TextTabTest, ExternalCopyComesBackWithLineFeeds)
 
     // A copy that does not decode stores nothing.
     add("data\\b.ini", "Object C\n");
-    auto *utf8_tab = new TextTab(host.get(), archive.get(), "data\\b.ini", false);
+    auto *utf8_tab = new TextTab(host.get(), &session, "data\\b.ini", false);
     utf8_tab->open_externally();
     host->row->addTab(utf8_tab, "data\\b.ini");
     ASSERT_TRUE(utf8_tab->path);

@@ -5,6 +5,7 @@
 #include "tab_fixture.h"
 
 #include "kistlib/memory_archive.h"
+#include "tab_fixture.h"
 #include "tabs/gl_widget.h"
 #include "tabs/tab_types.h"
 #include "tabs/w3d_tab.h"
@@ -80,9 +81,9 @@ class W3DTabTest : public ::testing::Test {
 protected:
     std::unique_ptr<W3DTab> open(const QByteArray &bytes)
     {
-        archive->add_file("art\\w3d\\unit.w3d", bytes);
+        archive()->add_file("art\\w3d\\unit.w3d", bytes);
         std::unique_ptr<GenericTab> tab(make_tab(get_tab_from_file_type("art\\w3d\\unit.w3d"), nullptr,
-                                                 archive.get(), "art\\w3d\\unit.w3d", false));
+                                                 session(), "art\\w3d\\unit.w3d", false));
         auto *w3d = dynamic_cast<W3DTab *>(tab.get());
         EXPECT_NE(w3d, nullptr);
         tab.release();
@@ -97,7 +98,9 @@ protected:
         return nullptr;
     }
 
-    std::unique_ptr<kistlib::InMemoryArchive> archive = kistlib::InMemoryArchive::empty();
+    TabArchive tab_archive;
+    kistlib::BaseArchive *archive() const { return tab_archive.archive(); }
+    ArchiveSession *session() { return &tab_archive.session; }
 };
 
 TEST_F(W3DTabTest, EmptyModelGivesAViewWhoseControlsWork)
@@ -139,9 +142,9 @@ TEST_F(W3DTabTest, RefusedFileBuildsNoView)
 
 TEST_F(W3DTabTest, SkeletonAndAnimationsComeFromTheArchive)
 {
-    archive->add_file("art\\w3d\\Inf_SKL.W3D", skeleton_file("INF_SKL"));
-    archive->add_file("art\\w3d\\inf_walk.w3d", animation_file("INF_WALK", "INF_SKL", 12));
-    archive->add_file("art\\w3d\\tank_move.w3d", animation_file("TANK_MOVE", "TANK_SKL", 5));
+    archive()->add_file("art\\w3d\\Inf_SKL.W3D", skeleton_file("INF_SKL"));
+    archive()->add_file("art\\w3d\\inf_walk.w3d", animation_file("INF_WALK", "INF_SKL", 12));
+    archive()->add_file("art\\w3d\\tank_move.w3d", animation_file("TANK_MOVE", "TANK_SKL", 5));
     auto tab = open(mesh_chunk("A") + mesh_chunk("B") + hlod_chunk("INF_SKL", {{{0, "A"}, {1, "B"}}}));
     tab->generate_layout();
     ASSERT_TRUE(tab->gl_widget->scene().hierarchy().has_value()) << "found as <name>.w3d without case";
@@ -169,7 +172,7 @@ TEST_F(W3DTabTest, SkeletonAndAnimationsComeFromTheArchive)
 
 TEST_F(W3DTabTest, MissingSkeletonAndTexturesAreNoted)
 {
-    archive->add_file("art\\textures\\found.tga", QByteArray());  // undecodable: missing too
+    archive()->add_file("art\\textures\\found.tga", QByteArray());  // undecodable: missing too
     auto tab = open(mesh_chunk("A", "found.tga") + mesh_chunk("B", "gone.tga") + mesh_chunk("C") +
                     hlod_chunk("NONE_SKL", {{{0, "C"}}, {{0, "A"}, {1, "B"}}}));
     tab->generate_layout();
@@ -208,8 +211,8 @@ TEST_F(W3DTabTest, TexturesAndSkeletonComeThroughTheHost)
         return found == files.end() ? std::nullopt : std::optional<QByteArray>(found->second);
     });
     const QByteArray model = mesh_chunk("A", "skin.tga") + hlod_chunk("UNIT_SKL", {{{0, "A"}}});
-    archive->add_file("art\\w3d\\unit.w3d", model);
-    std::unique_ptr<GenericTab> tab(make_tab(get_tab_from_file_type("art\\w3d\\unit.w3d"), &host, archive.get(),
+    archive()->add_file("art\\w3d\\unit.w3d", model);
+    std::unique_ptr<GenericTab> tab(make_tab(get_tab_from_file_type("art\\w3d\\unit.w3d"), &host, session(),
                                              "art\\w3d\\unit.w3d", true));
     auto *w3d = dynamic_cast<W3DTab *>(tab.get());
     ASSERT_NE(w3d, nullptr);
