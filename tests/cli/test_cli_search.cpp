@@ -47,7 +47,7 @@ TEST(CliSearch, FilesThatDoNotDecodeAreSkippedAndCounted)
          "Found 0 instances over 0 files\n", "quenbar-cli: 3 files could not be decoded as utf_8 and were skipped\n"},
         {{"search", archive, "(", "--regex", "--encoding", "utf_16"}, 2, "",
          "quenbar-cli: Invalid regular expression: missing closing parenthesis at position 1\n"},
-        {{"search", missing, "x"}, 2, "", "quenbar-cli: File " + missing.toUtf8() + " not found\n"},
+        {{"search", missing, "x"}, 2, "", "quenbar-cli: File '" + missing.toUtf8() + "' not found\n"},
         {{"search", archive, "x", "--encoding", "klingon"}, 2, "", ""},
     };
     for (const auto &c : cases) {
