@@ -27,6 +27,8 @@ int main(int argc, char **argv)
     const QString icon = resource_path(QStringLiteral("icon.ico"));
     if (QFileInfo::exists(icon))
         Application::setWindowIcon(QIcon(icon));
+    // The size it keeps where no window manager maximizes it.
+    window.resize(1280, 800);
     window.showMaximized();
     if (folder)
         open_game_view(window, arguments.value(1));
