@@ -9,6 +9,7 @@
 #include "tabs/dialogs.h"
 #include "tabs/generic_tab.h"
 #include "tabs/tab_host.h"
+#include "tab_bench.h"
 #include "tabs/tab_types.h"
 
 #include <QAbstractItemView>
@@ -52,41 +53,6 @@ QByteArray generated_csf()
     }();
     return bytes;
 }
-
-class Host : public TabHost {
-public:
-    Host() { (new QVBoxLayout(&window))->addWidget(row); }
-    QWidget window;
-    QTabWidget *row = new QTabWidget(&window);
-    QWidget *host_widget() override { return &window; }
-    QTabWidget *file_tabs() const override { return row; }
-    QString encoding() const override { return QStringLiteral("latin_1"); }
-    bool dark_mode() const override { return true; }
-    Dialogs &dialogs() const override { return m_dialogs; }
-
-private:
-    mutable QtDialogs m_dialogs;
-};
-
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget *watched) { watched->installEventFilter(this); }
-    bool painted = false;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-    bool wait()
-    {
-        QDeadlineTimer deadline(10000);
-        while (!painted && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::processEvents(); // let the paint finish
-        return painted;
-    }
-};
 
 void BM_OpenCsfTabUntilPainted(benchmark::State &state)
 {

@@ -8,6 +8,7 @@
 #include "tabs/dialogs.h"
 #include "tabs/generic_tab.h"
 #include "tabs/tab_host.h"
+#include "tab_bench.h"
 #include "tabs/tab_types.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -25,43 +26,6 @@
 namespace {
 
 const QString NAME = QStringLiteral("data\\ini\\object\\generated.ini");
-
-class Host : public TabHost {
-public:
-    Host() { (new QVBoxLayout(&window))->addWidget(row); }
-    QWidget window;
-    QTabWidget *row = new QTabWidget(&window);
-    QWidget *host_widget() override { return &window; }
-    QTabWidget *file_tabs() const override { return row; }
-    QString encoding() const override { return QStringLiteral("latin_1"); }
-    bool dark_mode() const override { return true; }
-    Dialogs &dialogs() const override { return m_dialogs; }
-
-private:
-    mutable QtDialogs m_dialogs;
-};
-
-// Runs events until `widget`'s viewport has painted once.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget *watched) { watched->installEventFilter(this); }
-    bool painted = false;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-    // False when nothing painted within 10 s (a widget with no room never paints).
-    bool wait()
-    {
-        QDeadlineTimer deadline(10000);
-        while (!painted && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::processEvents(); // let the paint finish
-        return painted;
-    }
-};
 
 // Times `show` (which returns the editor it shows) until that editor has
 // painted; `drop` removes it again outside the timing. The mean goes into

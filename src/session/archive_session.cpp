@@ -399,6 +399,7 @@ void ArchiveSession::move_file(const QString &old_name, const QString &new_name)
     ensure_open();
     ensure_idle();
     check_source();
+    check_name(new_name);
     m_archive->rename_file(old_name, new_name);
     changed({old_name, new_name});
     emit name_renamed(old_name, new_name);
