@@ -2,6 +2,7 @@
 
 #include "kistlib/kistlib.h"
 
+#include "cli/name_patterns.h"
 #include "kistlib/file_io.h"
 #include "utils/errors.h"
 
@@ -149,6 +150,21 @@ std::unique_ptr<BaseArchive> open_for_reading(const QString &path)
 {
     check_archive_path(path);
     return std::make_unique<InDiskArchive>(path);
+}
+
+ReadSelection open_selected(const QString &path, const QStringList &patterns, bool ignore_case)
+{
+    if (patterns.isEmpty()) {
+        auto archive = open_for_reading(path);
+        QStringList names = archive->file_list();
+        return {std::move(archive), std::move(names), {}};
+    }
+    check_archive_path(path);
+    check_patterns(patterns);
+    const StoredIndex index = StoredIndex::read(path);
+    NamePatterns::Selection selection = NamePatterns(index, ignore_case).select(patterns);
+    return {std::make_unique<InDiskArchive>(path, index.entries(selection.positions), index.header),
+            std::move(selection.names), std::move(selection.errors)};
 }
 
 qint64 missing_bytes(const BaseArchive &archive, const QString &name, qint64 file_size)

@@ -77,6 +77,19 @@ void check_archive_path(const QString &path);
 // Reading commands go through the file: nothing needs the whole archive in memory.
 std::unique_ptr<kistlib::BaseArchive> open_for_reading(const QString &path);
 
+// The files of an archive that PATTERNs choose (every file without any).
+struct ReadSelection {
+    // The archive, holding only the chosen files when patterns chose them.
+    std::unique_ptr<kistlib::BaseArchive> archive;
+    // Their names, sorted by code point.
+    QStringList names;
+    // One message for each pattern that matched nothing.
+    QStringList errors;
+};
+// With patterns only the chosen records are decoded: taking a folder out of
+// a large archive costs little more than reading its index.
+ReadSelection open_selected(const QString &path, const QStringList &patterns, bool ignore_case);
+
 // How many bytes of the stored file `name` lie past the end of the archive
 // file (of `file_size` bytes); 0 for a whole one.
 qint64 missing_bytes(const kistlib::BaseArchive &archive, const QString &name, qint64 file_size);

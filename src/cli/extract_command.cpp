@@ -3,7 +3,6 @@
 #include "cli/common.h"
 #include "cli/progress.h"
 #include "kistlib/kistlib.h"
-#include "cli/name_patterns.h"
 
 #include "kistlib/file_io.h"
 #include "utils/errors.h"
@@ -17,22 +16,6 @@
 using namespace kistlib;
 
 namespace {
-
-// The names the patterns choose (every name without patterns); a pattern
-// that matches nothing is reported and makes the command fail at its end.
-QStringList selected_names(const BaseArchive &archive, const QStringList &patterns, bool ignore_case,
-                           bool &failed)
-{
-    check_patterns(patterns);
-    const QStringList names = archive.file_list();
-    if (patterns.isEmpty())
-        return names;
-    const NamePatterns::Selection selection = NamePatterns(names, ignore_case).select(patterns);
-    for (const QString &error : selection.errors)
-        message(error);
-    failed = failed || !selection.errors.isEmpty();
-    return selection.names;
-}
 
 // The leading "/" or "\" run, or drive part ("C:", "C:\"), of an absolute name.
 QString absolute_prefix(const QString &name)
@@ -51,9 +34,12 @@ int cmd_cat(const Parsed &parsed)
 {
     const QStringList &args = parsed.operands;
     expect_args(args, 2, -1);
-    const auto archive = open_for_reading(args[0]);
-    bool failed = false;
-    const QStringList names = selected_names(*archive, args.mid(1), parsed.has("-i"), failed);
+    const ReadSelection selection = open_selected(args[0], args.mid(1), parsed.has("-i"));
+    for (const QString &error : selection.errors)
+        message(error);
+    const bool failed = !selection.errors.isEmpty();
+    const auto &archive = selection.archive;
+    const QStringList &names = selection.names;
     const bool cut = warn_cut_files(*archive, args[0], names);
     // Straight from the archive's file, a run at a time: a large file never
     // sits in memory whole.
@@ -78,11 +64,14 @@ int cmd_extract(const Parsed &parsed)
     // An unset shell variable must not mean the current folder.
     if (args[1].isEmpty())
         usage_error(QStringLiteral("DEST is empty"));
-    const auto archive = open_for_reading(args[0]);
+    const ReadSelection selection = open_selected(args[0], args.mid(2), parsed.has("-i"));
     if (QFileInfo(args[1]).exists() && !QFileInfo(args[1]).isDir())
         throw ValueError(QStringLiteral("'%1' is not a folder").arg(args[1]));
-    bool failed = false;
-    const QStringList names = selected_names(*archive, args.mid(2), parsed.has("-i"), failed);
+    for (const QString &error : selection.errors)
+        message(error);
+    const bool failed = !selection.errors.isEmpty();
+    const auto &archive = selection.archive;
+    const QStringList &names = selection.names;
     const bool cut = warn_cut_files(*archive, args[0], names);
 
     // Absolute names land under DEST without their leading "/" or drive, as

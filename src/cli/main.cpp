@@ -1,7 +1,6 @@
 // quenbar-cli: scriptable access to BIG archives.
 
 #include "cli/commands.h"
-#include "cli/name_patterns.h"
 #include "kistlib/file_io.h"
 #include "kistlib/kistlib.h"
 #include "utils/errors.h"
@@ -40,15 +39,10 @@ int cmd_list(const Parsed &parsed)
     // Raw names ended by NUL bytes, for scripts (xargs -0).
     const bool null = parsed.has("-0");
     expect_args(args, 1, -1);
-    const auto archive = open_for_reading(args[0]);
-    QStringList names = archive->file_list();
-    QStringList unmatched;
-    if (args.size() > 1) {
-        check_patterns(args.mid(1));
-        NamePatterns::Selection selection = NamePatterns(names, parsed.has("-i")).select(args.mid(1));
-        names = std::move(selection.names);
-        unmatched = std::move(selection.errors);
-    }
+    const ReadSelection selection = open_selected(args[0], args.mid(1), parsed.has("-i"));
+    const auto &archive = selection.archive;
+    const QStringList &names = selection.names;
+    const QStringList &unmatched = selection.errors;
     QByteArray out;
     for (const QString &name : names) {
         if (long_form) {

@@ -1,7 +1,13 @@
 #include "cli/name_patterns.h"
 
+#include "kistlib/base_archive.h"
 #include "utils/errors.h"
+#include "utils/utils.h"
 #include "utils/wildcard.h"
+
+#include <QHash>
+
+#include <algorithm>
 
 namespace {
 
@@ -20,19 +26,36 @@ QString folded_key_of(const QString &name)
 } // namespace
 
 NamePatterns::NamePatterns(const QStringList &names, bool ignore_case)
-    : m_names(names), m_ignore_case(ignore_case)
+    : m_count(names.size()), m_name([&names](qsizetype i) { return names[i]; }), m_ignore_case(ignore_case)
+{
+}
+
+NamePatterns::NamePatterns(const kistlib::StoredIndex &index, bool ignore_case)
+    : m_count(index.size()), m_name([&index](qsizetype i) { return QString(index.name(i)); }),
+      m_ignore_case(ignore_case)
 {
 }
 
 QList<qsizetype> NamePatterns::_exact(const QString &pattern, bool ignore_case) const
 {
-    QHash<QString, QList<qsizetype>> &table = ignore_case ? m_by_folded_key : m_by_key;
-    if (table.isEmpty()) {
-        table.reserve(m_names.size());
-        for (qsizetype i = 0; i < m_names.size(); ++i)
-            table[ignore_case ? folded_key_of(m_names[i]) : key_of(m_names[i])].append(i);
+    // Hashes only: the names themselves are not kept a second time.
+    const auto key = [ignore_case](const QString &name) { return ignore_case ? folded_key_of(name) : key_of(name); };
+    std::vector<std::pair<size_t, qsizetype>> &table = ignore_case ? m_by_folded_key : m_by_key;
+    if (table.empty() && m_count > 0) {
+        table.reserve(size_t(m_count));
+        for (qsizetype i = 0; i < m_count; ++i)
+            table.emplace_back(qHash(key(m_name(i))), i);
+        std::sort(table.begin(), table.end());
     }
-    return table.value(ignore_case ? folded_key_of(pattern) : key_of(pattern));
+    const QString wanted = key(pattern);
+    const size_t hash = qHash(wanted);
+    QList<qsizetype> found;
+    auto it = std::lower_bound(table.begin(), table.end(), std::pair<size_t, qsizetype>(hash, 0));
+    for (; it != table.end() && it->first == hash; ++it) {
+        if (key(m_name(it->second)) == wanted)
+            found.append(it->second);
+    }
+    return found;
 }
 
 QList<qsizetype> NamePatterns::_folder(const QString &pattern, bool ignore_case) const
@@ -44,8 +67,8 @@ QList<qsizetype> NamePatterns::_folder(const QString &pattern, bool ignore_case)
     prefix += QLatin1Char('\\');
     QList<qsizetype> found;
     const Qt::CaseSensitivity cs = ignore_case ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    for (qsizetype i = 0; i < m_names.size(); ++i) {
-        const QString &name = m_names[i];
+    for (qsizetype i = 0; i < m_count; ++i) {
+        const QString name = m_name(i);
         if (name.size() <= prefix.size())
             continue;
         // Compared in place: "/" in either spelling stands for "\".
@@ -73,8 +96,8 @@ QList<qsizetype> NamePatterns::_match(const QString &pattern, bool ignore_case) 
     if (!WildcardPattern::has_wildcards(pattern))
         return found;
     const WildcardPattern wildcard(pattern, ignore_case ? Qt::CaseInsensitive : Qt::CaseSensitive);
-    for (qsizetype i = 0; i < m_names.size(); ++i) {
-        if (wildcard.matches(m_names[i]))
+    for (qsizetype i = 0; i < m_count; ++i) {
+        if (wildcard.matches(m_name(i)))
             found.append(i);
     }
     return found;
@@ -94,9 +117,15 @@ QString NamePatterns::_not_found(const QString &pattern) const
     QString text = folder ? QStringLiteral("No file matches '%1'").arg(pattern)
                           : QStringLiteral("File '%1' does not exist").arg(pattern);
     if (!any_case.isEmpty()) {
-        QString suggestion = m_names[any_case.first()];
+        // The first in the listing's order.
+        qsizetype first = any_case.first();
+        for (const qsizetype i : any_case) {
+            if (code_point_less(m_name(i), m_name(first)))
+                first = i;
+        }
+        QString suggestion = m_name(first);
         // A folder is suggested as the folder, not as its first file.
-        if (!_exact(pattern, true).contains(any_case.first())) {
+        if (!_exact(pattern, true).contains(first)) {
             QString prefix = key_of(pattern);
             while (prefix.endsWith(QLatin1Char('\\')))
                 prefix.chop(1);
@@ -110,7 +139,7 @@ QString NamePatterns::_not_found(const QString &pattern) const
 NamePatterns::Selection NamePatterns::select(const QStringList &patterns) const
 {
     Selection selection;
-    std::vector<bool> chosen(size_t(m_names.size()), false);
+    std::vector<bool> chosen(size_t(m_count), false);
     for (const QString &pattern : patterns) {
         const QList<qsizetype> found = _match(pattern, m_ignore_case);
         if (found.isEmpty())
@@ -118,10 +147,15 @@ NamePatterns::Selection NamePatterns::select(const QStringList &patterns) const
         for (const qsizetype i : found)
             chosen[size_t(i)] = true;
     }
-    for (qsizetype i = 0; i < m_names.size(); ++i) {
-        if (chosen[size_t(i)])
-            selection.names.append(m_names[i]);
+    for (qsizetype i = 0; i < m_count; ++i) {
+        if (chosen[size_t(i)]) {
+            selection.positions.push_back(i);
+            selection.names.append(m_name(i));
+        }
     }
+    if (!std::is_sorted(selection.names.begin(), selection.names.end(), code_point_less))
+        std::sort(selection.names.begin(), selection.names.end(), code_point_less);
+    selection.names.erase(std::unique(selection.names.begin(), selection.names.end()), selection.names.end());
     return selection;
 }
 
@@ -129,15 +163,15 @@ QString NamePatterns::find(const QString &name) const
 {
     const QList<qsizetype> found = _exact(name, m_ignore_case);
     for (const qsizetype i : found) {
-        if (m_names[i] == name)
+        if (m_name(i) == name)
             return name;
     }
     if (found.size() == 1)
-        return m_names[found.first()];
+        return m_name(found.first());
     if (found.isEmpty())
         throw LookupError(_not_found(name));
     QStringList spellings;
     for (const qsizetype i : found)
-        spellings.append(QLatin1Char('\'') + m_names[i] + QLatin1Char('\''));
+        spellings.append(QLatin1Char('\'') + m_name(i) + QLatin1Char('\''));
     throw LookupError(QStringLiteral("'%1' could be any of %2").arg(name, spellings.join(QStringLiteral(", "))));
 }

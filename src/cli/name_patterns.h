@@ -5,19 +5,33 @@
 // it) or a wildcard ("*", "?", "[...]", matching across folders). "/" and
 // "\" are alike on both sides; letter case counts unless ignore_case is set.
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace kistlib {
+class StoredIndex;
+}
 
 class NamePatterns {
 public:
     // `names` as the archive lists them; they must outlive this object.
     NamePatterns(const QStringList &names, bool ignore_case);
+    // The records of an index as read, each name decoded only while it is
+    // matched: a few files out of a large archive cost no list of every name.
+    // `index` must outlive this object.
+    NamePatterns(const kistlib::StoredIndex &index, bool ignore_case);
 
     struct Selection {
-        // In the archive's order, each once.
+        // Sorted by code point, each once.
         QStringList names;
+        // The positions of the chosen names, ascending (a name stored twice
+        // has both records).
+        std::vector<qsizetype> positions;
         // One message for each pattern that matched nothing.
         QStringList errors;
     };
@@ -29,16 +43,18 @@ public:
     QString find(const QString &name) const;
 
 private:
-    // The indices of the names `pattern` selects.
+    // The positions of the names `pattern` selects.
     QList<qsizetype> _match(const QString &pattern, bool ignore_case) const;
     QList<qsizetype> _exact(const QString &pattern, bool ignore_case) const;
     QList<qsizetype> _folder(const QString &pattern, bool ignore_case) const;
     QString _not_found(const QString &pattern) const;
 
-    const QStringList &m_names;
+    qsizetype m_count = 0;
+    std::function<QString(qsizetype)> m_name;
     bool m_ignore_case;
-    // Names by their spelling with "\" separators, and by that spelling in
-    // lower case; built when first needed.
-    mutable QHash<QString, QList<qsizetype>> m_by_key;
-    mutable QHash<QString, QList<qsizetype>> m_by_folded_key;
+    // The hashes of the names' spellings with "\" separators, and of that
+    // spelling in lower case, with their positions, sorted; built when first
+    // needed.
+    mutable std::vector<std::pair<size_t, qsizetype>> m_by_key;
+    mutable std::vector<std::pair<size_t, qsizetype>> m_by_folded_key;
 };

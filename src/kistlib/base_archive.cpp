@@ -401,8 +401,7 @@ qint64 BaseArchive::_index_size_field(const QByteArray &header_bytes)
     return read_be32(header_bytes.constData() + 12);
 }
 
-void BaseArchive::_unpack(const QByteArray &header_bytes, const QByteArray &index_buffer,
-                          bool keep_buffer)
+StoredIndex StoredIndex::parse(const QByteArray &header_bytes, const QByteArray &index_buffer, bool keep_buffer)
 {
     if (header_bytes.size() < HEADER_SIZE)
         throw FormatError(QStringLiteral(
@@ -410,7 +409,8 @@ void BaseArchive::_unpack(const QByteArray &header_bytes, const QByteArray &inde
                               .arg(header_bytes.size()));
     const QByteArray magic = header_bytes.left(4);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString magic_text = decoder(magic);
+    StoredIndex index;
+    index.header = decoder(magic);
     if (decoder.hasError())
         throw EncodingError(QStringLiteral(
             "Not a BIG archive: the magic bytes are not valid UTF-8 text."));
@@ -427,8 +427,7 @@ void BaseArchive::_unpack(const QByteArray &header_bytes, const QByteArray &inde
 
     // Check every record now, so a corrupt index fails on opening; the names
     // are decoded when the entries are first used.
-    std::vector<quint32> offsets;
-    offsets.reserve(count);
+    index.m_offsets.reserve(count);
     const char *data = index_buffer.constData();
     qint64 offset = 0;
     for (quint32 i = 0; i < count; ++i) {
@@ -439,16 +438,50 @@ void BaseArchive::_unpack(const QByteArray &header_bytes, const QByteArray &inde
         if (nul < 0)
             throw FormatError(QStringLiteral(
                 "Corrupt archive index: the name of entry %1 runs past the end of the index.").arg(i));
-        offsets.push_back(quint32(offset));
+        index.m_offsets.push_back(quint32(offset));
         offset = nul + 1;
     }
     // Keep the index buffer for the names unless it is mostly not records
     // (an index-size field far larger than the index).
-    QByteArray records = keep_buffer && offset >= index_buffer.size() / 2 ? index_buffer
-                                                                          : QByteArray(data, offset);
-    EntryMap entries = EntryMap::from_index(std::move(records), std::move(offsets));
-    header = magic_text;
-    m_entries = std::move(entries);
+    index.m_raw = keep_buffer && offset >= index_buffer.size() / 2 ? index_buffer : QByteArray(data, offset);
+    return index;
+}
+
+StoredIndex StoredIndex::read(const QString &path)
+{
+    const ReadFile file(path);
+    const QByteArray head = file.read_at(0, HEADER_SIZE);
+    if (head.size() < HEADER_SIZE)
+        return parse(head, QByteArray(), true); // refused as too short
+    return parse(head, file.read_at(HEADER_SIZE, read_be32(head.constData() + 12)), true);
+}
+
+QLatin1String StoredIndex::name(qsizetype i) const
+{
+    return QLatin1String(m_raw.constData() + m_offsets[size_t(i)] + 8);
+}
+
+EntryMap StoredIndex::entries(const std::vector<qsizetype> &chosen) const
+{
+    EntryMap map;
+    map.reserve(qsizetype(chosen.size()));
+    for (const qsizetype i : chosen) {
+        const char *record = m_raw.constData() + m_offsets[size_t(i)];
+        map.insert(Entry{QString(name(i)), read_be32(record), read_be32(record + 4)});
+    }
+    return map;
+}
+
+EntryMap StoredIndex::entries() &&
+{
+    return EntryMap::from_index(std::move(m_raw), std::move(m_offsets));
+}
+
+void BaseArchive::_adopt(StoredIndex index)
+{
+    const qsizetype count = index.size();
+    header = index.header;
+    m_entries = std::move(index).entries();
     discard_edits();
     qCDebug(lcArchive) << "read" << count << "index records, magic" << header;
 }

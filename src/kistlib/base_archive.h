@@ -103,6 +103,36 @@ private:
     mutable std::mutex m_decode_mutex;
 };
 
+// An archive's index as read: every record checked, none decoded. Picking a
+// few files out of a large archive then costs no map of every name.
+class StoredIndex {
+public:
+    // The header and index of the archive file at `path`, with the errors of
+    // opening it.
+    static StoredIndex read(const QString &path);
+    // Parses the 16-byte header and the index buffer that follows it (index-size
+    // bytes from offset 16, or fewer where the file ends sooner). With
+    // `keep_buffer` the names stay in the buffer itself, which must then own
+    // its bytes; otherwise the records are copied out.
+    static StoredIndex parse(const QByteArray &header_bytes, const QByteArray &index_buffer, bool keep_buffer);
+
+    // The four-character magic.
+    QString header;
+
+    qsizetype size() const { return qsizetype(m_offsets.size()); }
+    // The stored name of record `i`, valid while the index lives.
+    QLatin1String name(qsizetype i) const;
+    // The records `chosen` (ascending) as a map: a later record of a name
+    // replaces an earlier one, as in an archive's own map.
+    EntryMap entries(const std::vector<qsizetype> &chosen) const;
+    // Every record, decoded when first used.
+    EntryMap entries() &&;
+
+private:
+    QByteArray m_raw;
+    std::vector<quint32> m_offsets;
+};
+
 // One file of a rewrite: its name, the byte count it will have, and where the
 // bytes come from (a pending edit, else the stored entry).
 struct PackItem {
@@ -206,11 +236,8 @@ protected:
     virtual QByteArray _get_file(const Entry &entry) const = 0;
     virtual void _pack(const QString &target = QString()) = 0;
 
-    // Parses the 16-byte header and the index buffer that follows it (index-size
-    // bytes from offset 16, or fewer where the file ends sooner). With
-    // `keep_buffer` the names are read later from the buffer itself, which
-    // must then own its bytes; otherwise the records are copied out.
-    void _unpack(const QByteArray &header_bytes, const QByteArray &index_buffer, bool keep_buffer);
+    // Takes a parsed index as the stored state, dropping every pending edit.
+    void _adopt(StoredIndex index);
     // Reads the index-size field of a header, for kinds that read the index separately.
     static qint64 _index_size_field(const QByteArray &header_bytes);
 

@@ -23,10 +23,7 @@ static void require_file(const QString &file_path)
 InDiskArchive::InDiskArchive(const QString &file_path) : m_file_path(file_path)
 {
     require_file(file_path);
-    ReadFile file(file_path);
-    const QByteArray head = file.read_at(0, HEADER_SIZE);
-    const qint64 index_size = _index_size_field(head);
-    _unpack(head, file.read_at(HEADER_SIZE, index_size), true);
+    _adopt(StoredIndex::read(file_path));
 }
 
 InDiskArchive::InDiskArchive(const QString &file_path, EntryMap entries, const QString &header)

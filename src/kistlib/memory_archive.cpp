@@ -16,7 +16,7 @@ InMemoryArchive::InMemoryArchive(const QByteArray &archive) : m_archive(archive)
                                                     std::min<qsizetype>(m_archive.size(), HEADER_SIZE));
     const qint64 index_size = _index_size_field(head);
     const qint64 index_length = std::min<qint64>(index_size, m_archive.size() - HEADER_SIZE);
-    _unpack(head, QByteArray::fromRawData(m_archive.constData() + HEADER_SIZE, index_length), false);
+    _adopt(StoredIndex::parse(head, QByteArray::fromRawData(m_archive.constData() + HEADER_SIZE, index_length), false));
 }
 
 InMemoryArchive::InMemoryArchive(EntryMap entries, const QString &header)

@@ -123,6 +123,26 @@ TEST(CliExtract, FolderPatternWritesOnlyWhatIsUnderIt)
     EXPECT_FALSE(QFile::exists(dir.filePath("out/x.txt")));
 }
 
+// Patterns read the index's records without building the archive's map: an
+// index out of order, naming a file twice, must still give what the whole
+// archive gives (sorted names, each once, the later record's bytes).
+TEST(CliExtract, PatternsOverAnUnsortedIndexWithARepeatedNameGiveWhatTheWholeArchiveGives)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("m.big");
+    write_file(a, archive_of({{"d\\b.txt", "old"}, {"x.txt", "X"}, {"d\\a.txt", "A"}, {"d\\b.txt", "new"}}));
+    EXPECT_EQ(cli({"list", a}).out, "d\\a.txt\nd\\b.txt\nx.txt\n");
+    EXPECT_EQ(cli({"list", a, "d/"}).out, "d\\a.txt\nd\\b.txt\n");
+    EXPECT_EQ(cli({"list", "--long", a, "d/b.txt"}).out, cli({"list", "--long", a}).out.split('\n')[1] + '\n');
+    EXPECT_EQ(cli({"cat", a, "d/"}).out, "Anew");
+    const Result r = cli({"extract", a, dir.filePath("out"), "D/*", "-i"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(read_file(dir.filePath("out/d/b.txt")), "new");
+    EXPECT_EQ(read_file(dir.filePath("out/d/a.txt")), "A");
+    // Where only letter case differs, the suggestion is the first name as listed.
+    EXPECT_EQ(cli({"cat", a, "D/"}).err, "quenbar-cli: No file matches 'D/'; did you mean 'd\\'?\n");
+}
+
 TEST(CliExtract, AbsoluteNamesLandUnderDestWithOneWarningAndDotDotStaysRefused)
 {
     QTemporaryDir dir;
