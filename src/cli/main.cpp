@@ -75,6 +75,7 @@ int cmd_diff(const Parsed &parsed)
     const QStringList a = first->file_list();
     const QStringList b = second->file_list();
     QByteArray out;
+    QStringList read; // the names whose bytes were compared
     qsizetype i = 0, j = 0;
     while (i < a.size() || j < b.size()) {
         if (j >= b.size() || (i < a.size() && code_point_less(a[i], b[j]))) {
@@ -84,15 +85,20 @@ int cmd_diff(const Parsed &parsed)
         } else {
             const QString &name = a[i];
             // Sizes first: files of other sizes differ without a read.
-            if (first->get_file_entry(name).size != second->get_file_entry(name).size
-                || first->read_file(name) != second->read_file(name))
+            const bool same_size = first->get_file_entry(name).size == second->get_file_entry(name).size;
+            if (same_size)
+                read.append(name);
+            if (!same_size || first->read_file(name) != second->read_file(name))
                 out += "~ " + printable_name(name) + '\n';
             ++i;
             ++j;
         }
     }
     write_out(out);
-    return out.isEmpty() ? 0 : 1;
+    // A file cut short by the end of its archive was compared as far as it goes.
+    const bool cut_first = warn_cut_files(*first, args[0], read);
+    const bool cut_second = warn_cut_files(*second, args[1], read);
+    return out.isEmpty() && !cut_first && !cut_second ? 0 : 1;
 }
 
 // The flags -i of the commands that take patterns.

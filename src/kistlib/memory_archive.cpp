@@ -2,6 +2,7 @@
 
 #include "directory.h"
 #include "file_io.h"
+#include "progress.h"
 #include "utils/errors.h"
 
 #include <QDir>
@@ -169,7 +170,20 @@ void InMemoryArchive::save(const QString &path)
     // keeps the edits pending.
     AtomicFile out(path);
     _pack();
-    out.write(m_archive);
+    // Written in runs, so that progress is seen on the way.
+    const qint64 total = m_archive.size();
+    progress_started(m_entries.size(), total);
+    constexpr qint64 RUN = 32 << 20;
+    auto entry = m_entries.begin();
+    qint64 files_done = 0;
+    for (qint64 done = 0; done < total;) {
+        const qint64 run = std::min(RUN, total - done);
+        out.write(m_archive.constData() + done, run);
+        done += run;
+        for (; entry != m_entries.end() && entry->position + entry->size <= done; ++entry)
+            ++files_done;
+        progress_advanced(files_done, done);
+    }
     out.commit();
     m_last_save_atomic = out.atomic();
 }

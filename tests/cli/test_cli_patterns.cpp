@@ -191,6 +191,13 @@ TEST(CliExtract, AFileCutShortIsReadAsFarAsItGoesWithAWarning)
     EXPECT_EQ(r.err, warning);
     EXPECT_EQ(read_file(dir.filePath("out/ok.txt")), "OK");
     EXPECT_EQ(read_file(dir.filePath("out/z.bin")), "1234");
+    // diff compares what is there, and says what is not.
+    const QString whole = dir.filePath("whole.big");
+    write_file(whole, archive_of({{"ok.txt", "OK"}, {"z.bin", "1234567890"}}));
+    r = cli({"diff", whole, archive});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "~ z.bin\n");
+    EXPECT_EQ(r.err, warning);
     // A whole file reads without a word.
     r = cli({"cat", archive, "ok.txt"});
     EXPECT_EQ(r.status, 0);

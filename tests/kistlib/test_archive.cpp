@@ -1,7 +1,10 @@
 // The pending-edit model and extraction, for both archive kinds.
 
 #include "archive_fixtures.h"
+#include "kistlib/progress.h"
 #include "utils/errors.h"
+
+#include <QFileInfo>
 
 using namespace kistlib;
 using namespace fixtures;
@@ -199,6 +202,25 @@ TEST_P(ArchiveKinds, RenameMovesStoredBytesAtTheRewrite)
     archive->repack();
     EXPECT_EQ(archive->read_file("c.txt"), "AAA");
     EXPECT_EQ(archive->bytes(), image_of({{"b.txt", "B"}, {"c.txt", "AAA"}, {"d.txt", "N"}}));
+}
+
+// A save says how far it has come: every file and every byte by its end.
+TEST_P(ArchiveKinds, SavesReportTheirProgress)
+{
+    struct Recorder : ProgressObserver {
+        qint64 total_files = -1, total_bytes = -1, files = 0, bytes = 0;
+        void started(qint64 f, qint64 b) override { total_files = f, total_bytes = b; }
+        void advanced(qint64 f, qint64 b) override { files = f, bytes = b; }
+    } recorder;
+    auto archive = open({{"a.txt", "AAA"}, {"b.txt", "B"}});
+    archive->add_file("c.txt", "CC");
+    const ProgressScope scope(&recorder);
+    archive->save(dir.filePath("saved.big"));
+    const qint64 size = QFileInfo(dir.filePath("saved.big")).size();
+    EXPECT_EQ(recorder.total_files, 3);
+    EXPECT_EQ(recorder.total_bytes, size);
+    EXPECT_EQ(recorder.files, 3);
+    EXPECT_EQ(recorder.bytes, size);
 }
 
 TEST(ExtractionPath, KeepsInsideTheFolder)
