@@ -192,17 +192,6 @@ bool warn_cut_files(const BaseArchive &archive, const QString &path, const QStri
     return any;
 }
 
-QString latin1_refusal(const QString &name)
-{
-    for (const QChar c : name) {
-        if (c.unicode() > 0xFF)
-            return QStringLiteral("The name '%1' cannot be stored: archive names hold Latin-1 characters "
-                                  "only, and '%2' is not one")
-                .arg(name, QString(c));
-    }
-    return QString();
-}
-
 void check_latin1_name(const QString &name)
 {
     if (const QString why = latin1_refusal(name); !why.isEmpty())

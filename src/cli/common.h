@@ -97,9 +97,7 @@ qint64 missing_bytes(const kistlib::BaseArchive &archive, const QString &name, q
 // true when any does.
 bool warn_cut_files(const kistlib::BaseArchive &archive, const QString &path, const QStringList &names);
 
-// Why an archive cannot store `name` (its names are Latin-1), or an empty text.
-QString latin1_refusal(const QString &name);
-// InvalidNameError with that reason.
+// InvalidNameError for a name an archive cannot store (its names are Latin-1).
 void check_latin1_name(const QString &name);
 
 // Commands of their own files, after their options are read.

@@ -265,6 +265,19 @@ void BaseArchive::add_file(const QString &name, const QByteArray &content)
     _put_edit(EntryEdit{name, FileAction::ADD, content, content.size(), std::nullopt, QString()});
 }
 
+QString latin1_refusal(const QString &name)
+{
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name.at(i).unicode() <= 0xFF)
+            continue;
+        const QString character = name.mid(i, name.at(i).isHighSurrogate() ? 2 : 1);
+        return QStringLiteral("The name '%1' cannot be stored: archive names hold Latin-1 characters only, "
+                              "and '%2' is not one of them.")
+            .arg(name, character);
+    }
+    return QString();
+}
+
 void BaseArchive::check_new_name(const QString &name)
 {
     if (name.contains(QLatin1Char('/')))

@@ -103,6 +103,10 @@ private:
     mutable std::mutex m_decode_mutex;
 };
 
+// Why an archive cannot store `name` (its names are Latin-1 text), or an
+// empty text when it can.
+QString latin1_refusal(const QString &name);
+
 // An archive's index as read: every record checked, none decoded. Picking a
 // few files out of a large archive then costs no map of every name.
 class StoredIndex {

@@ -260,14 +260,8 @@ void ArchiveSession::check_name(const QString &name)
 {
     kistlib::BaseArchive::check_new_name(name);
     // Taken now, such a name would stop every save of the archive later.
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        if (name.at(i).unicode() <= 0xFF)
-            continue;
-        const QString character = name.mid(i, name.at(i).isHighSurrogate() ? 2 : 1);
-        throw InvalidNameError(QStringLiteral("The name '%1' cannot be stored: archive names hold "
-                                           "Latin-1 characters only, and '%2' is not one of them.")
-                                .arg(name, character));
-    }
+    if (const QString why = kistlib::latin1_refusal(name); !why.isEmpty())
+        throw InvalidNameError(why);
 }
 
 QStringList ArchiveSession::file_list() const

@@ -76,7 +76,7 @@ TEST(CliPack, NamesAnArchiveCannotHoldAreRefusedPlainly)
     write_file(dir.filePath(QString::fromUtf8("mod/\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD/a.txt")), "A"); // иван
     write_file(dir.filePath("mod/b.txt"), "B");
     const QByteArray refusal = QByteArray("The name '\xD0\xB8\xD0\xB2\xD0\xB0\xD0\xBD\\a.txt' cannot be stored: archive "
-                                          "names hold Latin-1 characters only, and '\xD0\xB8' is not one\n");
+                                          "names hold Latin-1 characters only, and '\xD0\xB8' is not one of them\n");
     Result r = cli({"pack", dir.filePath("mod"), dir.filePath("m.big")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "quenbar-cli: " + refusal
