@@ -88,6 +88,10 @@ TEST(CliPack, NamesAnArchiveCannotHoldAreRefusedPlainly)
              dir.filePath("mod/b.txt")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "quenbar-cli: " + refusal);
+    // A character beyond the basic plane is named whole, not half of it.
+    r = cli({"rename", dir.filePath("m.big"), "b.txt", QString::fromUtf8("\xF0\x9F\x98\x80.txt")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.endsWith("and '\xF0\x9F\x98\x80' is not one of them\n")) << r.err.toStdString();
     EXPECT_EQ(read_file(dir.filePath("m.big")), before);
 }
 
