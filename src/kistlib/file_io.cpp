@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace kistlib {
@@ -104,11 +105,35 @@ qint64 ReadFile::size() const
     return st.st_size;
 }
 
+// Maps every page of a fresh buffer in one call. Left to the read, each page
+// would fault on its own, and on virtual machines above all a fault costs more
+// than copying the page; where the system cannot, the read faults as usual.
+static void populate(char *data, qint64 size)
+{
+#ifdef __linux__
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+    constexpr qint64 LARGE = 64 << 10;
+    if (size < LARGE)
+        return;
+    const auto page = quintptr(::sysconf(_SC_PAGESIZE));
+    const quintptr start = (quintptr(data) + page - 1) & ~(page - 1);
+    const quintptr end = (quintptr(data) + quintptr(size)) & ~(page - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
+
 QByteArray ReadFile::read_at(qint64 offset, qint64 size) const
 {
     const qint64 available = std::max<qint64>(0, this->size() - offset);
     size = std::min(size, available);
     QByteArray result(size, Qt::Uninitialized);
+    populate(result.data(), size);
     result.truncate(read_into(offset, result.data(), size));
     return result;
 }
