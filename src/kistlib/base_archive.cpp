@@ -466,7 +466,13 @@ StoredIndex StoredIndex::read(const QString &path)
     const QByteArray head = file.read_at(0, HEADER_SIZE);
     if (head.size() < HEADER_SIZE)
         return parse(head, QByteArray(), true); // refused as too short
-    return parse(head, file.read_at(HEADER_SIZE, read_be32(head.constData() + 12)), true);
+    // The index is read once, into memory of its own: fresh pages.
+    const qint64 size =
+        std::min<qint64>(read_be32(head.constData() + 12), std::max<qint64>(0, file.size() - HEADER_SIZE));
+    QByteArray index(size, Qt::Uninitialized);
+    populate(index.data(), size);
+    index.truncate(file.read_into(HEADER_SIZE, index.data(), size));
+    return parse(head, index, true);
 }
 
 QLatin1String StoredIndex::name(qsizetype i) const

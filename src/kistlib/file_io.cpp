@@ -105,10 +105,7 @@ qint64 ReadFile::size() const
     return st.st_size;
 }
 
-// Maps every page of a fresh buffer in one call. Left to the read, each page
-// would fault on its own, and on virtual machines above all a fault costs more
-// than copying the page; where the system cannot, the read faults as usual.
-static void populate(char *data, qint64 size)
+void populate(char *data, qint64 size)
 {
 #ifdef __linux__
 #ifndef MADV_POPULATE_WRITE
@@ -133,7 +130,6 @@ QByteArray ReadFile::read_at(qint64 offset, qint64 size) const
     const qint64 available = std::max<qint64>(0, this->size() - offset);
     size = std::min(size, available);
     QByteArray result(size, Qt::Uninitialized);
-    populate(result.data(), size);
     result.truncate(read_into(offset, result.data(), size));
     return result;
 }

@@ -53,6 +53,13 @@ private:
     int m_fd = -1;
 };
 
+// Maps every page of a fresh buffer of 64 KB or more in one call, before a
+// read fills it. Left to the read, each page would fault on its own, and on
+// virtual machines above all a fault costs more than copying the page; where
+// the system cannot, the read faults as usual. On memory in use already it
+// costs a system call for nothing.
+void populate(char *data, qint64 size);
+
 // Writes all of `data` to `fd`; `name` is the file's name for errors.
 void write_fd(int fd, const char *data, qint64 size, const QString &name);
 // Copies `size` bytes at `offset` of one file to the current position of
