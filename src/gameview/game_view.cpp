@@ -268,9 +268,10 @@ void GameView::_build()
         m_sources[source].name_count = index.name_counts[source];
         // Only the records stay; where each starts is in the holders.
         detail::Records &records = m_indexes[source];
-        records.offsets = records.hashes = nullptr;
+        records.offsets = records.shared = nullptr;
         records.count = 0;
         records.own_table = {};
+        records.breaks = {};
     }
     m_record_table = detail::Block();
 }

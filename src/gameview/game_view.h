@@ -177,7 +177,7 @@ private:
     std::vector<detail::Records> m_indexes;
     // The memory most archives' records lie in.
     detail::Block m_record_block;
-    // Each record's offset and hash while the index is built.
+    // Each record's offset and shared length while the index is built.
     detail::Block m_record_table;
     // Source id -> position in the precedence order, and back.
     std::vector<int> m_rank;
