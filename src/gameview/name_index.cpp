@@ -265,15 +265,54 @@ inline __attribute__((always_inline)) int play(Player *players, int a, int b)
     return winner;
 }
 
-// Where one merge writes: the first name of each group (counted from
-// `holders`) and the holders.
-struct Output {
+// Where one merge writes the index: the first holder of each name (counted
+// from `holders`) and the holders.
+struct IndexOutput {
     quint32 *starts = nullptr;
     quint64 *holders = nullptr;
     size_t names = 0;
     size_t held = 0;
     // Per source id: records that gave way to a later one of the same name.
     std::vector<qsizetype> replaced;
+
+    // One holder from the merge; `again`: of the same name as the last.
+    void take(quint64 holder, bool again)
+    {
+        if (again && (holders[held - 1] >> 32) == (holder >> 32)) {
+            // A name twice in one source: the later record holds it.
+            holders[held - 1] = holder;
+            ++replaced[size_t(holder >> 32)];
+            return;
+        }
+        if (!again)
+            starts[names++] = quint32(held);
+        holders[held++] = holder;
+    }
+    void finish() {}
+};
+
+// Hands each name's holders on as soon as the name is complete.
+struct StreamOutput {
+    int worker = 0;
+    const NameSink *sink = nullptr;
+    std::vector<quint64> group;
+
+    void take(quint64 holder, bool again)
+    {
+        if (again && (group.back() >> 32) == (holder >> 32)) {
+            group.back() = holder;
+            return;
+        }
+        if (!again)
+            finish();
+        group.push_back(holder);
+    }
+    void finish()
+    {
+        if (!group.empty())
+            (*sink)(worker, group.data(), group.size());
+        group.clear();
+    }
 };
 
 constexpr quint32 NAME_AHEAD = 4;
@@ -282,6 +321,7 @@ constexpr quint32 TABLE_AHEAD = 32;
 // Merges the runs with a tournament tree of losers, each name compared from
 // where it parts from the name taken last, so the bytes every name shares
 // with its neighbours are read once.
+template <class Output>
 void merge(std::vector<Player> &players, Output &out)
 {
     // Leaf p is node leaves + p, node n's children 2n and 2n + 1, for any
@@ -308,17 +348,7 @@ void merge(std::vector<Player> &players, Output &out)
     int w = losers[0];
     while (players[size_t(w)].name) {
         Player &p = players[size_t(w)];
-        const quint64 holder = p.high | p.offsets[p.position];
-        const bool again = p.equals_last();
-        if (again && (out.holders[out.held - 1] >> 32) == (holder >> 32)) {
-            // A name twice in one source: the later record holds it.
-            out.holders[out.held - 1] = holder;
-            ++out.replaced[size_t(holder >> 32)];
-        } else {
-            if (!again)
-                out.starts[out.names++] = quint32(out.held);
-            out.holders[out.held++] = holder;
-        }
+        out.take(p.high | p.offsets[p.position], p.equals_last());
         if (++p.position == p.end) {
             p.name = nullptr;
             p.common = 0;
@@ -379,22 +409,30 @@ void merge(std::vector<Player> &players, Output &out)
             }
         }
     }
+    out.finish();
 }
 
 // From this many records on, two threads merge a half each.
 constexpr size_t SPLIT_RECORDS = 4096;
 
-} // namespace
-
-NameIndex build_name_index(const std::vector<Records> &records, const std::vector<int> &by_rank)
-{
-    // The runs in precedence order: sources by rank, each one's runs in
-    // record order, so equal names meet in that order.
-    std::vector<Player> runs;
+// Every run of every source in precedence order (sources by rank, each
+// one's runs in record order, so equal names meet in that order), cut in
+// two: the names below the middle name of the longest run, and the rest. A
+// name and every name equal to it fall in the same half. Small folders stay
+// whole, in the first.
+struct Halves {
+    std::vector<Player> runs[2];
+    size_t first_records = 0;
     size_t total = 0;
+};
+
+Halves split_runs(const std::vector<Records> &records, const std::vector<int> &by_rank)
+{
+    Halves halves;
+    std::vector<Player> &runs = halves.runs[0];
     for (int source : by_rank) {
         const Records &r = records[size_t(source)];
-        total += r.count;
+        halves.total += r.count;
         quint32 begin = 0;
         auto add = [&](quint32 end) {
             if (end > begin)
@@ -405,48 +443,75 @@ NameIndex build_name_index(const std::vector<Records> &records, const std::vecto
             add(at);
         add(quint32(r.count));
     }
-
-    // The names below the middle name of the longest run, and the rest:
-    // a name and every name equal to it fall in the same half.
-    std::vector<Player> halves[2] = {runs, {}};
-    size_t first_records = total;
-    if (total >= SPLIT_RECORDS) {
-        halves[1] = runs;
-        const Player &longest = *std::max_element(runs.begin(), runs.end(), [](const Player &a, const Player &b) {
-            return a.end - a.position < b.end - b.position;
-        });
-        const char *middle = longest.name_at(longest.position + (longest.end - longest.position) / 2);
-        first_records = 0;
-        for (size_t i = 0; i < runs.size(); ++i) {
-            quint32 low = runs[i].position;
-            quint32 high = runs[i].end;
-            while (low < high) {
-                const quint32 at = low + (high - low) / 2;
-                if (compare_folded_words(runs[i].name_at(at), middle) < 0)
-                    low = at + 1;
-                else
-                    high = at;
-            }
-            halves[0][i].end = low;
-            halves[1][i].position = low;
-            first_records += low - runs[i].position;
+    halves.first_records = halves.total;
+    if (halves.total < SPLIT_RECORDS)
+        return halves;
+    std::vector<Player> &rest = halves.runs[1];
+    rest = runs;
+    const Player &longest = *std::max_element(runs.begin(), runs.end(), [](const Player &a, const Player &b) {
+        return a.end - a.position < b.end - b.position;
+    });
+    const char *middle = longest.name_at(longest.position + (longest.end - longest.position) / 2);
+    halves.first_records = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        quint32 low = runs[i].position;
+        quint32 high = runs[i].end;
+        while (low < high) {
+            const quint32 at = low + (high - low) / 2;
+            if (compare_folded_words(runs[i].name_at(at), middle) < 0)
+                low = at + 1;
+            else
+                high = at;
         }
+        halves.first_records += low - runs[i].position;
+        runs[i].end = low;
+        rest[i].position = low;
     }
+    return halves;
+}
+
+// Merges the halves, on two threads when there are two.
+template <class Output>
+void merge_halves(Halves &halves, Output (&outputs)[2])
+{
+    if (halves.runs[1].empty()) {
+        if (!halves.runs[0].empty())
+            merge(halves.runs[0], outputs[0]);
+        return;
+    }
+    run_on_two([&](int worker) { merge(halves.runs[worker], outputs[worker]); });
+}
+
+} // namespace
+
+void stream_names(const std::vector<Records> &records, const std::vector<int> &by_rank, const NameSink &sink)
+{
+    Halves halves = split_runs(records, by_rank);
+    StreamOutput outputs[2];
+    for (int worker : {0, 1}) {
+        outputs[worker].worker = worker;
+        outputs[worker].sink = &sink;
+    }
+    merge_halves(halves, outputs);
+}
+
+NameIndex build_name_index(const std::vector<Records> &records, const std::vector<int> &by_rank)
+{
+    Halves halves = split_runs(records, by_rank);
+    const size_t total = halves.total;
+    const size_t first_records = halves.first_records;
 
     NameIndex index;
     index.starts.resize(total + 1);
     index.holders.resize(total);
-    Output outputs[2];
+    IndexOutput outputs[2];
     outputs[0].starts = index.starts.data();
     outputs[0].holders = index.holders.data();
     outputs[1].starts = index.starts.data() + first_records;
     outputs[1].holders = index.holders.data() + first_records;
-    for (Output &out : outputs)
+    for (IndexOutput &out : outputs)
         out.replaced.assign(records.size(), 0);
-    if (halves[1].empty() && !halves[0].empty())
-        merge(halves[0], outputs[0]);
-    else if (!halves[1].empty())
-        run_on_two([&](int worker) { merge(halves[worker], outputs[worker]); });
+    merge_halves(halves, outputs);
 
     // The second half joins the first where it ends.
     const size_t names = outputs[0].names + outputs[1].names;

@@ -81,6 +81,15 @@ struct NameIndex {
 // once, by its later record.
 NameIndex build_name_index(const std::vector<Records> &records, const std::vector<int> &by_rank);
 
+// Gets each name's holders (see pack_holder), in precedence order, as the
+// names are merged: from worker 0 and worker 1 at once, each in name order,
+// every name of worker 0 before every name of worker 1.
+using NameSink = std::function<void(int worker, const quint64 *holders, size_t count)>;
+
+// The names build_name_index() would group, handed on one at a time instead
+// of kept.
+void stream_names(const std::vector<Records> &records, const std::vector<int> &by_rank, const NameSink &sink);
+
 // Runs `work(0)` and `work(1)` at once, on this thread and one other (both
 // here, one after the other, on a single core). The first exception is
 // thrown again after both ended.

@@ -245,6 +245,27 @@ TEST_P(ManyNames, GroupedAndNumberedInNameOrder)
         EXPECT_EQ(view.sources()[size_t(source_named(view, archive))].name_count, held);
     }
     EXPECT_FALSE(view.find(QStringLiteral("data\\ini\\object\\goodfac")));
+
+    // Streamed without keeping the names: the same names and holders in the
+    // same order, every name of the first worker before the second's.
+    Options streaming;
+    streaming.keep_names = false;
+    const GameView streamed(folder.path(), streaming);
+    EXPECT_EQ(streamed.name_count(), 0);
+    std::vector<std::vector<std::pair<QString, QString>>> groups[2];
+    streamed.stream_names([&](int worker, const quint64 *holders, size_t count) {
+        std::vector<std::pair<QString, QString>> group;
+        for (size_t i = 0; i < count; ++i)
+            group.emplace_back(streamed.sources()[size_t(GameView::holder_source(holders[i]))].name,
+                               QString::fromLatin1(streamed.holder_name(holders[i])));
+        groups[worker].push_back(group);
+    });
+    EXPECT_EQ(groups[1].empty(), param.per_archive * archives.size() < 4096);
+    groups[0].insert(groups[0].end(), groups[1].begin(), groups[1].end());
+    std::vector<std::vector<std::pair<QString, QString>>> wanted;
+    for (const auto &[folded, holders] : expected)
+        wanted.push_back(holders);
+    EXPECT_EQ(groups[0], wanted);
 }
 
 INSTANTIATE_TEST_SUITE_P(GameView, ManyNames,
