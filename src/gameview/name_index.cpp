@@ -196,6 +196,9 @@ struct Player {
     const char *name = nullptr;
     quint32 common = 0;
     quint64 key = 0;
+    // How many bytes of the key are known (the rest are zeros): a loser's
+    // key moves on past the bytes it shared with the winner.
+    quint32 valid = 8;
 
     const char *name_at(quint32 i) const { return data + offsets[i] + 8; }
     __attribute__((always_inline)) void load()
@@ -204,6 +207,7 @@ struct Player {
         // name is its record's size, so it may be read).
         const quint64 keep = (common > 0) & (name[qsizetype(common) - 1] == 0) ? 0 : ~quint64(0);
         key = load_key(name + common) & keep;
+        valid = 8;
     }
     void start()
     {
@@ -220,6 +224,35 @@ struct Player {
     bool equals_last() const { return key == 0 && common > 0; }
 };
 
+// Plays two players sharing as much with the name taken last, their keys
+// alike as far as known: the names are compared on from there.
+inline int settle(Player *players, int a, int b)
+{
+    Player &x = players[a];
+    Player &y = players[b];
+    // A run that is done loses; two names equal to the last one go by
+    // precedence.
+    if (!x.name || !y.name)
+        return x.name ? a : b;
+    if (x.equals_last())
+        return a < b ? a : b;
+    for (quint32 at = x.common;; at += 8) {
+        const quint64 u = fold_word(load_word(x.name + at));
+        const quint64 v = fold_word(load_word(y.name + at));
+        const quint64 stop = (u ^ v) | zero_bytes(u);
+        if (!stop)
+            continue;
+        const unsigned byte = unsigned(__builtin_ctzll(stop)) >> 3;
+        const unsigned cu = unsigned(u >> (8 * byte)) & 0xFF;
+        const unsigned cv = unsigned(v >> (8 * byte)) & 0xFF;
+        const int winner = cu == cv ? (a < b ? a : b) : (cu < cv ? a : b);
+        Player &loser = players[winner == a ? b : a];
+        loser.common = at + byte + (cu == cv ? 1 : 0);
+        loser.load();
+        return winner;
+    }
+}
+
 // Plays two players whose `common` count from the same name: the smaller
 // name wins, equal names go to the smaller player number (the earlier in
 // precedence). The one sharing more with that name is the smaller; where
@@ -230,29 +263,8 @@ inline __attribute__((always_inline)) int play(Player *players, int a, int b)
     Player &x = players[a];
     Player &y = players[b];
     const bool level = x.common == y.common;
-    if (level && x.key == y.key) [[unlikely]] {
-        // Eight more bytes alike: the names are compared on from there.
-        if (!x.name || !y.name)
-            return x.name ? a : b;
-        if (x.equals_last())
-            return a < b ? a : b;
-        for (quint32 at = x.common;; at += 8) {
-            const quint64 u = fold_word(load_word(x.name + at));
-            const quint64 v = fold_word(load_word(y.name + at));
-            const quint64 stop = (u ^ v) | zero_bytes(u);
-            if (!stop)
-                continue;
-            const unsigned byte = unsigned(__builtin_ctzll(stop)) >> 3;
-            const unsigned cu = unsigned(u >> (8 * byte)) & 0xFF;
-            const unsigned cv = unsigned(v >> (8 * byte)) & 0xFF;
-            const int winner = cu == cv ? (a < b ? a : b) : (cu < cv ? a : b);
-            Player &loser = players[winner == a ? b : a];
-            loser.common = at + byte + (cu == cv ? 1 : 0);
-            loser.load();
-            return winner;
-        }
-    }
-    // Chosen without branches: which way a play goes cannot be guessed.
+    if (level && x.key == y.key) [[unlikely]]
+        return settle(players, a, b);
     const bool x_first = (level & (x.key < y.key)) | (!level & (x.common > y.common));
     const int winner = x_first ? a : b;
     Player &loser = players[a ^ b ^ winner];
@@ -368,44 +380,56 @@ void merge(std::vector<Player> &players, Output &out)
         // The player climbing the tree keeps its count and key at hand.
         quint32 wc = p.common;
         quint64 wk = p.key;
+        quint32 wv = p.valid;
         for (size_t node = (leaves + size_t(w)) / 2; node >= 1; node /= 2) {
             const int o = losers[node];
             Player &y = players[size_t(o)];
             const quint32 oc = y.common;
             const quint64 ok = y.key;
+            const quint32 ov = y.valid;
             if (wc == oc) {
-                if (wk == ok) [[unlikely]] {
-                    players[size_t(w)].common = wc;
-                    players[size_t(w)].key = wk;
-                    const int winner = play(players.data(), w, o);
+                const quint64 differ = wk ^ ok;
+                const quint32 alike = differ ? unsigned(__builtin_clzll(differ)) >> 3 : 8;
+                if (alike >= std::min(wv, ov)) [[unlikely]] {
+                    Player &x = players[size_t(w)];
+                    x.common = wc;
+                    x.key = wk;
+                    x.valid = wv;
+                    const int winner = settle(players.data(), w, o);
                     losers[node] = w ^ o ^ winner;
                     w = winner;
                     wc = players[size_t(w)].common;
                     wk = players[size_t(w)].key;
+                    wv = players[size_t(w)].valid;
                     continue;
                 }
-                const quint32 parted = oc + (unsigned(__builtin_clzll(wk ^ ok)) >> 3);
+                // The loser parts from the winner inside the key: its key
+                // moves on past the bytes they share, without a read.
                 if (wk < ok) {
                     if (y.name) {
-                        y.common = parted;
-                        y.load();
+                        y.common = oc + alike;
+                        y.key = ok << (8 * alike);
+                        y.valid = ov - alike;
                     }
                 } else {
                     Player &x = players[size_t(w)];
                     if (x.name) {
-                        x.common = parted;
-                        x.load();
+                        x.common = wc + alike;
+                        x.key = wk << (8 * alike);
+                        x.valid = wv - alike;
                     }
                     losers[node] = w;
                     w = o;
                     wc = oc;
                     wk = ok;
+                    wv = ov;
                 }
             } else if (oc > wc) {
                 losers[node] = w;
                 w = o;
                 wc = oc;
                 wk = ok;
+                wv = ov;
             }
         }
     }
