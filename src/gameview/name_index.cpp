@@ -1,8 +1,6 @@
 #include "name_index.h"
 
-#include "utils/errors.h"
-
-#include <QtEndian>
+#include "folded_words.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,59 +9,6 @@
 #include <thread>
 
 namespace gameview::detail {
-
-namespace {
-
-constexpr quint64 ONES = 0x0101010101010101ull;
-constexpr quint64 HIGH = 0x8080808080808080ull;
-
-inline __attribute__((always_inline)) quint64 load_word(const char *p)
-{
-    return qFromLittleEndian<quint64>(p);
-}
-
-// A mask with the high bit set in each zero byte of `word`, exactly.
-inline __attribute__((always_inline)) quint64 zero_bytes(quint64 word)
-{
-    constexpr quint64 LOW = ~HIGH;
-    return ~(((word & LOW) + LOW) | word) & ~LOW;
-}
-
-// The high bit of each byte of `low7` (bytes below 0x80) that is >= c.
-inline __attribute__((always_inline)) constexpr quint64 at_least(quint64 low7, unsigned c)
-{
-    return (low7 + ONES * (0x80 - c)) & HIGH;
-}
-
-// Folds eight Latin-1 bytes at once as fold_byte() does one: ASCII and
-// Latin-1 capitals (not the multiplication sign) to small letters, "/" to "\".
-inline __attribute__((always_inline)) quint64 fold_word(quint64 word)
-{
-    const quint64 low7 = word & ~HIGH;
-    const quint64 high = word & HIGH;
-    const quint64 low_half = ~word & HIGH;
-    const quint64 ascii_capital = low_half & at_least(low7, 'A') & ~at_least(low7, 'Z' + 1);
-    const quint64 latin_capital = high & at_least(low7, 0x40) & ~at_least(low7, 0x5F)
-                                  & ~(at_least(low7, 0x57) & ~at_least(low7, 0x58));
-    const quint64 slash = low_half & at_least(low7, '/') & ~at_least(low7, '/' + 1);
-    return word + ((ascii_capital | latin_capital) >> 2) + (slash >> 7) * quint64('\\' - '/');
-}
-
-// The bytes of a word before its first zero byte (all when it has none).
-inline __attribute__((always_inline)) quint64 before_zero(quint64 zeros)
-{
-    return zeros ? (quint64(1) << (__builtin_ctzll(zeros) & ~7)) - 1 : ~quint64(0);
-}
-
-// Eight folded bytes of a name from `name` on, the first in the high byte (so
-// comparing keys compares the bytes), zeros from the NUL on.
-inline __attribute__((always_inline)) quint64 load_key(const char *name)
-{
-    const quint64 word = load_word(name);
-    return qToBigEndian(fold_word(word) & before_zero(zero_bytes(word)));
-}
-
-} // namespace
 
 int compare_folded_words(const char *a, const char *b)
 {
@@ -76,82 +21,6 @@ int compare_folded_words(const char *a, const char *b)
             return int((x >> shift) & 0xFF) - int((y >> shift) & 0xFF);
         }
     }
-}
-
-void Records::own_buffer(qsizetype bytes)
-{
-    own.reset(new char[size_t(bytes + RECORD_SLACK)]);
-    std::memset(own.get() + bytes, 0, size_t(RECORD_SLACK));
-    data = own.get();
-}
-
-void parse_records(Records &records, quint64 count)
-{
-    const qsizetype available = records.size;
-    if (count > quint64(available / 9))
-        throw FormatError(QStringLiteral("Corrupt archive index: %1 entries announced, but the "
-                                         "index holds at most %2.")
-                              .arg(count)
-                              .arg(available / 9));
-    if (!records.offsets) {
-        records.own_table.resize(size_t(count) * 2);
-        records.offsets = records.own_table.data();
-        records.shared = records.offsets + count;
-    }
-    records.count = size_t(count);
-    records.breaks.clear();
-    const char *const data = records.begin();
-    const char *const end = data + available;
-    qsizetype offset = 0;
-    const char *previous = nullptr;
-    for (quint64 i = 0; i < count; ++i) {
-        if (available - offset < 9)
-            throw FormatError(
-                QStringLiteral("Corrupt archive index: entry %1 runs past the end of the index.").arg(i));
-        const char *const name = data + offset + 8;
-        const char *p = name;
-        // The name is compared with the one before until they part; the
-        // bytes of the one before lie before this record, so reading them
-        // eight at a time stays inside the buffer.
-        quint32 shared = 0;
-        bool comparing = previous != nullptr;
-        for (;;) {
-            const quint64 word = load_word(p);
-            const quint64 zeros = zero_bytes(word);
-            const quint64 before = comparing ? load_word(previous + (p - name)) : 0;
-            // Bytes alike as they stand are alike folded: only the word
-            // where the names part (or end) is folded.
-            if (comparing && (word != before || zeros)) {
-                const quint64 x = fold_word(word);
-                const quint64 y = fold_word(before);
-                const quint64 stop = (x ^ y) | zeros;
-                if (stop) {
-                    comparing = false;
-                    const unsigned at = unsigned(__builtin_ctzll(stop)) >> 3;
-                    const unsigned cx = unsigned(x >> (8 * at)) & 0xFF;
-                    const unsigned cy = unsigned(y >> (8 * at)) & 0xFF;
-                    shared = quint32(p - name) + at + (cx == cy ? 1 : 0);
-                    if (cx < cy)
-                        records.breaks.push_back(quint32(i));
-                }
-            }
-            if (zeros) {
-                p += __builtin_ctzll(zeros) >> 3;
-                break;
-            }
-            p += 8;
-            if (p >= end)
-                break;
-        }
-        if (p >= end)
-            throw FormatError(QStringLiteral(
-                "Corrupt archive index: the name of entry %1 runs past the end of the index.").arg(i));
-        records.offsets[size_t(i)] = quint32(offset);
-        records.shared[size_t(i)] = shared;
-        previous = name;
-        offset = p - data + 1;
-    }
-    records.size = offset;
 }
 
 void run_on_two(const std::function<void(int worker)> &work)
