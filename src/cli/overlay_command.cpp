@@ -60,7 +60,8 @@ FolderArgs parse(QStringList args, bool allow_conflicts)
     return parsed;
 }
 
-class Output {
+// (On cache lines of its own: the two workers each append to one.)
+class alignas(64) Output {
 public:
     void line(const QString &text)
     {

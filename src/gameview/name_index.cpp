@@ -147,8 +147,9 @@ inline __attribute__((always_inline)) int play(Player *players, int a, int b)
 }
 
 // Where one merge writes the index: the first holder of each name (counted
-// from `holders`) and the holders.
-struct IndexOutput {
+// from `holders`) and the holders. (Each worker's output on cache lines of
+// its own: counts written by both at once would pass a line back and forth.)
+struct alignas(64) IndexOutput {
     quint32 *starts = nullptr;
     quint64 *holders = nullptr;
     size_t names = 0;
@@ -173,26 +174,28 @@ struct IndexOutput {
 };
 
 // Hands each name's holders on as soon as the name is complete.
-struct StreamOutput {
+struct alignas(64) StreamOutput {
     int worker = 0;
     const NameSink *sink = nullptr;
+    // The holders of the current name: one a source at most.
     std::vector<quint64> group;
+    size_t held = 0;
 
     void take(quint64 holder, bool again)
     {
-        if (again && (group.back() >> 32) == (holder >> 32)) {
-            group.back() = holder;
+        if (again && (group[held - 1] >> 32) == (holder >> 32)) {
+            group[held - 1] = holder;
             return;
         }
         if (!again)
             finish();
-        group.push_back(holder);
+        group[held++] = holder;
     }
     void finish()
     {
-        if (!group.empty())
-            (*sink)(worker, group.data(), group.size());
-        group.clear();
+        if (held > 0)
+            (*sink)(worker, group.data(), held);
+        held = 0;
     }
 };
 
@@ -384,6 +387,7 @@ void stream_names(const std::vector<Records> &records, const std::vector<int> &b
     for (int worker : {0, 1}) {
         outputs[worker].worker = worker;
         outputs[worker].sink = &sink;
+        outputs[worker].group.resize(records.size());
     }
     merge_halves(halves, outputs);
 }
