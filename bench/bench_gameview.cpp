@@ -7,6 +7,7 @@
 
 #include "app/game_view_model.h"
 #include "gameview/game_view.h"
+#include "gameview/name_index.h"
 #include "kistlib/file_io.h"
 
 #include <QByteArray>
@@ -124,21 +125,52 @@ QStringList archive_paths()
     return paths;
 }
 
+// Opens every archive, reads its 16-byte header and hands both to `index`,
+// which reads the index; sums what it returns.
+template <class Index>
+qint64 each_index(const QStringList &paths, Index index)
+{
+    qint64 sum = 0;
+    for (const QString &path : paths) {
+        const kistlib::ReadFile file(path);
+        const QByteArray head = file.read_at(0, 16);
+        sum += index(file, qFromBigEndian<quint32>(head.constData() + 8),
+                     qint64(qFromBigEndian<quint32>(head.constData() + 12)));
+    }
+    return sum;
+}
+
 void BM_ReadIndexBytes(benchmark::State &state)
 {
     // Baseline: open every archive and read its header and index, nothing more.
     const QStringList paths = archive_paths();
     for (auto _ : state) {
-        qint64 bytes = 0;
-        for (const QString &path : paths) {
-            const kistlib::ReadFile file(path);
-            const QByteArray head = file.read_at(0, 16);
-            const QByteArray index = file.read_at(16, qFromBigEndian<quint32>(head.constData() + 12));
-            bytes += index.size();
-        }
+        const qint64 bytes = each_index(paths, [](const kistlib::ReadFile &file, quint32, qint64 size) {
+            return qint64(file.read_at(16, size).size());
+        });
         benchmark::DoNotOptimize(bytes);
     }
     state.SetLabel("40 archives, 150k names");
+}
+
+void BM_ReadAndCheckFloor(benchmark::State &state)
+{
+    // A floor beside the baseline: the least any open must do beyond reading
+    // the bytes. The same reads, then every record checked and every name
+    // folded once (and compared with the name before it), on one thread,
+    // with nothing kept: no table, no grouping, no order.
+    const QStringList paths = archive_paths();
+    for (auto _ : state) {
+        const qint64 names = each_index(paths, [](const kistlib::ReadFile &file, quint32 count, qint64 size) {
+            gameview::detail::Records records;
+            records.own_buffer(size);
+            records.size = std::max<qint64>(0, ::pread(file.fd(), records.data, size_t(size), 16));
+            gameview::detail::parse_records(records, count);
+            return qint64(records.count);
+        });
+        benchmark::DoNotOptimize(names);
+    }
+    state.SetLabel("read, check and fold, one thread");
 }
 
 void BM_OpenView(benchmark::State &state)
@@ -195,19 +227,19 @@ double children_cpu_ms()
            / 1e3;
 }
 
-void BM_CliOverlay(benchmark::State &state)
+// Runs quenbar-cli with `args` as a process, output to /dev/null.
+void run_cli(benchmark::State &state, const QStringList &args)
 {
     const QString cli = self_dir() + QStringLiteral("/../src/cli/quenbar-cli");
     if (!QFileInfo::exists(cli)) {
         state.SkipWithError("quenbar-cli not built");
         return;
     }
-    const QString dir = game_folder();
     const double cpu_before = children_cpu_ms();
     for (auto _ : state) {
         QProcess process;
         process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(cli, {QStringLiteral("overlay"), dir});
+        process.start(cli, args);
         process.waitForFinished(-1);
         if (process.exitCode() != 0)
             state.SkipWithError("quenbar-cli failed");
@@ -215,6 +247,18 @@ void BM_CliOverlay(benchmark::State &state)
     // The child's CPU time, for the ratio on a busy machine.
     state.counters["child_cpu_ms"] = (children_cpu_ms() - cpu_before) / double(state.iterations());
     state.SetLabel("process, output to /dev/null");
+}
+
+void BM_CliOverlay(benchmark::State &state)
+{
+    run_cli(state, {QStringLiteral("overlay"), game_folder()});
+}
+
+void BM_CliStart(benchmark::State &state)
+{
+    // What any quenbar-cli command pays before it starts: loading the
+    // program and its libraries.
+    run_cli(state, {QStringLiteral("--version")});
 }
 
 // Peak resident memory of a child that opens the view and fills the list,
@@ -267,10 +311,12 @@ int child(const char *mode, const char *dir)
 
 // The open uses both cores: CPU time is the whole process's.
 BENCHMARK(BM_ReadIndexBytes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_ReadAndCheckFloor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_OpenView)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_OpenIndexOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_ConflictsSwitch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CliOverlay)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CliStart)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -293,7 +339,9 @@ public:
         const struct {
             const char *figure, *baseline, *target;
         } pairs[] = {
+            {"BM_ReadAndCheckFloor", "BM_ReadIndexBytes", "(floor of any open)"},
             {"BM_OpenView", "BM_ReadIndexBytes", "<= 3"},
+            {"BM_OpenView", "BM_ReadAndCheckFloor", "(for scale)"},
             {"BM_OpenIndexOnly", "BM_ReadIndexBytes", "(for scale)"},
             {"BM_CliOverlay", "BM_OpenView", "<= 2"},
         };
@@ -307,6 +355,15 @@ public:
                             figure->second / baseline->second,
                             m_cpu[pair.figure] / std::max(1e-9, m_cpu[pair.baseline]), pair.target);
         }
+        // The overlay without the program's start, which no open pays.
+        const auto overlay = m_times.find("BM_CliOverlay");
+        const auto start = m_times.find("BM_CliStart");
+        const auto open = m_times.find("BM_OpenView");
+        if (overlay != m_times.end() && start != m_times.end() && open != m_times.end())
+            std::printf("  %-18s / %-18s %6.2f  cpu %6.2f  (for scale: the start is %.1f ms)\n",
+                        "CliOverlay-Start", "BM_OpenView", (overlay->second - start->second) / open->second,
+                        (m_cpu["BM_CliOverlay"] - m_cpu["BM_CliStart"]) / std::max(1e-9, m_cpu["BM_OpenView"]),
+                        start->second);
         const auto conflicts = m_times.find("BM_ConflictsSwitch");
         if (conflicts != m_times.end())
             std::printf("  %-18s %.1f ms (target < 100 ms)\n", "BM_ConflictsSwitch", conflicts->second);

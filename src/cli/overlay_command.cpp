@@ -5,12 +5,14 @@
 
 #include "utils/wildcard.h"
 #include "gameview/game_view.h"
+#include "gameview/large_pages.h"
 #include "utils/errors.h"
 
 #include <QByteArray>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 #include <string>
 
@@ -58,7 +60,8 @@ FolderArgs parse(QStringList args, bool allow_conflicts)
     return parsed;
 }
 
-class Output {
+// (On cache lines of its own: the two workers each append to one.)
+class alignas(64) Output {
 public:
     void line(const QString &text)
     {
@@ -89,13 +92,21 @@ public:
         m_buffer += '\n';
         // A small buffer written often: fresh memory costs more to touch
         // than a write costs to make.
-        if (m_buffer.size() > (1 << 16))
-            flush();
+        if (m_buffer.size() > (1 << 16)) {
+            if (m_keep)
+                stash();
+            else
+                flush();
+        }
     }
+    // Keeps every line until flush() (for lines that must wait their turn).
+    void keep() { m_keep = true; }
     void flush()
     {
-        if (!m_buffer.empty() && std::fwrite(m_buffer.data(), 1, m_buffer.size(), stdout) != m_buffer.size())
-            throw FileSystemError(QStringLiteral("Could not write to the standard output."));
+        for (size_t i = 0; i < m_kept.size(); ++i)
+            write(m_kept[i].data(), i + 1 < m_kept.size() ? m_kept[i].size() : m_last_used);
+        m_kept.clear();
+        write(m_buffer.data(), m_buffer.size());
         m_buffer.clear();
         if (std::fflush(stdout) != 0)
             throw FileSystemError(QStringLiteral("Could not write to the standard output."));
@@ -103,14 +114,42 @@ public:
     Output() { m_buffer.reserve((1 << 16) + 4096); }
 
 private:
+    static void write(const char *data, size_t size)
+    {
+        if (size > 0 && std::fwrite(data, 1, size, stdout) != size)
+            throw FileSystemError(QStringLiteral("Could not write to the standard output."));
+    }
+    // Moves the buffer to the kept lines: blocks in large pages, filled
+    // one after the other (a growing string would copy and touch twice).
+    void stash()
+    {
+        constexpr size_t CHUNK = size_t(2) << 20;
+        for (size_t done = 0; done < m_buffer.size();) {
+            if (m_kept.empty() || m_last_used == CHUNK) {
+                m_kept.emplace_back(CHUNK);
+                m_last_used = 0;
+            }
+            const size_t step = std::min(CHUNK - m_last_used, m_buffer.size() - done);
+            std::memcpy(m_kept.back().data() + m_last_used, m_buffer.data() + done, step);
+            m_last_used += step;
+            done += step;
+        }
+        m_buffer.clear();
+    }
+
     // A plain byte string: appending to it is cheaper than to a QByteArray.
     std::string m_buffer;
+    bool m_keep = false;
+    std::vector<gameview::detail::Block> m_kept;
+    size_t m_last_used = 0;
 };
 
 // Opens the view; archives it cannot read are reported on standard error.
-GameView open_view(const FolderArgs &args)
+GameView open_view(const FolderArgs &args, bool keep_names = true)
 {
-    GameView view(args.positional.first(), args.options);
+    Options options = args.options;
+    options.keep_names = keep_names;
+    GameView view(args.positional.first(), options);
     if (!view.unknown_order_names().isEmpty())
         throw Usage{QStringLiteral("--order names '%1', which is not an archive of the folder")
                         .arg(view.unknown_order_names().first())};
@@ -140,35 +179,36 @@ int overlay_command(const QStringList &args)
         const FolderArgs parsed = parse(args, true);
         if (parsed.positional.isEmpty())
             throw Usage{QStringLiteral("no folder given")};
-        const GameView view = open_view(parsed);
+        // The names are written as they are merged, none kept: the first
+        // half's lines go out at once, the second's wait for them.
+        const GameView view = open_view(parsed, false);
         std::vector<WildcardPattern> patterns;
         for (const QString &pattern : parsed.positional.mid(1))
             patterns.emplace_back(pattern);
-
-        Output out;
         std::vector<QByteArray> source_names;
         for (const Source &source : view.sources())
             source_names.push_back(source.name.toUtf8());
-        // The ids are numbered in name order: no list of them is needed.
-        for (qsizetype id = 0; id < view.name_count(); ++id) {
-            if (parsed.conflicts && view.holder_count(id) < 2)
-                continue;
+
+        Output outputs[2];
+        outputs[1].keep();
+        view.stream_names([&](int worker, const quint64 *holders, size_t count) {
+            if (parsed.conflicts && count < 2)
+                return;
+            const char *name = view.holder_name(holders[0]);
             if (!patterns.empty()) {
-                const QString name = view.name(id);
+                const QString text = QString::fromLatin1(name);
                 if (std::none_of(patterns.begin(), patterns.end(),
-                                 [&name](const WildcardPattern &p) { return p.matches(name); }))
-                    continue;
+                                 [&text](const WildcardPattern &p) { return p.matches(text); }))
+                    return;
             }
-            out.name(view.name_data(id));
-            if (parsed.conflicts) {
-                for (const Holder &holder : view.holders(id))
-                    out.field(source_names[size_t(holder.source)]);
-            } else {
-                out.field(source_names[size_t(view.winner(id))]);
-            }
+            Output &out = outputs[worker];
+            out.name(name);
+            for (size_t i = 0; i < (parsed.conflicts ? count : 1); ++i)
+                out.field(source_names[size_t(GameView::holder_source(holders[i]))]);
             out.end_line();
-        }
-        out.flush();
+        });
+        outputs[0].flush();
+        outputs[1].flush();
         return 0;
     } catch (const Usage &error) {
         return usage(error, OVERLAY_USAGE);

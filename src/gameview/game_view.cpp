@@ -56,11 +56,6 @@ int compare_folded(const char *a, const char *b)
 
 namespace {
 
-int holder_source(quint64 holder)
-{
-    return int(holder >> 32);
-}
-
 quint32 holder_offset(quint64 holder)
 {
     return quint32(holder);
@@ -261,6 +256,9 @@ const char *GameView::_records_end(int source) const
 
 void GameView::_build()
 {
+    m_starts.assign(1, 0);
+    if (!m_options.keep_names)
+        return;
     detail::NameIndex index = detail::build_name_index(m_indexes, m_by_rank);
     m_starts = std::move(index.starts);
     m_holders = std::move(index.holders);
@@ -268,11 +266,17 @@ void GameView::_build()
         m_sources[source].name_count = index.name_counts[source];
         // Only the records stay; where each starts is in the holders.
         detail::Records &records = m_indexes[source];
-        records.offsets = records.hashes = nullptr;
+        records.offsets = records.shared = nullptr;
         records.count = 0;
         records.own_table = {};
+        records.breaks = {};
     }
     m_record_table = detail::Block();
+}
+
+void GameView::stream_names(const detail::NameSink &each) const
+{
+    detail::stream_names(m_indexes, m_by_rank, each);
 }
 
 void GameView::_sort_holders()

@@ -46,6 +46,10 @@ struct Options {
     // Archives named here (relative path or file name) come first, in this
     // order; the rest follow in the default order.
     QStringList order;
+    // Whether the names are grouped and kept. Without it only the sources
+    // are read: stream_names() lists the names once, and the name queries
+    // (name_count() and on, Source::name_count) find nothing.
+    bool keep_names = true;
 };
 
 // One archive holding a name.
@@ -129,6 +133,16 @@ public:
     // The name's id, compared without case and with "/" as "\".
     std::optional<qsizetype> find(const QString &name) const;
 
+    // Each name's holders (winner first), as a view keeping its names would
+    // number them, handed to `each` from two threads at once: worker 0 gets
+    // the names before worker 1's, each in name order. Read a holder with
+    // holder_source() and holder_name(). Only for a view made without
+    // Options::keep_names; the first exception `each` throws is thrown again.
+    void stream_names(const detail::NameSink &each) const;
+    static int holder_source(quint64 holder) { return int(holder >> 32); }
+    // The name as the holder spells it (Latin-1, NUL-terminated).
+    const char *holder_name(quint64 holder) const { return _record(holder) + 8; }
+
     // Names held by more than one source.
     std::vector<qsizetype> conflicts() const;
     // Of the names source `source` holds: those another source provides
@@ -177,7 +191,7 @@ private:
     std::vector<detail::Records> m_indexes;
     // The memory most archives' records lie in.
     detail::Block m_record_block;
-    // Each record's offset and hash while the index is built.
+    // Each record's offset and shared length while the index is built.
     detail::Block m_record_table;
     // Source id -> position in the precedence order, and back.
     std::vector<int> m_rank;

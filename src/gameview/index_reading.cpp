@@ -126,8 +126,8 @@ void read_indexes(const std::vector<QString> &paths, std::vector<Records> &recor
             records[i].own_buffer(headers[i].index_bytes);
         }
     }
-    // Room for each record's offset and hash; a count the index cannot
-    // hold is refused before any is written.
+    // Room for each record's offset and shared length; a count the index
+    // cannot hold is refused before any is written.
     size_t table_entries = 0;
     for (size_t i = 0; i < count; ++i) {
         if (errors[i].isEmpty())
@@ -140,7 +140,7 @@ void read_indexes(const std::vector<QString> &paths, std::vector<Records> &recor
             continue;
         const size_t room = size_t(std::min<qint64>(headers[i].count, headers[i].index_bytes / 9));
         records[i].offsets = entry;
-        records[i].hashes = entry + room;
+        records[i].shared = entry + room;
         entry += 2 * room;
     }
     each_archive([&](size_t i) { read_records(paths[i], headers[i], records[i]); });

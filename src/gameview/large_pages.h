@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace gameview::detail {
@@ -28,6 +29,18 @@ struct PageAllocator {
     }
     T *allocate(std::size_t n) { return static_cast<T *>(allocate_block(n * sizeof(T))); }
     void deallocate(T *p, std::size_t n) noexcept { free_block(p, n * sizeof(T)); }
+    // Growing leaves new elements uninitialized: they are written before
+    // they are read, and writing zeros first would touch the memory twice.
+    template <class U>
+    void construct(U *p) noexcept
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U *p, Args &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+    }
     template <class U>
     bool operator==(const PageAllocator<U> &) const noexcept
     {

@@ -1,96 +1,14 @@
 #include "name_index.h"
 
-#include "utils/errors.h"
-
-#include <QtEndian>
+#include "folded_words.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <exception>
 #include <mutex>
 #include <thread>
 
 namespace gameview::detail {
-
-namespace {
-
-constexpr quint64 ONES = 0x0101010101010101ull;
-constexpr quint64 HIGH = 0x8080808080808080ull;
-
-inline __attribute__((always_inline)) quint64 load_word(const char *p)
-{
-    return qFromLittleEndian<quint64>(p);
-}
-
-// A mask with the high bit set in each zero byte of `word`, exactly.
-inline __attribute__((always_inline)) quint64 zero_bytes(quint64 word)
-{
-    constexpr quint64 LOW = ~HIGH;
-    return ~(((word & LOW) + LOW) | word) & ~LOW;
-}
-
-// The high bit of each byte of `low7` (bytes below 0x80) that is >= c.
-inline __attribute__((always_inline)) constexpr quint64 at_least(quint64 low7, unsigned c)
-{
-    return (low7 + ONES * (0x80 - c)) & HIGH;
-}
-
-// Folds eight Latin-1 bytes at once as fold_byte() does one: ASCII and
-// Latin-1 capitals (not the multiplication sign) to small letters, "/" to "\".
-inline __attribute__((always_inline)) quint64 fold_word(quint64 word)
-{
-    const quint64 low7 = word & ~HIGH;
-    const quint64 high = word & HIGH;
-    const quint64 low_half = ~word & HIGH;
-    const quint64 ascii_capital = low_half & at_least(low7, 'A') & ~at_least(low7, 'Z' + 1);
-    const quint64 latin_capital = high & at_least(low7, 0x40) & ~at_least(low7, 0x5F)
-                                  & ~(at_least(low7, 0x57) & ~at_least(low7, 0x58));
-    const quint64 slash = low_half & at_least(low7, '/') & ~at_least(low7, '/' + 1);
-    return word + ((ascii_capital | latin_capital) >> 2) + (slash >> 7) * quint64('\\' - '/');
-}
-
-// The bytes of a word before its first zero byte (all when it has none).
-inline __attribute__((always_inline)) quint64 before_zero(quint64 zeros)
-{
-    return zeros ? (quint64(1) << (__builtin_ctzll(zeros) & ~7)) - 1 : ~quint64(0);
-}
-
-inline __attribute__((always_inline)) quint64 mix(quint64 hash, quint64 word)
-{
-    hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
-    return hash ^ (hash >> 29);
-}
-
-quint32 finish(quint64 hash)
-{
-    hash *= 0xBF58476D1CE4E5B9ull;
-    return quint32(hash >> 32);
-}
-
-// Eight folded bytes of a name from `name` on, the first in the high byte (so
-// comparing keys compares the bytes), zeros from the NUL on.
-inline __attribute__((always_inline)) quint64 load_key(const char *name)
-{
-    const quint64 word = load_word(name);
-    return qToBigEndian(fold_word(word) & before_zero(zero_bytes(word)));
-}
-
-inline __attribute__((always_inline)) bool equal_folded(const char *a, const char *b)
-{
-    for (;; a += 8, b += 8) {
-        const quint64 x = load_word(a);
-        const quint64 y = load_word(b);
-        const quint64 end = before_zero(zero_bytes(x));
-        // The bytes of `a` up to its NUL, the NUL included.
-        if ((fold_word(x) ^ fold_word(y)) & ((end << 8) | 0xFF))
-            return false;
-        if (~end)
-            return true;
-    }
-}
-
-} // namespace
 
 int compare_folded_words(const char *a, const char *b)
 {
@@ -103,61 +21,6 @@ int compare_folded_words(const char *a, const char *b)
             return int((x >> shift) & 0xFF) - int((y >> shift) & 0xFF);
         }
     }
-}
-
-void Records::own_buffer(qsizetype bytes)
-{
-    own.reset(new char[size_t(bytes + RECORD_SLACK)]);
-    std::memset(own.get() + bytes, 0, size_t(RECORD_SLACK));
-    data = own.get();
-}
-
-void parse_records(Records &records, quint64 count)
-{
-    const qsizetype available = records.size;
-    if (count > quint64(available / 9))
-        throw FormatError(QStringLiteral("Corrupt archive index: %1 entries announced, but the "
-                                         "index holds at most %2.")
-                              .arg(count)
-                              .arg(available / 9));
-    if (!records.offsets) {
-        records.own_table.resize(size_t(count) * 2);
-        records.offsets = records.own_table.data();
-        records.hashes = records.offsets + count;
-    }
-    records.count = size_t(count);
-    const char *const data = records.begin();
-    const char *const end = data + available;
-    qsizetype offset = 0;
-    for (quint64 i = 0; i < count; ++i) {
-        if (available - offset < 9)
-            throw FormatError(
-                QStringLiteral("Corrupt archive index: entry %1 runs past the end of the index.").arg(i));
-        const char *p = data + offset + 8;
-        quint64 hash = 0;
-        for (;;) {
-            const quint64 word = load_word(p);
-            const quint64 zeros = zero_bytes(word);
-            if (zeros) {
-                p += __builtin_ctzll(zeros) >> 3;
-                if (p >= end)
-                    break;
-                hash = mix(hash, fold_word(word) & before_zero(zeros));
-                break;
-            }
-            hash = mix(hash, fold_word(word));
-            p += 8;
-            if (p >= end)
-                break;
-        }
-        if (p >= end)
-            throw FormatError(QStringLiteral(
-                "Corrupt archive index: the name of entry %1 runs past the end of the index.").arg(i));
-        records.offsets[size_t(i)] = quint32(offset);
-        records.hashes[size_t(i)] = finish(hash);
-        offset = p - data + 1;
-    }
-    records.size = offset;
 }
 
 void run_on_two(const std::function<void(int worker)> &work)
@@ -187,332 +50,386 @@ void run_on_two(const std::function<void(int worker)> &work)
 
 namespace {
 
-// One distinct name while sorting: eight folded bytes of it from some
-// position on (see load_key) and its number in the dedup tables.
-struct Item {
-    const char *name;
-    quint64 key;
-    quint32 group;
+// One run of names in order, as a player of the merge.
+struct Player {
+    const char *data = nullptr;
+    const quint32 *offsets = nullptr;
+    const quint32 *shared = nullptr;
+    quint32 position = 0;
+    quint32 end = 0;
+    quint64 high = 0; // pack_holder(source, 0)
+    // The current name (null once the run is done), how many folded bytes
+    // it shares with the name taken last (NUL counted), and the eight
+    // folded bytes that follow those (see load_key; zero when the name
+    // equals the last, all ones once the run is done).
+    const char *name = nullptr;
+    quint32 common = 0;
+    quint64 key = 0;
+    // How many bytes of the key are known (the rest are zeros): a loser's
+    // key moves on past the bytes it shared with the winner.
+    quint32 valid = 8;
+
+    const char *name_at(quint32 i) const { return data + offsets[i] + 8; }
+    __attribute__((always_inline)) void load()
+    {
+        // Equal to the last name when the NUL was shared (the byte before a
+        // name is its record's size, so it may be read).
+        const quint64 keep = (common > 0) & (name[qsizetype(common) - 1] == 0) ? 0 : ~quint64(0);
+        key = load_key(name + common) & keep;
+        valid = 8;
+    }
+    void start()
+    {
+        common = 0;
+        if (position < end) {
+            name = name_at(position);
+            load();
+        } else {
+            name = nullptr;
+            key = ~quint64(0);
+        }
+    }
+    // Whether the name equals the name taken last.
+    bool equals_last() const { return key == 0 && common > 0; }
 };
 
-struct Range {
-    size_t begin, end;
-    size_t depth;     // the names of the range share their bytes before this position
-    size_t key_depth; // where their keys start
-};
-
-constexpr size_t SMALL_RANGE = 16;
-
-// Loads the keys of `count` items from `depth` on. The names lie all over
-// the records, so each is fetched some items ahead.
-void load_keys(Item *items, size_t count, size_t depth)
+// Plays two players sharing as much with the name taken last, their keys
+// alike as far as known: the names are compared on from there.
+inline int settle(Player *players, int a, int b)
 {
-    constexpr size_t AHEAD = 12;
-    for (size_t i = 0; i < count; ++i) {
-        if (i + AHEAD < count)
-            __builtin_prefetch(items[i + AHEAD].name + depth);
-        items[i].key = load_key(items[i].name + depth);
+    Player &x = players[a];
+    Player &y = players[b];
+    // A run that is done loses; two names equal to the last one go by
+    // precedence.
+    if (!x.name || !y.name)
+        return x.name ? a : b;
+    if (x.equals_last())
+        return a < b ? a : b;
+    for (quint32 at = x.common;; at += 8) {
+        const quint64 u = fold_word(load_word(x.name + at));
+        const quint64 v = fold_word(load_word(y.name + at));
+        const quint64 stop = (u ^ v) | zero_bytes(u);
+        if (!stop)
+            continue;
+        const unsigned byte = unsigned(__builtin_ctzll(stop)) >> 3;
+        const unsigned cu = unsigned(u >> (8 * byte)) & 0xFF;
+        const unsigned cv = unsigned(v >> (8 * byte)) & 0xFF;
+        const int winner = cu == cv ? (a < b ? a : b) : (cu < cv ? a : b);
+        Player &loser = players[winner == a ? b : a];
+        loser.common = at + byte + (cu == cv ? 1 : 0);
+        loser.load();
+        return winner;
     }
 }
 
-// One step of a most-significant-byte radix sort over distinct names: sorts
-// a small range outright, or spreads a range by its first byte that differs
-// (skipping the bytes all its names share eight at a time) and adds the
-// parts still to sort to `work`.
-void sort_step(Item *items, Item *buffer, const Range &range, std::vector<Range> &work)
+// Plays two players whose `common` count from the same name: the smaller
+// name wins, equal names go to the smaller player number (the earlier in
+// precedence). The one sharing more with that name is the smaller; where
+// both share as much, the next eight bytes mostly decide. The loser's
+// `common` becomes what it shares with the winner.
+inline __attribute__((always_inline)) int play(Player *players, int a, int b)
 {
-    Item *const first = items + range.begin;
-    const size_t size = range.end - range.begin;
-    size_t depth = range.depth;
-    if (size <= SMALL_RANGE) {
-        for (size_t i = 1; i < size; ++i) {
-            const Item item = first[i];
-            size_t j = i;
-            while (j > 0 && compare_folded_words(first[j - 1].name + depth, item.name + depth) > 0) {
-                first[j] = first[j - 1];
-                --j;
+    Player &x = players[a];
+    Player &y = players[b];
+    const bool level = x.common == y.common;
+    if (level && x.key == y.key) [[unlikely]]
+        return settle(players, a, b);
+    const bool x_first = (level & (x.key < y.key)) | (!level & (x.common > y.common));
+    const int winner = x_first ? a : b;
+    Player &loser = players[a ^ b ^ winner];
+    if (loser.name) [[likely]] {
+        // Level: the loser parts from the winner inside the key. Otherwise
+        // the key is loaded again as it was.
+        loser.common += level ? unsigned(__builtin_clzll((x.key ^ y.key) | 1)) >> 3 : 0;
+        loser.load();
+    }
+    return winner;
+}
+
+// Where one merge writes the index: the first holder of each name (counted
+// from `holders`) and the holders. (Each worker's output on cache lines of
+// its own: counts written by both at once would pass a line back and forth.)
+struct alignas(64) IndexOutput {
+    quint32 *starts = nullptr;
+    quint64 *holders = nullptr;
+    size_t names = 0;
+    size_t held = 0;
+    // Per source id: records that gave way to a later one of the same name.
+    std::vector<qsizetype> replaced;
+
+    // One holder from the merge; `again`: of the same name as the last.
+    void take(quint64 holder, bool again)
+    {
+        if (again && (holders[held - 1] >> 32) == (holder >> 32)) {
+            // A name twice in one source: the later record holds it.
+            holders[held - 1] = holder;
+            ++replaced[size_t(holder >> 32)];
+            return;
+        }
+        if (!again)
+            starts[names++] = quint32(held);
+        holders[held++] = holder;
+    }
+    void finish() {}
+};
+
+// Hands each name's holders on as soon as the name is complete.
+struct alignas(64) StreamOutput {
+    int worker = 0;
+    const NameSink *sink = nullptr;
+    // The holders of the current name: one a source at most.
+    std::vector<quint64> group;
+    size_t held = 0;
+
+    void take(quint64 holder, bool again)
+    {
+        if (again && (group[held - 1] >> 32) == (holder >> 32)) {
+            group[held - 1] = holder;
+            return;
+        }
+        if (!again)
+            finish();
+        group[held++] = holder;
+    }
+    void finish()
+    {
+        if (held > 0)
+            (*sink)(worker, group.data(), held);
+        held = 0;
+    }
+};
+
+constexpr quint32 NAME_AHEAD = 4;
+constexpr quint32 TABLE_AHEAD = 32;
+
+// Merges the runs with a tournament tree of losers, each name compared from
+// where it parts from the name taken last, so the bytes every name shares
+// with its neighbours are read once.
+template <class Output>
+void merge(std::vector<Player> &players, Output &out)
+{
+    // Leaf p is node leaves + p, node n's children 2n and 2n + 1, for any
+    // number of leaves (two at least).
+    if (players.size() == 1)
+        players.emplace_back();
+    const size_t leaves = players.size();
+    for (Player &player : players)
+        player.start();
+    std::vector<int> losers(leaves);
+    {
+        std::vector<int> winners(2 * leaves);
+        for (size_t p = 0; p < leaves; ++p)
+            winners[leaves + p] = int(p);
+        for (size_t node = leaves - 1; node >= 1; --node) {
+            const int a = winners[2 * node];
+            const int b = winners[2 * node + 1];
+            const int winner = play(players.data(), a, b);
+            losers[node] = winner == a ? b : a;
+            winners[node] = winner;
+        }
+        losers[0] = winners[1];
+    }
+    int w = losers[0];
+    while (players[size_t(w)].name) {
+        Player &p = players[size_t(w)];
+        out.take(p.high | p.offsets[p.position], p.equals_last());
+        if (++p.position == p.end) {
+            p.name = nullptr;
+            p.common = 0;
+            p.key = ~quint64(0);
+        } else {
+            p.name = p.name_at(p.position);
+            p.common = p.shared[p.position];
+            p.load();
+            // Each run is read in order, but the runs take turns, too
+            // many at once for the processor to see: fetched ahead here.
+            if (p.position + NAME_AHEAD < p.end) {
+                __builtin_prefetch(p.name_at(p.position + NAME_AHEAD));
+                __builtin_prefetch(p.offsets + p.position + TABLE_AHEAD);
+                __builtin_prefetch(p.shared + p.position + TABLE_AHEAD);
             }
-            first[j] = item;
         }
-        return;
-    }
-    size_t key_depth = range.key_depth;
-    for (;;) {
-        if (depth - key_depth == 8) {
-            // Every name goes on past the key (no NUL in it): the next eight.
-            key_depth = depth;
-            load_keys(first, size, depth);
+        // The player climbing the tree keeps its count and key at hand.
+        quint32 wc = p.common;
+        quint64 wk = p.key;
+        quint32 wv = p.valid;
+        for (size_t node = (leaves + size_t(w)) / 2; node >= 1; node /= 2) {
+            const int o = losers[node];
+            Player &y = players[size_t(o)];
+            const quint32 oc = y.common;
+            const quint64 ok = y.key;
+            const quint32 ov = y.valid;
+            if (wc == oc) {
+                const quint64 differ = wk ^ ok;
+                const quint32 alike = differ ? unsigned(__builtin_clzll(differ)) >> 3 : 8;
+                if (alike >= std::min(wv, ov)) [[unlikely]] {
+                    Player &x = players[size_t(w)];
+                    x.common = wc;
+                    x.key = wk;
+                    x.valid = wv;
+                    const int winner = settle(players.data(), w, o);
+                    losers[node] = w ^ o ^ winner;
+                    w = winner;
+                    wc = players[size_t(w)].common;
+                    wk = players[size_t(w)].key;
+                    wv = players[size_t(w)].valid;
+                    continue;
+                }
+                // The loser parts from the winner inside the key: its key
+                // moves on past the bytes they share, without a read.
+                if (wk < ok) {
+                    if (y.name) {
+                        y.common = oc + alike;
+                        y.key = ok << (8 * alike);
+                        y.valid = ov - alike;
+                    }
+                } else {
+                    Player &x = players[size_t(w)];
+                    if (x.name) {
+                        x.common = wc + alike;
+                        x.key = wk << (8 * alike);
+                        x.valid = wv - alike;
+                    }
+                    losers[node] = w;
+                    w = o;
+                    wc = oc;
+                    wk = ok;
+                    wv = ov;
+                }
+            } else if (oc > wc) {
+                losers[node] = w;
+                w = o;
+                wc = oc;
+                wk = ok;
+                wv = ov;
+            }
         }
-        const unsigned shift = unsigned(8 * (depth - key_depth));
-        quint64 differ = 0;
-        const quint64 key0 = first[0].key;
-        for (size_t i = 1; i < size; ++i)
-            differ |= first[i].key ^ key0;
-        differ <<= shift;
-        const size_t left = 8 - (depth - key_depth);
-        const size_t shared = differ ? size_t(__builtin_clzll(differ)) / 8 : left;
-        if (shared > 0) {
-            // Distinct names cannot all end inside the bytes they share;
-            // should they, there is nothing to order.
-            const quint64 head = key0 << shift;
-            const quint64 rest = shared >= 8 ? 0 : (~quint64(0) >> (8 * shared));
-            if (zero_bytes(head | rest))
-                return;
-        }
-        depth += shared;
-        if (shared < left)
-            break;
     }
-    const unsigned byte_shift = unsigned(56 - 8 * (depth - key_depth));
-    size_t low = 255;
-    size_t high = 0;
-    for (size_t i = 0; i < size; ++i) {
-        const size_t c = (first[i].key >> byte_shift) & 0xFF;
-        low = std::min(low, c);
-        high = std::max(high, c);
-    }
-    std::array<size_t, 256> counts;
-    std::fill(counts.begin() + qsizetype(low), counts.begin() + qsizetype(high) + 1, 0);
-    for (size_t i = 0; i < size; ++i)
-        ++counts[(first[i].key >> byte_shift) & 0xFF];
-    std::array<size_t, 256> next;
-    size_t position = 0;
-    for (size_t c = low; c <= high; ++c) {
-        next[c] = position;
-        position += counts[c];
-    }
-    Item *const out = buffer + range.begin;
-    for (size_t i = 0; i < size; ++i)
-        out[next[(first[i].key >> byte_shift) & 0xFF]++] = first[i];
-    std::memcpy(static_cast<void *>(first), out, size * sizeof(Item));
-    // A name that ends here (one at most: they are distinct) needs no more.
-    position = range.begin;
-    for (size_t c = low; c <= high; ++c) {
-        if (c != 0 && counts[c] > 1)
-            work.push_back(Range{position, position + counts[c], depth + 1, key_depth});
-        position += counts[c];
-    }
+    out.finish();
 }
 
-void sort_ranges(Item *items, Item *buffer, std::vector<Range> work)
-{
-    while (!work.empty()) {
-        const Range range = work.back();
-        work.pop_back();
-        sort_step(items, buffer, range, work);
-    }
-}
+// From this many records on, two threads merge a half each.
+constexpr size_t SPLIT_RECORDS = 4096;
 
-// Sorts distinct names as the game compares them, on two threads: the
-// largest ranges are split here until none holds more than a quarter of the
-// names, then the ranges are shared out by size.
-void sort_items(PageVector<Item> &items)
-{
-    const size_t total = items.size();
-    if (total < 2)
-        return;
-    load_keys(items.data(), total, 0);
-    PageVector<Item> buffer(total);
-    std::vector<Range> work{Range{0, total, 0, 0}};
-    while (!work.empty()) {
-        const auto largest = std::max_element(work.begin(), work.end(), [](const Range &a, const Range &b) {
-            return a.end - a.begin < b.end - b.begin;
-        });
-        if (largest->end - largest->begin <= std::max<size_t>(total / 4, 4096))
-            break;
-        const Range range = *largest;
-        work.erase(largest);
-        sort_step(items.data(), buffer.data(), range, work);
-    }
-    std::sort(work.begin(), work.end(),
-              [](const Range &a, const Range &b) { return a.end - a.begin > b.end - b.begin; });
-    std::vector<Range> shares[2];
-    size_t loads[2] = {0, 0};
-    for (const Range &range : work) {
-        const int lighter = loads[0] <= loads[1] ? 0 : 1;
-        shares[lighter].push_back(range);
-        loads[lighter] += range.end - range.begin;
-    }
-    run_on_two([&](int worker) { sort_ranges(items.data(), buffer.data(), std::move(shares[worker])); });
-}
-
-// The distinct names one worker found, by their number there.
-struct Distinct {
-    PageVector<const char *> names;
+// Every run of every source in precedence order (sources by rank, each
+// one's runs in record order, so equal names meet in that order), cut in
+// two: the names below the middle name of the longest run, and the rest. A
+// name and every name equal to it fall in the same half. Small folders stay
+// whole, in the first.
+struct Halves {
+    std::vector<Player> runs[2];
+    size_t first_records = 0;
+    size_t total = 0;
 };
 
-constexpr quint32 WORKER_BIT = 0x80000000u;
-
-// A slot of the table of names: a hash and the name's number + 1 (0: empty).
-struct Slot {
-    quint32 hash;
-    quint32 number;
-};
-
-// Numbers the distinct names among the records whose hash falls to `worker`
-// (by its top bit), writing each record's number to `groups`.
-void find_distinct(int worker, const std::vector<Records> &records, const std::vector<int> &by_rank,
-                   const std::vector<size_t> &base, PageVector<quint32> &groups, Distinct &found)
+Halves split_runs(const std::vector<Records> &records, const std::vector<int> &by_rank)
 {
-    size_t mine = 0;
-    size_t largest = 0;
+    Halves halves;
+    std::vector<Player> &runs = halves.runs[0];
     for (int source : by_rank) {
         const Records &r = records[size_t(source)];
-        largest = std::max(largest, r.count);
-        for (size_t i = 0; i < r.count; ++i)
-            mine += (r.hashes[i] >> 31) == quint32(worker);
+        halves.total += r.count;
+        quint32 begin = 0;
+        auto add = [&](quint32 end) {
+            if (end > begin)
+                runs.push_back(Player{r.data, r.offsets, r.shared, begin, end, pack_holder(source, 0)});
+            begin = end;
+        };
+        for (quint32 at : r.breaks)
+            add(at);
+        add(quint32(r.count));
     }
-    // At most four slots in five taken; a slot is found from the hash's bits
-    // below the worker's, scaled to the table's size.
-    const size_t slot_count = mine + mine / 4 + 16;
-    auto slot_of = [slot_count](quint32 hash) { return size_t((quint64(quint32(hash << 1)) * slot_count) >> 32); };
-    PageVector<Slot> table(slot_count, Slot{0, 0});
-    found.names.reserve(mine);
-    std::vector<quint32> picked(largest);
-    const quint32 tag = worker ? WORKER_BIT : 0;
-    for (size_t rank = 0; rank < by_rank.size(); ++rank) {
-        const Records &r = records[size_t(by_rank[rank])];
-        const size_t count = r.count;
-        const quint32 *hashes = r.hashes;
-        const quint32 *offsets = r.offsets;
-        // The records of this worker, picked without a branch per record.
-        size_t n = 0;
-        for (size_t i = 0; i < count; ++i) {
-            picked[n] = quint32(i);
-            n += (hashes[i] >> 31) == quint32(worker);
+    halves.first_records = halves.total;
+    if (halves.total < SPLIT_RECORDS)
+        return halves;
+    std::vector<Player> &rest = halves.runs[1];
+    rest = runs;
+    const Player &longest = *std::max_element(runs.begin(), runs.end(), [](const Player &a, const Player &b) {
+        return a.end - a.position < b.end - b.position;
+    });
+    const char *middle = longest.name_at(longest.position + (longest.end - longest.position) / 2);
+    halves.first_records = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        quint32 low = runs[i].position;
+        quint32 high = runs[i].end;
+        while (low < high) {
+            const quint32 at = low + (high - low) / 2;
+            if (compare_folded_words(runs[i].name_at(at), middle) < 0)
+                low = at + 1;
+            else
+                high = at;
         }
-        // The table is fetched ahead, then the number of the name a slot
-        // holds, then that name.
-        constexpr size_t TABLE_AHEAD = 16;
-        constexpr size_t NUMBER_AHEAD = 8;
-        constexpr size_t NAME_AHEAD = 4;
-        const auto &names = found.names;
-        for (size_t k = 0; k < n; ++k) {
-            if (k + TABLE_AHEAD < n)
-                __builtin_prefetch(&table[slot_of(hashes[picked[k + TABLE_AHEAD]])]);
-            if (k + NUMBER_AHEAD < n) {
-                const quint32 ahead = table[slot_of(hashes[picked[k + NUMBER_AHEAD]])].number;
-                if (ahead)
-                    __builtin_prefetch(&names[ahead - 1]);
-            }
-            if (k + NAME_AHEAD < n) {
-                const quint32 ahead = table[slot_of(hashes[picked[k + NAME_AHEAD]])].number;
-                if (ahead)
-                    __builtin_prefetch(names[ahead - 1]);
-            }
-            const size_t i = picked[k];
-            const quint32 hash = hashes[i];
-            const char *name = r.begin() + offsets[i] + 8;
-            size_t at = slot_of(hash);
-            quint32 number;
-            for (;;) {
-                Slot &slot = table[at];
-                if (slot.number == 0) {
-                    number = quint32(found.names.size());
-                    slot = Slot{hash, number + 1};
-                    found.names.push_back(name);
-                    break;
-                }
-                if (slot.hash == hash && equal_folded(names[slot.number - 1], name)) {
-                    number = slot.number - 1;
-                    break;
-                }
-                at = at + 1 == slot_count ? 0 : at + 1;
-            }
-            groups[base[rank] + i] = number | tag;
-        }
+        halves.first_records += low - runs[i].position;
+        runs[i].end = low;
+        rest[i].position = low;
     }
+    return halves;
+}
+
+// Merges the halves, on two threads when there are two.
+template <class Output>
+void merge_halves(Halves &halves, Output (&outputs)[2])
+{
+    if (halves.runs[1].empty()) {
+        if (!halves.runs[0].empty())
+            merge(halves.runs[0], outputs[0]);
+        return;
+    }
+    run_on_two([&](int worker) { merge(halves.runs[worker], outputs[worker]); });
 }
 
 } // namespace
 
+void stream_names(const std::vector<Records> &records, const std::vector<int> &by_rank, const NameSink &sink)
+{
+    Halves halves = split_runs(records, by_rank);
+    StreamOutput outputs[2];
+    for (int worker : {0, 1}) {
+        outputs[worker].worker = worker;
+        outputs[worker].sink = &sink;
+        outputs[worker].group.resize(records.size());
+    }
+    merge_halves(halves, outputs);
+}
+
 NameIndex build_name_index(const std::vector<Records> &records, const std::vector<int> &by_rank)
 {
-    std::vector<size_t> base(by_rank.size() + 1, 0);
-    for (size_t rank = 0; rank < by_rank.size(); ++rank)
-        base[rank + 1] = base[rank] + records[size_t(by_rank[rank])].count;
-    const size_t total = base.back();
-
-    // Equal names found by their hashes, each worker taking half the hashes.
-    PageVector<quint32> groups(total);
-    Distinct distinct[2];
-    run_on_two([&](int worker) { find_distinct(worker, records, by_rank, base, groups, distinct[worker]); });
-    const size_t first_count = distinct[0].names.size();
-    const size_t name_count = first_count + distinct[1].names.size();
-    auto group_number = [first_count](quint32 tagged) {
-        return (tagged & WORKER_BIT) ? first_count + (tagged & ~WORKER_BIT) : size_t(tagged);
-    };
-
-    // The names sorted once; a group's id is its place.
-    // (Each array is made as late as it can be: the memory at the peak counts.)
-    PageVector<quint32> id_of;
-    {
-        PageVector<Item> items(name_count);
-        for (size_t g = 0; g < name_count; ++g) {
-            const bool second = g >= first_count;
-            items[g] = Item{second ? distinct[1].names[g - first_count] : distinct[0].names[g], 0, quint32(g)};
-        }
-        distinct[0].names = {};
-        distinct[1].names = {};
-        sort_items(items);
-        id_of.resize(name_count);
-        for (size_t id = 0; id < name_count; ++id)
-            id_of[items[id].group] = quint32(id);
-    }
-    // Each record's id, in place of its group.
-    for (quint32 &tagged : groups)
-        tagged = id_of[group_number(tagged)];
-    id_of = {};
+    Halves halves = split_runs(records, by_rank);
+    const size_t total = halves.total;
+    const size_t first_records = halves.first_records;
 
     NameIndex index;
-    index.starts.assign(name_count + 1, 0);
-    for (quint32 id : groups)
-        ++index.starts[id + 1];
-    for (size_t id = 0; id < name_count; ++id)
-        index.starts[id + 1] += index.starts[id];
-    // Every record into its group, sources in precedence order; a name a
-    // source already holds takes the later record in place of the earlier.
-    PageVector<quint32> next(index.starts.begin(), index.starts.end() - 1);
+    index.starts.resize(total + 1);
     index.holders.resize(total);
-    bool twice = false;
-    for (size_t rank = 0; rank < by_rank.size(); ++rank) {
-        const int source = by_rank[rank];
-        const quint32 *offsets = records[size_t(source)].offsets;
-        const size_t count = records[size_t(source)].count;
-        const quint32 *ids = groups.data() + base[rank];
-        const quint64 high = pack_holder(source, 0);
-        for (size_t i = 0; i < count; ++i) {
-            const quint32 id = ids[i];
-            quint32 &at = next[id];
-            if (at > index.starts[id] && (index.holders[at - 1] >> 32) == quint64(quint32(source))) {
-                index.holders[at - 1] = high | offsets[i];
-                twice = true;
-                continue;
-            }
-            index.holders[at++] = high | offsets[i];
-        }
-    }
-    if (twice) {
-        // Close the gaps those left.
-        quint32 out = 0;
-        for (size_t id = 0; id < name_count; ++id) {
-            const quint32 begin = index.starts[id];
-            index.starts[id] = out;
-            for (quint32 i = begin; i < next[id]; ++i)
-                index.holders[out++] = index.holders[i];
-        }
-        index.starts[name_count] = out;
-        index.holders.resize(out);
+    IndexOutput outputs[2];
+    outputs[0].starts = index.starts.data();
+    outputs[0].holders = index.holders.data();
+    outputs[1].starts = index.starts.data() + first_records;
+    outputs[1].holders = index.holders.data() + first_records;
+    for (IndexOutput &out : outputs)
+        out.replaced.assign(records.size(), 0);
+    merge_halves(halves, outputs);
+
+    // The second half joins the first where it ends.
+    const size_t names = outputs[0].names + outputs[1].names;
+    const size_t held = outputs[0].held + outputs[1].held;
+    quint64 *const holders = index.holders.data();
+    if (outputs[0].held < first_records)
+        std::memmove(holders + outputs[0].held, holders + first_records, outputs[1].held * sizeof(quint64));
+    quint32 *const starts = index.starts.data();
+    for (size_t i = 0; i < outputs[1].names; ++i)
+        starts[outputs[0].names + i] = outputs[1].starts[i] + quint32(outputs[0].held);
+    starts[names] = quint32(held);
+    index.starts.resize(names + 1);
+    index.holders.resize(held);
+    if (held < total)
         index.holders.shrink_to_fit();
-    }
+
     index.name_counts.assign(records.size(), 0);
     for (int source : by_rank)
-        index.name_counts[size_t(source)] = qsizetype(records[size_t(source)].count);
-    if (twice) {
-        std::fill(index.name_counts.begin(), index.name_counts.end(), 0);
-        for (quint64 holder : index.holders)
-            ++index.name_counts[size_t(holder >> 32)];
-    }
+        index.name_counts[size_t(source)] = qsizetype(records[size_t(source)].count)
+                                            - outputs[0].replaced[size_t(source)]
+                                            - outputs[1].replaced[size_t(source)];
     return index;
 }
 

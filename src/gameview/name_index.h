@@ -3,8 +3,12 @@
 // names (letter case folded, "/" as "\") grouped, the groups numbered in the
 // order the game compares names, each group's holders in precedence order.
 //
-// Names are read eight bytes at a time, folded and hashed in the same pass
-// that checks the records, so every buffer of records is followed by
+// Archives mostly list their names in order already. Names are read eight
+// bytes at a time and folded in the same pass that checks the records, which
+// also compares each name with the one before it: an archive becomes a few
+// runs of names in order, each name knowing how many bytes it shares with the
+// one before it, and every run of every archive is merged at once, equal
+// names meeting on the way. Every buffer of records is followed by
 // RECORD_SLACK readable bytes. The work is shared between two threads.
 
 #include <QString>
@@ -27,12 +31,16 @@ struct Records {
     qsizetype size = 0;
     // The bytes, when they are not in a block shared with other sources.
     std::unique_ptr<char[]> own;
-    // Where each record starts, and its folded name's hash, `count` each;
-    // in memory the caller gives, or in `own_table`.
+    // Where each record starts, and how many folded bytes its name shares
+    // with the name before it (its NUL counted: equal names share all),
+    // `count` each; in memory the caller gives, or in `own_table`.
     quint32 *offsets = nullptr;
-    quint32 *hashes = nullptr;
+    quint32 *shared = nullptr;
     size_t count = 0;
     std::vector<quint32> own_table;
+    // The records whose name is smaller than the one before: each starts a
+    // run of names in order (the first run, at 0, is not listed).
+    std::vector<quint32> breaks;
 
     const char *begin() const { return data; }
     const char *end() const { return data + size; }
@@ -42,12 +50,13 @@ struct Records {
 
 // Checks that `count` records fit `records.data[0 .. size)` (FormatError with
 // the archive reader's messages otherwise), sets the size to the records'
-// and fills the offsets and hashes.
+// and fills the offsets, shared lengths and breaks.
 void parse_records(Records &records, quint64 count);
 
 // Reads and checks the index records of the archives at `paths` into
 // `records` (one a path), on two threads, the records of most in `block` and
-// their offsets and hashes in `table` (needed until the index is built).
+// their offsets and shared lengths in `table` (needed until the index is
+// built).
 // An archive that cannot be read gets its error in `errors` and no records.
 void read_indexes(const std::vector<QString> &paths, std::vector<Records> &records, std::vector<QString> &errors,
                   Block &block, Block &table);
@@ -71,6 +80,15 @@ struct NameIndex {
 // order, `records` indexed by source id). A name twice in one source is held
 // once, by its later record.
 NameIndex build_name_index(const std::vector<Records> &records, const std::vector<int> &by_rank);
+
+// Gets each name's holders (see pack_holder), in precedence order, as the
+// names are merged: from worker 0 and worker 1 at once, each in name order,
+// every name of worker 0 before every name of worker 1.
+using NameSink = std::function<void(int worker, const quint64 *holders, size_t count)>;
+
+// The names build_name_index() would group, handed on one at a time instead
+// of kept.
+void stream_names(const std::vector<Records> &records, const std::vector<int> &by_rank, const NameSink &sink);
 
 // Runs `work(0)` and `work(1)` at once, on this thread and one other (both
 // here, one after the other, on a single core). The first exception is

@@ -73,6 +73,41 @@ TEST_F(Overlay, WhichPrintsHoldersWinnerFirst)
     EXPECT_TRUE(r.err.contains("holds 'data\\ini\\missing.ini'")) << r.err.toStdString();
 }
 
+TEST(OverlayLarge, EveryNameOnceInNameOrder)
+{
+    // Enough names for the work to be shared between two threads, whose
+    // lines must still come out in one order. INIZH.big holds two names in
+    // three, the patch the third, the mod every fourth in capitals, each
+    // archive listing them from the last.
+    fixtures::GameFolder folder;
+    fixtures::Files base, patch, mod;
+    QByteArray expected, conflicts;
+    for (int i = 3999; i >= 0; --i) {
+        const QString name = QStringLiteral("data\\ini\\unit%1.ini").arg(i, 4, 10, QLatin1Char('0'));
+        (i % 3 ? base : patch).emplace_back(name, "x");
+        if (i % 4 == 0)
+            mod.emplace_back(name.toUpper(), "m");
+    }
+    folder.archive("INIZH.big", base);
+    folder.archive("Patch.big", patch);
+    folder.archive("!mod.big", mod);
+    for (int i = 0; i < 4000; ++i) {
+        const QByteArray name = QStringLiteral("data\\ini\\unit%1.ini").arg(i, 4, 10, QLatin1Char('0')).toLatin1();
+        const QByteArray other = i % 3 ? "INIZH.big" : "Patch.big";
+        if (i % 4 == 0) {
+            expected += name.toUpper() + "\t!mod.big\n";
+            conflicts += name.toUpper() + "\t!mod.big\t" + other + "\n";
+        } else {
+            expected += name + "\t" + other + "\n";
+        }
+    }
+    Result r = cli({"overlay", folder.path()});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out == expected);
+    r = cli({"overlay", folder.path(), "--conflicts"});
+    EXPECT_TRUE(r.out == conflicts);
+}
+
 TEST_F(Overlay, ErrorsAndUsage)
 {
     // An unreadable archive is reported and left out; the rest still answers.

@@ -156,12 +156,26 @@ TEST(GameView, NameTwiceInOneArchiveIsHeldOnce)
     EXPECT_EQ(view.sources()[size_t(source_named(view, "a.big"))].name_count, 1);
 }
 
-TEST(GameView, ManyNamesGroupedAndNumberedInNameOrder)
+// How the generated archives list their names.
+enum class Listing { AsMade, InByteOrder, InNameOrder };
+
+struct ManyNamesCase {
+    const char *label;
+    int per_archive;
+    Listing listing;
+};
+
+class ManyNames : public ::testing::TestWithParam<ManyNamesCase> {};
+
+TEST_P(ManyNames, GroupedAndNumberedInNameOrder)
 {
-    // Enough records to go past the small-range sort: long shared folder
-    // prefixes, names that are prefixes of others, letter case, "/" against
-    // "\", Latin-1 capitals, names twice in one archive (the later counts),
-    // and archives in no particular order. Checked against a plain map.
+    // Long shared folder prefixes, names that are prefixes of others,
+    // letter case, "/" against "\", Latin-1 capitals, names twice in one
+    // archive (the later record counts), archives listed in no order, in
+    // byte order (runs in order that letter case breaks) or in name order,
+    // few records and enough for the work to be split. Checked against a
+    // plain map.
+    const ManyNamesCase &param = GetParam();
     GameFolder folder;
     const QStringList archives = {"!a.big", "b.big", "c.big", "d.big"};
     const QStringList stems = {"data\\ini\\object\\goodfaction\\units\\", "data\\ini\\object\\goodfact",
@@ -179,18 +193,26 @@ TEST(GameView, ManyNamesGroupedAndNumberedInNameOrder)
             c = char(fold_byte(static_cast<unsigned char>(c)));
         return folded;
     };
+    const quint32 numbers = quint32(param.per_archive) * 2 / 5;
     for (const QString &archive : archives) {
         Files files;
-        for (int i = 0; i < 300; ++i) {
-            QString name = stems[int(random(quint32(stems.size())))] + QString::number(random(120));
+        for (int i = 0; i < param.per_archive; ++i) {
+            QString name = stems[int(random(quint32(stems.size())))] + QString::number(random(numbers));
             if (random(4) == 0)
                 name += QStringLiteral(".ini");
             if (random(5) == 0)
                 name = name.toUpper();
             if (random(6) == 0)
                 name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-            const QByteArray bytes = archive.toLatin1() + QByteArray::number(i);
-            files.emplace_back(name, bytes);
+            files.emplace_back(name, archive.toLatin1() + QByteArray::number(i));
+        }
+        if (param.listing == Listing::InByteOrder)
+            std::stable_sort(files.begin(), files.end(),
+                             [](const auto &a, const auto &b) { return a.first.toLatin1() < b.first.toLatin1(); });
+        if (param.listing == Listing::InNameOrder)
+            std::stable_sort(files.begin(), files.end(),
+                             [&fold](const auto &a, const auto &b) { return fold(a.first) < fold(b.first); });
+        for (const auto &[name, bytes] : files) {
             auto &holders = expected[fold(name)];
             if (!holders.empty() && holders.back().first == archive)
                 holders.back().second = name;
@@ -216,8 +238,42 @@ TEST(GameView, ManyNamesGroupedAndNumberedInNameOrder)
         EXPECT_EQ(view.read(id), contents[holders.front().first.toLatin1() + '|' + folded]);
         ++id;
     }
+    for (const QString &archive : archives) {
+        qsizetype held = 0;
+        for (const auto &[folded, holders] : expected)
+            held += std::count_if(holders.begin(), holders.end(), [&](const auto &h) { return h.first == archive; });
+        EXPECT_EQ(view.sources()[size_t(source_named(view, archive))].name_count, held);
+    }
     EXPECT_FALSE(view.find(QStringLiteral("data\\ini\\object\\goodfac")));
+
+    // Streamed without keeping the names: the same names and holders in the
+    // same order, every name of the first worker before the second's.
+    Options streaming;
+    streaming.keep_names = false;
+    const GameView streamed(folder.path(), streaming);
+    EXPECT_EQ(streamed.name_count(), 0);
+    std::vector<std::vector<std::pair<QString, QString>>> groups[2];
+    streamed.stream_names([&](int worker, const quint64 *holders, size_t count) {
+        std::vector<std::pair<QString, QString>> group;
+        for (size_t i = 0; i < count; ++i)
+            group.emplace_back(streamed.sources()[size_t(GameView::holder_source(holders[i]))].name,
+                               QString::fromLatin1(streamed.holder_name(holders[i])));
+        groups[worker].push_back(group);
+    });
+    EXPECT_EQ(groups[1].empty(), param.per_archive * archives.size() < 4096);
+    groups[0].insert(groups[0].end(), groups[1].begin(), groups[1].end());
+    std::vector<std::vector<std::pair<QString, QString>>> wanted;
+    for (const auto &[folded, holders] : expected)
+        wanted.push_back(holders);
+    EXPECT_EQ(groups[0], wanted);
 }
+
+INSTANTIATE_TEST_SUITE_P(GameView, ManyNames,
+                         ::testing::Values(ManyNamesCase{"FewAsMade", 300, Listing::AsMade},
+                                           ManyNamesCase{"SplitAsMade", 1500, Listing::AsMade},
+                                           ManyNamesCase{"SplitInByteOrder", 1500, Listing::InByteOrder},
+                                           ManyNamesCase{"SplitInNameOrder", 1500, Listing::InNameOrder}),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 TEST(GameView, SameBytesComparesInChunks)
 {
