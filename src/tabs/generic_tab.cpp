@@ -115,9 +115,16 @@ bool GenericTab::save_or_report()
     return false;
 }
 
+static QString size_text(qint64 size)
+{
+    return QStringLiteral("<b>Size:</b> ") + human_readable_size(size);
+}
+
 void GenericTab::store(const QByteArray &bytes)
 {
     session->store_file(name, bytes);
+    if (m_size)
+        m_size->setText(size_text(bytes.size()));
     mark_saved();
 }
 
@@ -156,8 +163,9 @@ QWidget *GenericTab::generate_controller()
     auto *bar = new QWidget(this);
     auto *layout = new QHBoxLayout(bar);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *size = new QLabel(QStringLiteral("<b>Size:</b> ") + human_readable_size(data.size()), bar);
+    auto *size = new QLabel(size_text(data.size()), bar);
     size->setTextFormat(Qt::RichText);
+    m_size = size;
     auto *type = new QLabel(QStringLiteral("<b>Type:</b> ") + file_type, bar);
     type->setTextFormat(Qt::RichText);
     layout->addWidget(size);

@@ -16,6 +16,7 @@ class BaseArchive;
 }
 class ArchiveSession;
 class FolderWatcher;
+class QLabel;
 class QTemporaryDir;
 class QTextEdit;
 class TabHost;
@@ -90,6 +91,8 @@ private:
     void report_open_failed();
     bool m_disposed = false;
     QTextEdit *m_message = nullptr;
+    // The controller's "Size:", which follows what is stored.
+    QLabel *m_size = nullptr;
 };
 
 // The extension of the name's last component from its last dot on, lower

@@ -374,4 +374,9 @@ TEST_F(FileTabTest, ATabsSaveIsHeardAtOnce)
     for (QLabel *label : w.statusBar()->findChildren<QLabel *>())
         labels << label->text();
     EXPECT_TRUE(labels.contains("1 unsaved change")) << labels.join('|').toStdString();
+    // The tab's own "Size:" follows what it stored.
+    labels.clear();
+    for (QLabel *label : text->findChildren<QLabel *>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains("<b>Size:</b> 2.00 B")) << labels.join('|').toStdString();
 }
