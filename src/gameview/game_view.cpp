@@ -367,11 +367,6 @@ Overridden GameView::overridden_by(int source) const
     return result;
 }
 
-int GameView::compare_names(qsizetype a, qsizetype b) const
-{
-    return a < b ? -1 : (a > b ? 1 : 0);
-}
-
 qint64 GameView::memory_overhead() const
 {
     qint64 bytes = qint64(m_starts.capacity() * sizeof(quint32) + m_holders.capacity() * sizeof(quint64)

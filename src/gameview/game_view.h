@@ -164,10 +164,6 @@ public:
     qsizetype extract(const QString &target,
                       const std::optional<std::vector<qsizetype>> &ids = std::nullopt) const;
 
-    // Compares two names as the game does (case folded, "/" as "\");
-    // negative, zero or positive. For sorting the list.
-    int compare_names(qsizetype a, qsizetype b) const;
-
     // Bytes held for the index beyond the names' own text (for the benchmark).
     qint64 memory_overhead() const;
 

@@ -3,66 +3,34 @@
 
 #include "name_index.h"
 
+#include "kistlib/base_archive.h"
 #include "kistlib/file_io.h"
 #include "utils/errors.h"
 
-#include <QtEndian>
-
 #include <atomic>
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace gameview::detail {
 
 namespace {
 
-constexpr qint64 HEADER_SIZE = 16;
+using kistlib::ArchiveHeader;
+using kistlib::HEADER_SIZE;
+
 // An index announcing more than this is read into its own buffer and cut to
 // its records, so that a false size does not swell the shared block.
 constexpr qint64 SHARED_INDEX_MAX = qint64(64) << 20;
 
-// Up to `size` bytes at `offset`; fewer where the file ends sooner.
-qint64 read_at(const kistlib::ReadFile &file, const QString &path, char *into, qint64 offset, qint64 size)
-{
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t step = ::pread(file.fd(), into + done, size_t(size - done), offset + done);
-        if (step < 0 && errno == EINTR)
-            continue;
-        if (step < 0)
-            kistlib::throw_file_error(QStringLiteral("Could not read '%1'").arg(path), errno);
-        if (step == 0)
-            break;
-        done += step;
-    }
-    return done;
-}
-
-struct Header {
-    quint32 count = 0;
-    qint64 index_bytes = 0; // what the header announces, cut to the file
-};
-
-Header read_header(const QString &path)
+ArchiveHeader read_header(const QString &path)
 {
     const kistlib::ReadFile file(path);
-    char head[HEADER_SIZE];
-    const qint64 got = read_at(file, path, head, 0, HEADER_SIZE);
-    if (got < HEADER_SIZE)
-        throw FormatError(
-            QStringLiteral("Not a BIG archive: %1 bytes are too few for the 16-byte header.").arg(got));
-    Header header;
-    header.count = qFromBigEndian<quint32>(head + 8);
-    header.index_bytes = std::min<qint64>(qFromBigEndian<quint32>(head + 12),
-                                          std::max<qint64>(0, file.size() - HEADER_SIZE));
-    return header;
+    return kistlib::parse_archive_header(file.read_at(0, HEADER_SIZE), file.size());
 }
 
-void read_records(const QString &path, const Header &header, Records &records)
+void read_records(const QString &path, const ArchiveHeader &header, Records &records)
 {
     const kistlib::ReadFile file(path);
-    records.size = read_at(file, path, records.data, HEADER_SIZE, header.index_bytes);
+    records.size = file.read_into(HEADER_SIZE, records.data, header.index_bytes);
     std::memset(records.data + records.size, 0, size_t(RECORD_SLACK));
     parse_records(records, header.count);
     if (records.own && header.index_bytes - records.size > 65536) {
@@ -82,7 +50,7 @@ void read_indexes(const std::vector<QString> &paths, std::vector<Records> &recor
     records.clear();
     records.resize(count);
     errors.assign(count, QString());
-    std::vector<Header> headers(count);
+    std::vector<ArchiveHeader> headers(count);
     auto each_archive = [&](const std::function<void(size_t)> &work) {
         // Each worker takes the next archive nobody has taken.
         std::atomic<size_t> next{0};

@@ -405,21 +405,20 @@ static quint32 read_be32(const char *p)
     return qFromBigEndian<quint32>(p);
 }
 
-qint64 BaseArchive::_index_size_field(const QByteArray &header_bytes)
+ArchiveHeader parse_archive_header(const QByteArray &header_bytes, qint64 file_size)
 {
     if (header_bytes.size() < HEADER_SIZE)
         throw FormatError(QStringLiteral(
                               "Not a BIG archive: %1 bytes are too few for the 16-byte header.")
                               .arg(header_bytes.size()));
-    return read_be32(header_bytes.constData() + 12);
+    return ArchiveHeader{read_be32(header_bytes.constData() + 8),
+                         std::min<qint64>(read_be32(header_bytes.constData() + 12),
+                                          std::max<qint64>(0, file_size - HEADER_SIZE))};
 }
 
 StoredIndex StoredIndex::parse(const QByteArray &header_bytes, const QByteArray &index_buffer, bool keep_buffer)
 {
-    if (header_bytes.size() < HEADER_SIZE)
-        throw FormatError(QStringLiteral(
-                              "Not a BIG archive: %1 bytes are too few for the 16-byte header.")
-                              .arg(header_bytes.size()));
+    const quint32 count = parse_archive_header(header_bytes, HEADER_SIZE + index_buffer.size()).count;
     const QByteArray magic = header_bytes.left(4);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     StoredIndex index;
@@ -427,7 +426,6 @@ StoredIndex StoredIndex::parse(const QByteArray &header_bytes, const QByteArray 
     if (decoder.hasError())
         throw EncodingError(QStringLiteral(
             "Not a BIG archive: the magic bytes are not valid UTF-8 text."));
-    const quint32 count = read_be32(header_bytes.constData() + 8);
 
     // Each record needs at least 9 bytes; refuse counts the index cannot hold
     // before reserving anything for them.
@@ -464,11 +462,8 @@ StoredIndex StoredIndex::read(const QString &path)
 {
     const ReadFile file(path);
     const QByteArray head = file.read_at(0, HEADER_SIZE);
-    if (head.size() < HEADER_SIZE)
-        return parse(head, QByteArray(), true); // refused as too short
+    const qint64 size = parse_archive_header(head, file.size()).index_bytes;
     // The index is read once, into memory of its own: fresh pages.
-    const qint64 size =
-        std::min<qint64>(read_be32(head.constData() + 12), std::max<qint64>(0, file.size() - HEADER_SIZE));
     QByteArray index(size, Qt::Uninitialized);
     populate(index.data(), size);
     index.truncate(file.read_into(HEADER_SIZE, index.data(), size));

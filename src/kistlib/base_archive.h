@@ -107,6 +107,15 @@ private:
 // empty text when it can.
 QString latin1_refusal(const QString &name);
 
+// What an archive's 16-byte header says: its entry count and the length of
+// its index, cut to the `file_size` bytes of the whole archive. FormatError
+// for fewer than 16 bytes.
+struct ArchiveHeader {
+    quint32 count = 0;
+    qint64 index_bytes = 0;
+};
+ArchiveHeader parse_archive_header(const QByteArray &header_bytes, qint64 file_size);
+
 // An archive's index as read: every record checked, none decoded. Picking a
 // few files out of a large archive then costs no map of every name.
 class StoredIndex {
@@ -242,8 +251,6 @@ protected:
 
     // Takes a parsed index as the stored state, dropping every pending edit.
     void _adopt(StoredIndex index);
-    // Reads the index-size field of a header, for kinds that read the index separately.
-    static qint64 _index_size_field(const QByteArray &header_bytes);
 
     // Every present name with the size it will have in a rewrite, sorted by
     // code point. Stored entries that run past the stored data count only the
@@ -257,6 +264,15 @@ protected:
         const Entry *stored;
     };
     Source _lookup(const QString &name) const;
+
+    // Goes through the items of a rewrite in order: each pending edit to
+    // `edit`, the stored files to `stored` in runs (files that lie back to
+    // back in the stored image come as one run, of at most `run_max` bytes),
+    // and every item, once handled, to `done`.
+    static void _visit_runs(const std::vector<PackItem> &items, qint64 run_max,
+                            const std::function<void(const PackItem &)> &edit,
+                            const std::function<void(qint64 position, qint64 size)> &stored,
+                            const std::function<void(const PackItem &)> &done = {});
 
     // Replaces the stored state after a successful rewrite.
     void _commit_rewrite(EntryMap entries);

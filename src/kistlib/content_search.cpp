@@ -169,6 +169,25 @@ std::vector<ByteSearcher::ByteSet> pattern_places(const QString &text, const QSt
     return places;
 }
 
+// The searcher for `text`, or none where no bytes can match it.
+std::optional<ByteSearcher> byte_searcher(const QString &text, const QString &encoding, const ByteTable &table,
+                                          bool ignore_case)
+{
+    auto places = pattern_places(text, encoding, table, ignore_case);
+    if (places.empty())
+        return std::nullopt;
+    return ByteSearcher(std::move(places));
+}
+
+// Whether every byte of `data` decodes.
+bool all_decode(const ByteTable &table, const char *data, qint64 size)
+{
+    for (qint64 i = 0; i < size; ++i)
+        if (table.text[static_cast<unsigned char>(data[i])].isNull())
+            return false;
+    return true;
+}
+
 // A byte the encoding cannot decode turned up in a piece of the image.
 struct Undecodable {};
 
@@ -178,11 +197,8 @@ public:
     PieceSearch(const QString &text, const QString &encoding, const ByteTable &table, bool ignore_case)
         : m_table(table), m_every_position(text.isEmpty())
     {
-        if (!m_every_position) {
-            auto places = pattern_places(text, encoding, table, ignore_case);
-            if (!places.empty())
-                m_searcher.emplace(std::move(places));
-        }
+        if (!m_every_position)
+            m_searcher = byte_searcher(text, encoding, table, ignore_case);
     }
 
     void layout(const EntryMap &entries, qint64 image_size) override
@@ -193,11 +209,8 @@ public:
 
     void piece(const char *data, qint64 size) override
     {
-        if (!m_table.every_byte_decodes) {
-            for (qint64 i = 0; i < size; ++i)
-                if (m_table.text[static_cast<unsigned char>(data[i])].isNull())
-                    throw Undecodable{};
-        }
+        if (!m_table.every_byte_decodes && !all_decode(m_table, data, size))
+            throw Undecodable{};
         if (m_searcher) {
             m_searcher->feed(data, size, [this](qint64 offset) {
                 ++m_count;
@@ -364,17 +377,13 @@ FileCounter file_counter(const QString &text_or_pattern, const QString &encoding
     if (searches_bytes(encoding, regex)) {
         // Bytes searched where they lie, as the whole archive is.
         const ByteTable &table = byte_table(encoding);
-        std::shared_ptr<const ByteSearcher> searcher;
-        if (!text_or_pattern.isEmpty()) {
-            auto places = pattern_places(text_or_pattern, encoding, table, ignore_case);
-            if (!places.empty())
-                searcher = std::make_shared<const ByteSearcher>(std::move(places));
-        }
         const bool every_position = text_or_pattern.isEmpty();
+        std::optional<ByteSearcher> searcher;
+        if (!every_position)
+            searcher = byte_searcher(text_or_pattern, encoding, table, ignore_case);
         return [&table, searcher, every_position](const QByteArray &bytes) -> qint64 {
-            for (const char c : bytes)
-                if (table.text[static_cast<unsigned char>(c)].isNull())
-                    return -1;
+            if (!all_decode(table, bytes.constData(), bytes.size()))
+                return -1;
             if (every_position)
                 return bytes.size();
             qint64 count = 0;

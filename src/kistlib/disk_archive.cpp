@@ -140,37 +140,26 @@ void InDiskArchive::_pack(const QString &target)
     // Stored files that lie back to back in the old file are copied as one
     // run, of a bounded size so that progress is seen on the way.
     constexpr qint64 RUN_MAX = 32 << 20;
-    qint64 run_start = -1;
-    qint64 run_size = 0;
     qint64 files_done = 0;
     qint64 bytes_done = index.bytes.size();
-    auto flush_run = [&] {
-        if (run_size > 0)
-            out.copy_from(source->fd(), run_start, run_size, m_file_path);
-        run_start = -1;
-        run_size = 0;
-        progress_advanced(files_done, bytes_done);
-    };
-    for (const PackItem &item : items) {
-        if (item.edit) {
-            flush_run();
+    _visit_runs(
+        items, RUN_MAX,
+        [&](const PackItem &item) {
+            progress_advanced(files_done, bytes_done);
             if (item.edit->local_path.isEmpty())
                 out.write(item.edit->content);
             else
                 copy_local_file(item.edit->local_path, item.size, out);
-        } else if (item.size > 0) {
-            if (run_start >= 0 && run_start + run_size == item.stored->position && run_size < RUN_MAX) {
-                run_size += item.size;
-            } else {
-                flush_run();
-                run_start = item.stored->position;
-                run_size = item.size;
-            }
-        }
-        ++files_done;
-        bytes_done += item.size;
-    }
-    flush_run();
+        },
+        [&](qint64 position, qint64 size) {
+            out.copy_from(source->fd(), position, size, m_file_path);
+            progress_advanced(files_done, bytes_done);
+        },
+        [&](const PackItem &item) {
+            ++files_done;
+            bytes_done += item.size;
+        });
+    progress_advanced(files_done, bytes_done);
     out.commit();
     m_last_save_atomic = out.atomic();
 

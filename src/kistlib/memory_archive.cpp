@@ -15,9 +15,9 @@ InMemoryArchive::InMemoryArchive(const QByteArray &archive) : m_archive(archive)
 {
     const QByteArray head = QByteArray::fromRawData(m_archive.constData(),
                                                     std::min<qsizetype>(m_archive.size(), HEADER_SIZE));
-    const qint64 index_size = _index_size_field(head);
-    const qint64 index_length = std::min<qint64>(index_size, m_archive.size() - HEADER_SIZE);
-    _adopt(StoredIndex::parse(head, QByteArray::fromRawData(m_archive.constData() + HEADER_SIZE, index_length), false));
+    const qint64 index_length = parse_archive_header(head, m_archive.size()).index_bytes;
+    _adopt(StoredIndex::parse(head, QByteArray::fromRawData(m_archive.constData() + HEADER_SIZE, index_length),
+                              false));
 }
 
 InMemoryArchive::InMemoryArchive(EntryMap entries, const QString &header)
