@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <stdio_ext.h>
 
 using namespace kistlib;
 
@@ -24,8 +25,15 @@ void write_out(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return;
-    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()))
-        throw_file_error(QStringLiteral("Could not write to standard output"), errno ? errno : EIO);
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())) {
+        const int error = errno ? errno : EIO;
+        // What is still buffered cannot be written either: dropped, so that
+        // the failure is told once, with its reason.
+        __fpurge(stdout);
+        std::clearerr(stdout);
+        throw_file_error(QStringLiteral("Could not write to standard output"), error);
+    }
 }
 
 bool flush_out()
@@ -167,6 +175,14 @@ ReadSelection open_selected(const QString &path, const QStringList &patterns, bo
             std::move(selection.names), std::move(selection.errors)};
 }
 
+bool warn_selection(const ReadSelection &selection, const QString &path)
+{
+    for (const QString &error : selection.errors)
+        message(error);
+    const bool cut = warn_cut_files(*selection.archive, path, selection.names);
+    return cut || !selection.errors.isEmpty();
+}
+
 qint64 missing_bytes(const BaseArchive &archive, const QString &name, qint64 file_size)
 {
     const Entry entry = archive.get_file_entry(name);
@@ -190,10 +206,4 @@ bool warn_cut_files(const BaseArchive &archive, const QString &path, const QStri
         }
     }
     return any;
-}
-
-void check_latin1_name(const QString &name)
-{
-    if (const QString why = latin1_refusal(name); !why.isEmpty())
-        throw InvalidNameError(why);
 }

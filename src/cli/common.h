@@ -89,6 +89,10 @@ struct ReadSelection {
 // With patterns only the chosen records are decoded: taking a folder out of
 // a large archive costs little more than reading its index.
 ReadSelection open_selected(const QString &path, const QStringList &patterns, bool ignore_case);
+// Says what stands in the way of a selection's files: each pattern that
+// matched nothing, then each chosen file cut short by the end of the archive
+// at `path`. Whether there was any (the command then fails at its end).
+bool warn_selection(const ReadSelection &selection, const QString &path);
 
 // How many bytes of the stored file `name` lie past the end of the archive
 // file (of `file_size` bytes); 0 for a whole one.
@@ -96,9 +100,6 @@ qint64 missing_bytes(const kistlib::BaseArchive &archive, const QString &name, q
 // Warns for each of `names` that runs past the end of the archive at `path`;
 // true when any does.
 bool warn_cut_files(const kistlib::BaseArchive &archive, const QString &path, const QStringList &names);
-
-// InvalidNameError for a name an archive cannot store (its names are Latin-1).
-void check_latin1_name(const QString &name);
 
 // Commands of their own files, after their options are read.
 int cmd_cat(const Parsed &parsed);

@@ -85,7 +85,6 @@ int cmd_add(const Parsed &parsed)
     } else if (!QFileInfo(source).isFile()) {
         throw ValueError(QStringLiteral("File '%1' not found").arg(source));
     }
-    check_latin1_name(normalize_name(args[1]));
     ArchiveSession session;
     open_session(session, args[0]);
     // Sized before it is read; on disk it is read only while saving.
@@ -117,7 +116,6 @@ int cmd_rename(const Parsed &parsed)
 {
     const QStringList &args = parsed.operands;
     expect_args(args, 3, 3);
-    check_latin1_name(normalize_name(args[2]));
     ArchiveSession session;
     open_session(session, args[0]);
     const QStringList names = session.file_list();

@@ -35,12 +35,9 @@ int cmd_cat(const Parsed &parsed)
     const QStringList &args = parsed.operands;
     expect_args(args, 2, -1);
     const ReadSelection selection = open_selected(args[0], args.mid(1), parsed.has("-i"));
-    for (const QString &error : selection.errors)
-        message(error);
-    const bool failed = !selection.errors.isEmpty();
+    const bool failed = warn_selection(selection, args[0]);
     const auto &archive = selection.archive;
     const QStringList &names = selection.names;
-    const bool cut = warn_cut_files(*archive, args[0], names);
     // Straight from the archive's file, a run at a time: a large file never
     // sits in memory whole.
     const ReadFile file(args[0]);
@@ -54,7 +51,7 @@ int cmd_cat(const Parsed &parsed)
                 break;
         }
     }
-    return failed || cut ? 1 : 0;
+    return failed ? 1 : 0;
 }
 
 int cmd_extract(const Parsed &parsed)
@@ -67,12 +64,9 @@ int cmd_extract(const Parsed &parsed)
     const ReadSelection selection = open_selected(args[0], args.mid(2), parsed.has("-i"));
     if (QFileInfo(args[1]).exists() && !QFileInfo(args[1]).isDir())
         throw ValueError(QStringLiteral("'%1' is not a folder").arg(args[1]));
-    for (const QString &error : selection.errors)
-        message(error);
-    const bool failed = !selection.errors.isEmpty();
+    const bool failed = warn_selection(selection, args[0]);
     const auto &archive = selection.archive;
     const QStringList &names = selection.names;
-    const bool cut = warn_cut_files(*archive, args[0], names);
 
     // Absolute names land under DEST without their leading "/" or drive, as
     // tar does, with one warning for each kind of prefix; ".." stays refused.
@@ -111,5 +105,5 @@ int cmd_extract(const Parsed &parsed)
             message(file.reason);
         return 1;
     }
-    return failed || cut ? 1 : 0;
+    return failed ? 1 : 0;
 }

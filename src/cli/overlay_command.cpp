@@ -20,44 +20,26 @@ using namespace gameview;
 
 namespace {
 
-struct Usage {
-    QString message;
-};
-
 struct FolderArgs {
     QStringList positional;
     Options options;
     bool conflicts = false;
 };
 
-FolderArgs parse(QStringList args, bool allow_conflicts)
+// The options as every command reads them (UsageError otherwise).
+FolderArgs parse(const QStringList &args, bool allow_conflicts)
 {
-    FolderArgs parsed;
-    bool options_end = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        if (options_end || !arg.startsWith(QLatin1String("--"))) {
-            parsed.positional.append(arg);
-        } else if (arg == QLatin1String("--")) {
-            options_end = true;
-        } else if (arg == QLatin1String("--conflicts") && allow_conflicts) {
-            parsed.conflicts = true;
-        } else if (arg == QLatin1String("--no-subfolders")) {
-            parsed.options.include_subfolders = false;
-        } else if (arg == QLatin1String("--order") || arg.startsWith(QLatin1String("--order="))) {
-            QString value;
-            if (arg.contains(QLatin1Char('=')))
-                value = arg.mid(arg.indexOf(QLatin1Char('=')) + 1);
-            else if (i + 1 < args.size())
-                value = args[++i];
-            else
-                throw Usage{QStringLiteral("--order needs a list of archives, A.big,B.big,...")};
-            parsed.options.order = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
-        } else {
-            throw Usage{QStringLiteral("unknown option '%1'").arg(arg)};
-        }
-    }
-    return parsed;
+    OptionTable table{{{"--no-subfolders"}}, {"--order"}};
+    if (allow_conflicts)
+        table.flags.push_back({"--conflicts"});
+    const Parsed parsed = parse_args(args, table);
+    FolderArgs folder_args;
+    folder_args.positional = parsed.operands;
+    folder_args.conflicts = parsed.has("--conflicts");
+    folder_args.options.include_subfolders = !parsed.has("--no-subfolders");
+    if (parsed.values.contains(QStringLiteral("--order")))
+        folder_args.options.order = parsed.value("--order", QString()).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return folder_args;
 }
 
 // (On cache lines of its own: the two workers each append to one.)
@@ -108,16 +90,13 @@ public:
         m_kept.clear();
         write(m_buffer.data(), m_buffer.size());
         m_buffer.clear();
-        if (std::fflush(stdout) != 0)
-            throw FileSystemError(QStringLiteral("Could not write to the standard output."));
     }
     Output() { m_buffer.reserve((1 << 16) + 4096); }
 
 private:
     static void write(const char *data, size_t size)
     {
-        if (size > 0 && std::fwrite(data, 1, size, stdout) != size)
-            throw FileSystemError(QStringLiteral("Could not write to the standard output."));
+        write_out(QByteArray::fromRawData(data, qsizetype(size)));
     }
     // Moves the buffer to the kept lines: blocks in large pages, filled
     // one after the other (a growing string would copy and touch twice).
@@ -151,8 +130,8 @@ GameView open_view(const FolderArgs &args, bool keep_names = true)
     options.keep_names = keep_names;
     GameView view(args.positional.first(), options);
     if (!view.unknown_order_names().isEmpty())
-        throw Usage{QStringLiteral("--order names '%1', which is not an archive of the folder")
-                        .arg(view.unknown_order_names().first())};
+        usage_error(QStringLiteral("Option '--order' names '%1', which is not an archive of the folder")
+                        .arg(view.unknown_order_names().first()));
     for (int id : view.precedence()) {
         const Source &source = view.sources()[size_t(id)];
         if (!source.error.isEmpty())
@@ -161,7 +140,7 @@ GameView open_view(const FolderArgs &args, bool keep_names = true)
     return view;
 }
 
-int usage(const Usage &error, const char *synopsis)
+int usage(const UsageError &error, const char *synopsis)
 {
     message(error.message);
     std::fprintf(stderr, "usage: %s\n", synopsis);
@@ -178,7 +157,7 @@ int overlay_command(const QStringList &args)
     try {
         const FolderArgs parsed = parse(args, true);
         if (parsed.positional.isEmpty())
-            throw Usage{QStringLiteral("no folder given")};
+            usage_error(QStringLiteral("No folder given"));
         // The names are written as they are merged, none kept: the first
         // half's lines go out at once, the second's wait for them.
         const GameView view = open_view(parsed, false);
@@ -210,7 +189,7 @@ int overlay_command(const QStringList &args)
         outputs[0].flush();
         outputs[1].flush();
         return 0;
-    } catch (const Usage &error) {
+    } catch (const UsageError &error) {
         return usage(error, OVERLAY_USAGE);
     }
 }
@@ -219,9 +198,7 @@ int which_command(const QStringList &args)
 {
     try {
         const FolderArgs parsed = parse(args, false);
-        if (parsed.positional.size() != 2)
-            throw Usage{parsed.positional.size() < 2 ? QStringLiteral("too few arguments")
-                                                     : QStringLiteral("too many arguments")};
+        expect_args(parsed.positional, 2, 2);
         const GameView view = open_view(parsed);
         const auto id = view.find(parsed.positional[1]);
         if (!id) {
@@ -234,7 +211,7 @@ int which_command(const QStringList &args)
                      + QLatin1Char('\t') + holder.name);
         out.flush();
         return 0;
-    } catch (const Usage &error) {
+    } catch (const UsageError &error) {
         return usage(error, WHICH_USAGE);
     }
 }

@@ -6,7 +6,6 @@
 #include "kistlib/content_search.h"
 #include "kistlib/kistlib.h"
 
-#include <cstdio>
 #include <exception>
 
 using namespace kistlib;
@@ -55,14 +54,14 @@ int search_command(const Parsed &parsed)
             result = search_each_file(*archive, args[1], encoding, regex, ignore_case);
     } catch (const std::exception &error) {
         // As grep: trouble is exit 2, apart from finding nothing (1).
-        std::fprintf(stderr, "quenbar-cli: %s\n", error.what());
+        message(QString::fromUtf8(error.what()));
         return 2;
     }
     if (result.undecodable > 0) {
-        std::fprintf(stderr, "quenbar-cli: %lld %s not be decoded as %s and %s skipped\n",
-                     static_cast<long long>(result.undecodable),
-                     result.undecodable == 1 ? "file could" : "files could", qPrintable(encoding),
-                     result.undecodable == 1 ? "was" : "were");
+        message(QStringLiteral("%1 %2 not be decoded as %3 and %4 skipped")
+                    .arg(result.undecodable)
+                    .arg(result.undecodable == 1 ? "file could" : "files could", encoding,
+                         result.undecodable == 1 ? "was" : "were"));
     }
     write_out(result_text(result, parsed.has("-l"), parsed.has("-c")));
     return result.count > 0 ? 0 : 1;

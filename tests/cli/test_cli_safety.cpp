@@ -161,7 +161,11 @@ TEST_P(CliSafety, ExtractReportsEachRefusedNameAndWritesTheRest)
 TEST_P(CliSafety, OutputThatCannotBeWrittenFailsWithTheReason)
 {
     const QString archive = make_archive();
-    for (const QStringList &args : {QStringList{"cat", archive, "a.txt"}, QStringList{"list", archive},
+    // More than the output's buffer holds: the write fails before the exit.
+    write_file(path("big.bin"), QByteArray(1 << 20, 'x'));
+    ASSERT_EQ(cli({"add", archive, "big.bin", path("big.bin")}).status, 0);
+    for (const QStringList &args : {QStringList{"cat", archive, "a.txt"}, QStringList{"cat", archive, "big.bin"},
+                                    QStringList{"list", archive},
                                     QStringList{"list", "--long", archive}, QStringList{"info", archive},
                                     QStringList{"search", archive, "A"}, QStringList{"--version"}}) {
         const Result r = run(args, [](QProcess &process) { process.setStandardOutputFile("/dev/full"); });
