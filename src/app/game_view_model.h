@@ -44,7 +44,6 @@ public:
     void narrow_to(const std::vector<qsizetype> &ids);
     // Only names held by more than one source.
     void set_conflicts_only(bool on);
-    bool conflicts_only() const { return m_conflicts_only; }
     // Only the names `source` holds that another source holds too, with the
     // state column saying whether it wins or loses; -1 for every name.
     void set_overridden_by(int source);

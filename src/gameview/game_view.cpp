@@ -138,7 +138,8 @@ void GameView::_read_sources()
         records.own_buffer(loose.size());
         records.size = loose.size();
         std::memcpy(records.data, loose.constData(), size_t(loose.size()));
-        detail::parse_records(records, quint64(loose_count));
+        // Made here, one record a file: they always fit.
+        [[maybe_unused]] const bool whole = detail::parse_records(records, quint64(loose_count));
         m_indexes.push_back(std::move(records));
     }
     std::vector<QString> paths;
@@ -455,18 +456,6 @@ bool same_bytes(const Location &a, const Location &b, const std::atomic<bool> *c
         done += step;
     }
     return true;
-}
-
-void sort_by_name(const GameView &view, std::vector<qsizetype> &ids, bool descending)
-{
-    // The ids are numbered in name order.
-    (void)view;
-    if (descending) {
-        if (!std::is_sorted(ids.begin(), ids.end(), std::greater<>()))
-            std::sort(ids.begin(), ids.end(), std::greater<>());
-    } else if (!std::is_sorted(ids.begin(), ids.end())) {
-        std::sort(ids.begin(), ids.end());
-    }
 }
 
 } // namespace gameview

@@ -204,7 +204,5 @@ private:
 unsigned char fold_byte(unsigned char c);
 // Compares two NUL-terminated Latin-1 names as the game does.
 int compare_folded(const char *a, const char *b);
-// Sorts name ids by their names as the game compares them (the id order).
-void sort_by_name(const GameView &view, std::vector<qsizetype> &ids, bool descending = false);
 
 } // namespace gameview

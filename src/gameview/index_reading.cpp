@@ -3,7 +3,7 @@
 
 #include "name_index.h"
 
-#include "kistlib/base_archive.h"
+#include "kistlib/big_format.h"
 #include "kistlib/file_io.h"
 #include "utils/errors.h"
 
@@ -30,15 +30,29 @@ ArchiveHeader read_header(const QString &path)
 void read_records(const QString &path, const ArchiveHeader &header, Records &records)
 {
     const kistlib::ReadFile file(path);
+    if (!records.data)
+        records.own_buffer(header.index_bytes);
     records.size = file.read_into(HEADER_SIZE, records.data, header.index_bytes);
     std::memset(records.data + records.size, 0, size_t(RECORD_SLACK));
-    parse_records(records, header.count);
-    if (records.own && header.index_bytes - records.size > 65536) {
-        // Keep the records only, not the rest an oversized index field took in.
-        std::unique_ptr<char[]> all = std::move(records.own);
-        records.own_buffer(records.size);
-        std::memcpy(records.data, all.get(), size_t(records.size));
+    if (parse_records(records, header.count)) {
+        if (records.own && header.index_bytes - records.size > 65536) {
+            // Keep the records only, not the rest the first read took in.
+            std::unique_ptr<char[]> all = std::move(records.own);
+            records.own_buffer(records.size);
+            std::memcpy(records.data, all.get(), size_t(records.size));
+        }
+        return;
     }
+    // The first read held not every record (long names, or an index-size
+    // field that says less): read them as far as they go.
+    std::vector<quint32> offsets;
+    const QByteArray all = kistlib::read_index_records(file, header, offsets);
+    records.own_buffer(all.size());
+    std::memcpy(records.data, all.constData(), size_t(all.size()));
+    records.size = all.size();
+    records.offsets = records.shared = nullptr;
+    if (!parse_records(records, header.count))
+        throw FormatError(QStringLiteral("Corrupt archive index: the records changed while they were read."));
 }
 
 } // namespace
@@ -64,6 +78,11 @@ void read_indexes(const std::vector<QString> &paths, std::vector<Records> &recor
                     // Reported by the callers, who list the archive with its error.
                     errors[i] = error.message();
                     records[i] = Records{};
+                } catch (const std::bad_alloc &) {
+                    errors[i] = QStringLiteral("Not enough memory to hold the index of this archive "
+                                               "(%1 entries).")
+                                    .arg(headers[i].count);
+                    records[i] = Records{};
                 }
             }
         });
@@ -82,16 +101,18 @@ void read_indexes(const std::vector<QString> &paths, std::vector<Records> &recor
         if (errors[i].isEmpty() && headers[i].index_bytes <= SHARED_INDEX_MAX)
             shared += headers[i].index_bytes + RECORD_SLACK;
     }
-    block = Block(size_t(shared));
+    // Without room for one block, each archive gets a buffer of its own
+    // (read_records), and one that cannot is listed with its error.
+    try {
+        block = Block(size_t(shared));
+    } catch (const std::bad_alloc &) {
+        block = Block();
+    }
     char *free = block.data();
     for (size_t i = 0; i < count; ++i) {
-        if (!errors[i].isEmpty())
-            continue;
-        if (headers[i].index_bytes <= SHARED_INDEX_MAX) {
+        if (free && errors[i].isEmpty() && headers[i].index_bytes <= SHARED_INDEX_MAX) {
             records[i].data = free;
             free += headers[i].index_bytes + RECORD_SLACK;
-        } else {
-            records[i].own_buffer(headers[i].index_bytes);
         }
     }
     // Room for each record's offset and shared length; a count the index
@@ -99,14 +120,14 @@ void read_indexes(const std::vector<QString> &paths, std::vector<Records> &recor
     size_t table_entries = 0;
     for (size_t i = 0; i < count; ++i) {
         if (errors[i].isEmpty())
-            table_entries += size_t(std::min<qint64>(headers[i].count, headers[i].index_bytes / 9));
+            table_entries += size_t(std::min<qint64>(headers[i].count, headers[i].index_bytes / kistlib::MIN_RECORD_SIZE));
     }
     table = Block(table_entries * 2 * sizeof(quint32));
     auto *entry = reinterpret_cast<quint32 *>(table.data());
     for (size_t i = 0; i < count; ++i) {
         if (!errors[i].isEmpty())
             continue;
-        const size_t room = size_t(std::min<qint64>(headers[i].count, headers[i].index_bytes / 9));
+        const size_t room = size_t(std::min<qint64>(headers[i].count, headers[i].index_bytes / kistlib::MIN_RECORD_SIZE));
         records[i].offsets = entry;
         records[i].shared = entry + room;
         entry += 2 * room;

@@ -1,10 +1,10 @@
-// Checking an archive's index records as read, and putting records that
-// come in no order in name order.
+// Walking an archive's index records for the merge, and putting records
+// that come in no order in name order.
 
 #include "folded_words.h"
 #include "name_index.h"
 
-#include "utils/errors.h"
+#include "kistlib/big_format.h"
 
 #include <algorithm>
 #include <array>
@@ -172,14 +172,11 @@ void order_records(Records &records)
 
 } // namespace
 
-void parse_records(Records &records, quint64 count)
+bool parse_records(Records &records, quint64 count)
 {
     const qsizetype available = records.size;
-    if (count > quint64(available / 9))
-        throw FormatError(QStringLiteral("Corrupt archive index: %1 entries announced, but the "
-                                         "index holds at most %2.")
-                              .arg(count)
-                              .arg(available / 9));
+    if (count > quint64(available / kistlib::MIN_RECORD_SIZE))
+        return false;
     if (!records.offsets) {
         records.own_table.resize(size_t(count) * 2);
         records.offsets = records.own_table.data();
@@ -188,59 +185,47 @@ void parse_records(Records &records, quint64 count)
     records.count = size_t(count);
     records.breaks.clear();
     const char *const data = records.begin();
-    const char *const end = data + available;
-    qsizetype offset = 0;
     const char *previous = nullptr;
-    for (quint64 i = 0; i < count; ++i) {
-        if (available - offset < 9)
-            throw FormatError(
-                QStringLiteral("Corrupt archive index: entry %1 runs past the end of the index.").arg(i));
+    kistlib::RecordCursor at;
+    const bool whole = kistlib::walk_records(data, available, count, at, [&](quint64 i, qsizetype offset, qsizetype) {
         const char *const name = data + offset + 8;
-        const char *p = name;
         // The name is compared with the one before until they part; the
         // bytes of the one before lie before this record, so reading them
-        // eight at a time stays inside the buffer.
+        // eight at a time stays inside the buffer. Bytes alike as they stand
+        // are alike folded: only the word where the names part (or end) is
+        // folded.
         quint32 shared = 0;
-        bool comparing = previous != nullptr;
-        for (;;) {
-            const quint64 word = load_word(p);
-            const quint64 zeros = zero_bytes(word);
-            const quint64 before = comparing ? load_word(previous + (p - name)) : 0;
-            // Bytes alike as they stand are alike folded: only the word
-            // where the names part (or end) is folded.
-            if (comparing && (word != before || zeros)) {
+        if (previous) {
+            for (quint32 from = 0;; from += 8) {
+                const quint64 word = load_word(name + from);
+                const quint64 before = load_word(previous + from);
+                const quint64 zeros = zero_bytes(word);
+                if (word == before && !zeros)
+                    continue;
                 const quint64 x = fold_word(word);
                 const quint64 y = fold_word(before);
                 const quint64 stop = (x ^ y) | zeros;
-                if (stop) {
-                    comparing = false;
-                    const unsigned at = unsigned(__builtin_ctzll(stop)) >> 3;
-                    const unsigned cx = unsigned(x >> (8 * at)) & 0xFF;
-                    const unsigned cy = unsigned(y >> (8 * at)) & 0xFF;
-                    shared = quint32(p - name) + at + (cx == cy ? 1 : 0);
-                    if (cx < cy)
-                        records.breaks.push_back(quint32(i));
-                }
-            }
-            if (zeros) {
-                p += __builtin_ctzll(zeros) >> 3;
+                if (!stop)
+                    continue;
+                const unsigned byte = unsigned(__builtin_ctzll(stop)) >> 3;
+                const unsigned cx = unsigned(x >> (8 * byte)) & 0xFF;
+                const unsigned cy = unsigned(y >> (8 * byte)) & 0xFF;
+                shared = from + byte + (cx == cy ? 1 : 0);
+                if (cx < cy)
+                    records.breaks.push_back(quint32(i));
                 break;
             }
-            p += 8;
-            if (p >= end)
-                break;
         }
-        if (p >= end)
-            throw FormatError(QStringLiteral(
-                "Corrupt archive index: the name of entry %1 runs past the end of the index.").arg(i));
         records.offsets[size_t(i)] = quint32(offset);
         records.shared[size_t(i)] = shared;
         previous = name;
-        offset = p - data + 1;
-    }
-    records.size = offset;
+    });
+    if (!whole)
+        return false;
+    records.size = at.offset;
     if (records.breaks.size() > records.count / SHORT_RUNS)
         order_records(records);
+    return true;
 }
 
 } // namespace gameview::detail

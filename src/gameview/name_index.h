@@ -48,10 +48,10 @@ struct Records {
     void own_buffer(qsizetype bytes);
 };
 
-// Checks that `count` records fit `records.data[0 .. size)` (FormatError with
-// the archive reader's messages otherwise), sets the size to the records'
-// and fills the offsets, shared lengths and breaks.
-void parse_records(Records &records, quint64 count);
+// Walks `count` records in `records.data[0 .. size)`, sets the size to the
+// records' and fills the offsets, shared lengths and breaks; false when the
+// bytes do not hold them all (offsets then room for `count` still).
+bool parse_records(Records &records, quint64 count);
 
 // Reads and checks the index records of the archives at `paths` into
 // `records` (one a path), on two threads, the records of most in `block` and

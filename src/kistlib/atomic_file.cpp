@@ -256,7 +256,7 @@ AtomicFile::~AtomicFile()
 {
     if (m_fd >= 0)
         ::close(m_fd);
-    if (!m_temp_path.isEmpty())
+    if (!m_temp_path.isEmpty() && !m_keep_temp)
         ::unlink(QFile::encodeName(m_temp_path).constData());
     unregister_temporary(m_slot);
 }
@@ -271,27 +271,70 @@ void AtomicFile::copy_from(int source_fd, qint64 offset, qint64 size, const QStr
     copy_fd_range(source_fd, offset, size, m_fd, source_name, m_target);
 }
 
+void AtomicFile::_name_copy_source()
+{
+    // The complete new archive gets a name a user finds in the temporary
+    // folder; it stays there until the copy over the target is complete, so
+    // an interrupted copy can be finished by hand.
+    const QString folder = QDir::tempPath();
+    const QString base = QStringLiteral("quenbar-save-") + QFileInfo(m_target).fileName();
+    if (!m_temp_path.isEmpty()) {
+        const QString name = folder + QLatin1Char('/') + base + QLatin1Char('.') + random_suffix();
+        if (::rename(QFile::encodeName(m_temp_path).constData(), QFile::encodeName(name).constData()) == 0)
+            m_temp_path = name;
+    } else {
+        const QByteArray proc = "/proc/self/fd/" + QByteArray::number(m_fd);
+        for (int attempt = 0;; ++attempt) {
+            const QString name = folder + QLatin1Char('/') + base + QLatin1Char('.') + random_suffix();
+            if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, QFile::encodeName(name).constData(),
+                         AT_SYMLINK_FOLLOW)
+                == 0) {
+                m_temp_path = name;
+                break;
+            }
+            if (errno != EEXIST || attempt > 10)
+                throw_file_error(QStringLiteral("Could not write '%1'").arg(m_target), errno);
+        }
+    }
+    // Neither a signal nor a failure of the copy may take it away now.
+    unregister_temporary(m_slot);
+    m_slot = -1;
+    m_keep_temp = true;
+}
+
 void AtomicFile::_copy_over_target()
 {
-    // Not atomic: a failure from here on leaves a damaged target, so say so.
+    _name_copy_source();
+    // Not atomic: said before the copy starts, so that the new archive is
+    // found whatever stops the copy.
+    qCWarning(lcArchive).noquote()
+        << QStringLiteral("The folder of '%1' takes no new files, so the archive is written elsewhere and "
+                          "copied over it: this save is not atomic. Until the copy is complete, the new "
+                          "archive is kept in '%2'.")
+               .arg(m_target, m_temp_path);
     const qint64 size = ::lseek(m_fd, 0, SEEK_CUR);
+    auto fail = [this](int error) {
+        throw FileError(QStringLiteral("Could not write '%1': %2. The new archive is kept in '%3'.")
+                            .arg(m_target, error_text(error), m_temp_path),
+                        error);
+    };
     const int out = ::open(QFile::encodeName(m_target).constData(), O_WRONLY | O_CLOEXEC);
     if (out < 0)
-        throw_file_error(QStringLiteral("Could not write '%1'").arg(m_target), errno);
+        fail(errno);
+    int error = 0;
     try {
-        copy_fd_range(m_fd, 0, size, out, m_target, m_target);
-        if (::ftruncate(out, size) != 0 || ::fsync(out) != 0)
-            throw_file_error(QStringLiteral("Could not write '%1'").arg(m_target), errno);
-    } catch (...) {
-        ::close(out);
-        throw;
+        copy_fd_range(m_fd, 0, size, out, m_temp_path, m_target);
+    } catch (const FileError &copy_error) {
+        error = copy_error.error_number();
     }
-    if (::close(out) != 0)
-        throw_file_error(QStringLiteral("Could not write '%1'").arg(m_target), errno);
-    qCWarning(lcArchive).noquote()
-        << QStringLiteral("The folder of '%1' takes no new files, so the archive was written "
-                          "elsewhere and copied over it: this save was not atomic.")
-               .arg(m_target);
+    if (!error && (::ftruncate(out, size) != 0 || ::fsync(out) != 0))
+        error = errno;
+    if (::close(out) != 0 && !error)
+        error = errno;
+    if (error)
+        fail(error);
+    // Complete: the copy is no longer needed.
+    m_keep_temp = false;
 }
 
 void AtomicFile::_link_into_place()

@@ -25,7 +25,9 @@ class ArchiveLock;
 // - flushes the file to the disk before the move and the folder after it;
 // - where the folder takes no new file, writes the new file in the
 //   temporary folder and copies it over the target: that save is not atomic
-//   (atomic() is false afterwards, and a warning says so).
+//   (atomic() is false afterwards, and a warning says so). The new file is
+//   named there before the copy starts and kept until it is complete, so an
+//   interrupted copy can be finished by hand; the warning names it.
 // An extraction only writes through the new file and moves it into place.
 class AtomicFile {
 public:
@@ -55,6 +57,7 @@ public:
 
 private:
     void _open_temporary(const QString &folder, bool copy_over);
+    void _name_copy_source();
     void _copy_over_target();
     void _link_into_place();
 
@@ -64,6 +67,8 @@ private:
     int m_fd = -1;
     int m_slot = -1; // the named file's place in the signal clean-up list
     bool m_copy_over = false;
+    // The named new file outlives this object (an incomplete copy over the target).
+    bool m_keep_temp = false;
     std::unique_ptr<ArchiveLock> m_lock;
 };
 

@@ -4,6 +4,8 @@
 // An archive is its stored entries overlaid with pending edits: edits only
 // change `modified_entries`, and a rewrite (repack or save) applies them.
 
+#include "big_format.h"
+#include "entry_map.h"
 #include "utils/errors.h"
 
 #include <QByteArray>
@@ -12,9 +14,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -25,14 +25,6 @@ namespace kistlib {
 class AtomicFile;
 
 enum class FileAction { ADD = 0, REMOVE = 1 };
-
-// One stored file. `position` is -1 where a pending file is described.
-struct Entry {
-    QString name;
-    qint64 position = 0;
-    qint64 size = 0;
-    bool operator==(const Entry &) const = default;
-};
 
 // One pending change; `content` is empty and `size` 0 for a removal. An
 // addition holds its bytes in `content`, or names where they are instead:
@@ -65,103 +57,6 @@ private:
     std::vector<RefusedFile> m_refused;
 };
 
-// Name to Entry, iterated in index order. Storing a name again replaces its
-// entry in place, so an index that names a file twice keeps the later record.
-//
-// A map read from an archive index keeps the raw records and decodes them on
-// first use, so opening an archive costs little more than reading its index.
-class EntryMap {
-public:
-    EntryMap() = default;
-    EntryMap(const EntryMap &other);
-    EntryMap(EntryMap &&other) noexcept;
-    EntryMap &operator=(const EntryMap &other);
-    EntryMap &operator=(EntryMap &&other) noexcept;
-
-    // Records start at the given offsets of `raw` (already checked to hold
-    // their position, size and NUL-terminated name).
-    static EntryMap from_index(QByteArray raw, std::vector<quint32> offsets);
-
-    void insert(const Entry &entry);
-    const Entry *find(const QString &name) const;
-    bool contains(const QString &name) const;
-    qsizetype size() const;
-    bool empty() const { return size() == 0; }
-    void reserve(qsizetype count);
-    std::vector<Entry>::const_iterator begin() const;
-    std::vector<Entry>::const_iterator end() const;
-
-private:
-    void ensure() const;
-
-    mutable std::vector<Entry> m_entries;
-    mutable QHash<QString, qsizetype> m_index;
-    // Undecoded records; `m_decoded` turns true once they are in m_entries.
-    mutable QByteArray m_raw;
-    mutable std::vector<quint32> m_offsets;
-    mutable std::atomic<bool> m_decoded{true};
-    mutable std::mutex m_decode_mutex;
-};
-
-// Why an archive cannot store `name` (its names are Latin-1 text), or an
-// empty text when it can.
-QString latin1_refusal(const QString &name);
-
-// What an archive's 16-byte header says: its entry count and the length of
-// its index, cut to the `file_size` bytes of the whole archive. FormatError
-// for fewer than 16 bytes.
-struct ArchiveHeader {
-    quint32 count = 0;
-    qint64 index_bytes = 0;
-};
-ArchiveHeader parse_archive_header(const QByteArray &header_bytes, qint64 file_size);
-
-// An archive's index as read: every record checked, none decoded. Picking a
-// few files out of a large archive then costs no map of every name.
-class StoredIndex {
-public:
-    // The header and index of the archive file at `path`, with the errors of
-    // opening it.
-    static StoredIndex read(const QString &path);
-    // Parses the 16-byte header and the index buffer that follows it (index-size
-    // bytes from offset 16, or fewer where the file ends sooner). With
-    // `keep_buffer` the names stay in the buffer itself, which must then own
-    // its bytes; otherwise the records are copied out.
-    static StoredIndex parse(const QByteArray &header_bytes, const QByteArray &index_buffer, bool keep_buffer);
-
-    // The four-character magic.
-    QString header;
-
-    qsizetype size() const { return qsizetype(m_offsets.size()); }
-    // The stored name of record `i`, valid while the index lives.
-    QLatin1String name(qsizetype i) const;
-    // The records `chosen` (ascending) as a map: a later record of a name
-    // replaces an earlier one, as in an archive's own map.
-    EntryMap entries(const std::vector<qsizetype> &chosen) const;
-    // Every record, decoded when first used.
-    EntryMap entries() &&;
-
-private:
-    QByteArray m_raw;
-    std::vector<quint32> m_offsets;
-};
-
-// One file of a rewrite: its name, the byte count it will have, and where the
-// bytes come from (a pending edit, else the stored entry).
-struct PackItem {
-    QString name;
-    qint64 size = 0;
-    const EntryEdit *edit = nullptr;
-    const Entry *stored = nullptr;
-};
-
-// The header and index of a rewrite, with the entries they describe.
-struct PackedIndex {
-    QByteArray bytes;
-    EntryMap entries;
-    qint64 archive_size = 0;
-};
-
 // Takes the image of an archive piece by piece (BaseArchive::stream_image).
 class ImageSink {
 public:
@@ -171,9 +66,6 @@ public:
     // The next bytes of the image, in order; valid during the call only.
     virtual void piece(const char *data, qint64 size) = 0;
 };
-
-inline constexpr qint64 MAX_ARCHIVE_SIZE = 4294967295LL;
-inline constexpr int HEADER_SIZE = 16;
 
 class BaseArchive {
 public:
@@ -201,6 +93,9 @@ public:
     // name gives way to the new one (checked and sized first, so a refused
     // file leaves it in place).
     void add_local_file(const QString &name, const QString &path, bool replace = false);
+    // The most bytes a file added as `name` may have before the archive
+    // outgrows the format; with `replace`, in place of the file of that name.
+    qint64 room_for(const QString &name, bool replace = false) const;
     void edit_file(const QString &name, const QByteArray &content);
     // InvalidNameError for a name add_file refuses whatever the archive holds:
     // one with "/", or one that extraction would refuse.
@@ -241,9 +136,11 @@ public:
     // where they are read from a file.
     void stream_image(ImageSink &sink) const;
 
-    // The header and index for `items` (sorted), or MaxSizeError / EncodingError
-    // before anything is built. Exposed for tests of the size limit.
-    static PackedIndex _pack_file_list(const QString &header, const std::vector<PackItem> &items);
+    // The header and index for `items` (sorted): pack_index().
+    static PackedIndex _pack_file_list(const QString &header, const std::vector<PackItem> &items)
+    {
+        return pack_index(header, items);
+    }
 
 protected:
     virtual QByteArray _get_file(const Entry &entry) const = 0;

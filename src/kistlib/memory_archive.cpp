@@ -15,9 +15,8 @@ InMemoryArchive::InMemoryArchive(const QByteArray &archive) : m_archive(archive)
 {
     const QByteArray head = QByteArray::fromRawData(m_archive.constData(),
                                                     std::min<qsizetype>(m_archive.size(), HEADER_SIZE));
-    const qint64 index_length = parse_archive_header(head, m_archive.size()).index_bytes;
-    _adopt(StoredIndex::parse(head, QByteArray::fromRawData(m_archive.constData() + HEADER_SIZE, index_length),
-                              false));
+    const qsizetype rest = std::max<qsizetype>(0, m_archive.size() - HEADER_SIZE);
+    _adopt(StoredIndex::parse(head, QByteArray::fromRawData(m_archive.constData() + HEADER_SIZE, rest), false));
 }
 
 InMemoryArchive::InMemoryArchive(EntryMap entries, const QString &header)

@@ -143,7 +143,6 @@ public:
     // Waits for a running search and delivers its result.
     void wait_for_search();
     void cancel_job() { m_cancel = true; }
-    bool cancel_requested() const { return m_cancel; }
 
     // Raises ArchiveChangedError when the archive reads its files from a file
     // that another program changed since.

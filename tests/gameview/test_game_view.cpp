@@ -7,6 +7,8 @@
 #include "utils/errors.h"
 
 #include <algorithm>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <atomic>
 #include <map>
 
@@ -138,6 +140,37 @@ TEST(GameView, UnreadableArchiveListedWithItsError)
     EXPECT_TRUE(view.sources()[size_t(source_named(view, "good.big"))].error.isEmpty());
     EXPECT_EQ(view.name_count(), 1);
     EXPECT_EQ(view.read(*view.find("a.ini")), "A");
+}
+
+// Reads `folder` in a process limited to 512 MiB: true when every archive
+// gave its one name.
+static bool view_fits_in_little_memory(const QString &folder, int archives)
+{
+    const rlimit limit{512u << 20, 512u << 20};
+    setrlimit(RLIMIT_AS, &limit);
+    const GameView view(folder);
+    for (const Source &source : view.sources())
+        if (!source.error.isEmpty())
+            return false;
+    return view.name_count() == archives;
+}
+
+TEST(GameView, IndexSizeFieldsDoNotDecideWhatIsRead)
+{
+    // Archives of one record each whose fields claim 64 MiB indexes, in
+    // sparse files that hold as much: the view reads the records, not the
+    // claims, which together pass what the process may hold.
+    GameFolder folder;
+    constexpr int ARCHIVES = 24;
+    for (int i = 0; i < ARCHIVES; ++i) {
+        const QString name = QStringLiteral("%1.big").arg(i, 2, 10, QLatin1Char('0'));
+        QByteArray image = fixtures::big_image({{QStringLiteral("n%1.ini").arg(i), "x"}});
+        qToBigEndian<quint32>(64u << 20, image.data() + 12);
+        folder.loose(name, image);
+        ASSERT_EQ(::truncate(QFile::encodeName(folder.path(name)).constData(), 80 << 20), 0);
+    }
+    EXPECT_EXIT(std::exit(view_fits_in_little_memory(folder.path(), ARCHIVES) ? 0 : 1),
+                ::testing::ExitedWithCode(0), "");
 }
 
 TEST(GameView, MissingFolderIsAnError)

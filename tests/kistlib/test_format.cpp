@@ -3,6 +3,9 @@
 #include "archive_fixtures.h"
 #include "utils/errors.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace kistlib;
 using namespace fixtures;
 
@@ -61,13 +64,43 @@ TEST(Format, ReadsWhatIsStored)
 TEST(Format, IndexSizeFieldNeedNotBeExact)
 {
     const QByteArray image = image_of({{"a", "1"}, {"b", "22"}});
-    // The real index is 40 bytes; 28 still holds both records after offset 16.
-    for (quint32 index_size : {28u, 200u}) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("field.big");
+    // The real index is 40 bytes; the field decides nothing: records are read
+    // as far as the count goes, whether it says more, less or nothing.
+    for (quint32 index_size : {0u, 17u, 28u, 200u, 0xFFFFFFFFu}) {
         QByteArray changed = image;
         qToBigEndian<quint32>(index_size, changed.data() + 12);
         InMemoryArchive archive(changed);
         EXPECT_EQ(archive.read_file("b"), "22") << index_size;
+        write_all(path, changed);
+        InDiskArchive on_disk(path);
+        EXPECT_EQ(on_disk.read_file("b"), "22") << index_size;
+        EXPECT_EQ(on_disk.file_list(), QStringList({"a", "b"})) << index_size;
     }
+}
+
+// Opens the one-file archive at `path` in a process limited to 512 MiB.
+static bool opens_in_little_memory(const QString &path)
+{
+    const rlimit limit{512u << 20, 512u << 20};
+    setrlimit(RLIMIT_AS, &limit);
+    InDiskArchive archive(path);
+    return archive.file_list() == QStringList{"a.ini"} && archive.read_file("a.ini") == "A";
+}
+
+TEST(Format, IndexSizeFieldDoesNotDecideWhatIsRead)
+{
+    // One record, a field claiming 4 GiB, in a 3 GiB file that takes no disk
+    // space: opening it reads the record, not the claim, so it works in a
+    // process that cannot hold the claim.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("claim.big");
+    QByteArray image = image_of({{"a.ini", "A"}});
+    qToBigEndian<quint32>(0xFFFFFFFFu, image.data() + 12);
+    write_all(path, image);
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 3LL << 30), 0);
+    EXPECT_EXIT(std::exit(opens_in_little_memory(path) ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Format, StoredQuirks)
@@ -115,6 +148,14 @@ TEST(Format, CorruptInputFailsClearly)
     for (const Case &c : cases) {
         EXPECT_THROW(InMemoryArchive{c.bytes}, FormatError) << c.what;
     }
+    // A count the file cannot hold is refused by what the file holds.
+    try {
+        InMemoryArchive{huge_count};
+        ADD_FAILURE() << "a count of 4294967295 read";
+    } catch (const FormatError &error) {
+        EXPECT_EQ(error.message(), "Corrupt archive index: 4294967295 entries announced, but the index holds "
+                                   "at most 3.");
+    }
     EXPECT_THROW(InMemoryArchive{bad_magic}, EncodingError);
 }
 
@@ -135,6 +176,6 @@ TEST(Format, SizeLimitIsFourGibibytesMinusOne)
         BaseArchive::_pack_file_list("BIG4", items);
         FAIL() << "no MaxSizeError";
     } catch (const MaxSizeError &error) {
-        EXPECT_EQ(error.message(), "File bigger than supporter by BIG format");
+        EXPECT_EQ(error.message(), "The archive is too big: a BIG archive holds at most 4 GiB");
     }
 }

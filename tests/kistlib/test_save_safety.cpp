@@ -111,6 +111,26 @@ TEST(SaveSafety, TooLargeLeavesEditsAndFile)
     ::close(fd);
 }
 
+TEST(SaveSafety, FileTooLargeIsRefusedByNameBeforeItIsRead)
+{
+    QTemporaryDir dir;
+    const QString big = dir.filePath("big.bin");
+    write_all(big, QByteArray());
+    ASSERT_EQ(::truncate(QFile::encodeName(big).constData(), 5LL << 30), 0);
+    auto memory = InMemoryArchive::empty();
+    memory->add_file("small.ini", QByteArray(100, 's'));
+    // What is left: the format's limit less the header, both records and the file there.
+    EXPECT_EQ(memory->room_for("data\\big.bin"), 4294967295LL - 21 - (9 + 9) - (9 + 12) - 100);
+    EXPECT_EQ(memory->room_for("small.ini", true), 4294967295LL - 21 - (9 + 9));
+    try {
+        memory->add_local_file("data\\big.bin", big);
+        ADD_FAILURE() << "a 5 GiB file was added";
+    } catch (const MaxSizeError &error) {
+        EXPECT_EQ(error.message(), "'data\\big.bin' is too big: a BIG archive holds at most 4 GiB");
+    }
+    EXPECT_FALSE(memory->file_exists("data\\big.bin"));
+}
+
 // A save of a 24 MB archive in a child process, sent `signal_number` `delay_ms`
 // after it starts. Whatever the moment, the archive holds the old bytes or the
 // new ones, and no temporary file stays behind: unnamed files leave none even
@@ -172,4 +192,60 @@ TEST(SaveSafety, InterruptedSaveLeavesOldOrNewBytesAndNoTemporaryFile)
     }
     // Some of the signals must have met a save under way, or nothing was tested.
     EXPECT_GT(interrupted, 0);
+}
+
+// A copy-over save (the archive's folder takes no new files) killed while it
+// copies: the complete new archive stays under a name in the temporary
+// folder, and the warning said where, so the save can be finished by hand.
+TEST(SaveSafety, InterruptedCopyOverKeepsTheNewBytesUnderTheirName)
+{
+    for (bool unnamed : {true, false}) {
+        QTemporaryDir dir;
+        QTemporaryDir temporary;
+        const QString folder = dir.filePath("locked");
+        const QString path = folder + "/archive.big";
+        const QByteArray old_image = image_of({{"old", "o"}});
+        const QByteArray new_image = image_of({{"added", QByteArray(48 << 20, 'n')}, {"old", "o"}});
+        write_all(path, old_image);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+        const QString log = dir.filePath("stderr.txt");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            AtomicFile::allow_unnamed_files(unnamed);
+            qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+            const int err = ::open(QFile::encodeName(log).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(err, 2);
+            InDiskArchive archive(path);
+            archive.add_file("added", QByteArray(48 << 20, 'n'));
+            try {
+                archive.save();
+            } catch (...) {
+                ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        // Killed as soon as a file shows in the temporary folder that is
+        // named for the archive.
+        QString kept;
+        for (int wait = 0; wait < 20000 && kept.isEmpty(); ++wait) {
+            const QStringList names = QDir(temporary.path()).entryList({"quenbar-save-archive.big.*"}, QDir::Files);
+            if (!names.isEmpty())
+                kept = temporary.filePath(names.first());
+            else
+                ::usleep(500);
+        }
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        ASSERT_FALSE(kept.isEmpty()) << "unnamed " << unnamed;
+        const QByteArray now = read_all(path);
+        if (QFileInfo::exists(kept)) {
+            EXPECT_EQ(read_all(kept), new_image) << "unnamed " << unnamed;
+            EXPECT_TRUE(read_all(log).contains(QFile::encodeName(kept))) << read_all(log).toStdString();
+        } else {
+            EXPECT_EQ(now, new_image);
+        }
+        EXPECT_TRUE(now == old_image || now == new_image || QFileInfo::exists(kept)) << "unnamed " << unnamed;
+    }
 }
