@@ -199,14 +199,15 @@ int which_command(const QStringList &args)
     try {
         const FolderArgs parsed = parse(args, false);
         expect_args(parsed.positional, 2, 2);
-        const GameView view = open_view(parsed);
-        const auto id = view.find(parsed.positional[1]);
-        if (!id) {
+        // Only the asked name is compared: no name index is built.
+        const GameView view = open_view(parsed, false);
+        const std::vector<Holder> holders = view.holders_of(parsed.positional[1]);
+        if (holders.empty()) {
             message(QStringLiteral("No source in '%1' holds '%2'").arg(parsed.positional[0], parsed.positional[1]));
             return 1;
         }
         Output out;
-        for (const Holder &holder : view.holders(*id))
+        for (const Holder &holder : holders)
             out.line(view.sources()[size_t(holder.source)].name + QLatin1Char('\t') + QString::number(holder.size)
                      + QLatin1Char('\t') + holder.name);
         out.flush();

@@ -342,6 +342,39 @@ std::optional<qsizetype> GameView::find(const QString &name) const
     return std::nullopt;
 }
 
+std::vector<Holder> GameView::holders_of(const QString &name) const
+{
+    std::vector<Holder> result;
+    const QByteArray latin = name.toLatin1();
+    if (QString::fromLatin1(latin) != name || latin.contains('\0'))
+        return result;
+    // Folded once; each record is then compared byte by byte until it parts.
+    QByteArray wanted = latin;
+    for (char &c : wanted)
+        c = char(fold_byte(static_cast<unsigned char>(c)));
+    for (const int source : m_by_rank) {
+        const detail::Records &records = m_indexes[size_t(source)];
+        const char *found = nullptr;
+        for (size_t i = 0; i < records.count; ++i) {
+            const char *record = records.begin() + records.offsets[i];
+            const unsigned char *a = reinterpret_cast<const unsigned char *>(record + 8);
+            const unsigned char *b = reinterpret_cast<const unsigned char *>(wanted.constData());
+            while (*b && fold_byte(*a) == *b) {
+                ++a;
+                ++b;
+            }
+            // A name twice in one source is held by its later record.
+            if (*a == 0 && *b == 0)
+                found = record;
+        }
+        if (found) {
+            const quint64 holder = detail::pack_holder(source, quint32(found - records.begin()));
+            result.push_back(Holder{source, QString::fromLatin1(found + 8), _record_size(holder)});
+        }
+    }
+    return result;
+}
+
 std::vector<qsizetype> GameView::conflicts() const
 {
     std::vector<qsizetype> ids;

@@ -143,6 +143,11 @@ public:
     // The name as the holder spells it (Latin-1, NUL-terminated).
     const char *holder_name(quint64 holder) const { return _record(holder) + 8; }
 
+    // The holders of `name` (compared as find() compares), winner first, for
+    // a view made without Options::keep_names: each source's records are
+    // searched for that name alone, so no name index is built.
+    std::vector<Holder> holders_of(const QString &name) const;
+
     // Names held by more than one source.
     std::vector<qsizetype> conflicts() const;
     // Of the names source `source` holds: those another source provides

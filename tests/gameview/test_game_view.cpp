@@ -173,6 +173,36 @@ TEST(GameView, IndexSizeFieldsDoNotDecideWhatIsRead)
                 ::testing::ExitedWithCode(0), "");
 }
 
+TEST(GameView, HoldersOfOneNameMatchTheWholeView)
+{
+    GameFolder folder;
+    folder.archive("a.big", {{"Data\\INI\\A.ini", "a1"}, {"data\\ini\\b.ini", "b"}, {"data/ini/a.ini", "a2"}});
+    folder.archive("B.big", {{"data\\ini\\a.ini", "a33"}, {"c.ini", "c"}});
+    folder.archive("mods/c.big", {{"DATA\\ini\\A.INI", "a444"}});
+    folder.loose("data/ini/a.ini", "loose");
+    for (const QStringList &order : {QStringList(), QStringList{"c.big", "a.big"}}) {
+        Options whole;
+        whole.order = order;
+        Options lean = whole;
+        lean.keep_names = false;
+        const GameView full(folder.path(), whole);
+        const GameView view(folder.path(), lean);
+        for (const char *name : {"data\\ini\\a.ini", "DATA/INI/A.INI", "c.ini", "data\\ini\\b.ini", "data\\ini",
+                                 "data\\ini\\a.ini2", "nowhere", ""}) {
+            const auto id = full.find(name);
+            const std::vector<Holder> expected = id ? full.holders(*id) : std::vector<Holder>();
+            const std::vector<Holder> got = view.holders_of(name);
+            ASSERT_EQ(got.size(), expected.size()) << name;
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_EQ(view.sources()[size_t(got[i].source)].name, full.sources()[size_t(expected[i].source)].name)
+                    << name;
+                EXPECT_EQ(got[i].name, expected[i].name) << name;
+                EXPECT_EQ(got[i].size, expected[i].size) << name;
+            }
+        }
+    }
+}
+
 TEST(GameView, MissingFolderIsAnError)
 {
     EXPECT_THROW(GameView("/nonexistent/game"), ValueError);
