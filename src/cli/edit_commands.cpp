@@ -41,9 +41,10 @@ void save_session(ArchiveSession &session)
                         EBUSY);
 }
 
-// Standard input copied to a temporary file, up to what the format can hold,
-// so that it is added like any other file.
-std::unique_ptr<QTemporaryFile> spool_standard_input()
+// Standard input copied to a temporary file, refused as soon as it passes
+// `room` bytes (what the archive can still hold as `name`), so that it is
+// added like any other file.
+std::unique_ptr<QTemporaryFile> spool_standard_input(qint64 room, const QString &name)
 {
     auto spool = std::make_unique<QTemporaryFile>();
     if (!spool->open())
@@ -57,8 +58,8 @@ std::unique_ptr<QTemporaryFile> spool_standard_input()
         if (chunk.isEmpty())
             break;
         total += chunk.size();
-        if (total > MAX_ARCHIVE_SIZE)
-            throw MaxSizeError(QStringLiteral("File bigger than supporter by BIG format"));
+        if (total > room)
+            throw MaxSizeError(kistlib::too_big_message(name));
         if (spool->write(chunk) != chunk.size())
             throw FileError(QStringLiteral("Could not write a temporary file: %1").arg(spool->errorString()), EIO);
     }
@@ -76,19 +77,21 @@ int cmd_add(const Parsed &parsed)
     const QStringList &args = parsed.operands;
     expect_args(args, 3, 3);
     QString source = args[2];
-    std::unique_ptr<QTemporaryFile> spool;
-    if (source == QLatin1String("-")) {
-        spool = spool_standard_input();
-        source = spool->fileName();
-    } else if (QFileInfo(source).isDir()) {
+    if (source != QLatin1String("-") && QFileInfo(source).isDir())
         throw ValueError(QStringLiteral("'%1' is a folder").arg(source));
-    } else if (!QFileInfo(source).isFile()) {
+    if (source != QLatin1String("-") && !QFileInfo(source).isFile())
         throw ValueError(QStringLiteral("File '%1' not found").arg(source));
-    }
     ArchiveSession session;
     open_session(session, args[0]);
+    const QString name = normalize_name(args[1]);
+    const bool replace = parsed.has("--replace");
+    std::unique_ptr<QTemporaryFile> spool;
+    if (source == QLatin1String("-")) {
+        spool = spool_standard_input(session.archive()->room_for(name, replace && session.file_exists(name)), name);
+        source = spool->fileName();
+    }
     // Sized before it is read; on disk it is read only while saving.
-    session.add_local_file(normalize_name(args[1]), source, parsed.has("--replace"));
+    session.add_local_file(name, source, replace);
     save_session(session);
     return 0;
 }

@@ -184,8 +184,27 @@ TEST_P(CliSafety, FileTooLargeForTheFormatIsRefusedBeforeItIsRead)
     ASSERT_EQ(::truncate(QFile::encodeName(path("huge.bin")).constData(), 5LL << 30), 0);
     const Result r = run({"add", archive, "huge.bin", path("huge.bin")}, memory_limit(1ULL << 30));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "quenbar-cli: File bigger than supporter by BIG format\n");
+    EXPECT_EQ(r.err, "quenbar-cli: 'huge.bin' is too big: a BIG archive holds at most 4 GiB\n");
     EXPECT_EQ(read_file(archive), before);
+}
+
+TEST(CliLarge, StreamPastWhatTheArchiveHoldsIsRefusedByName)
+{
+    // An archive 1 MiB short of the format's limit (its entry takes no disk
+    // space), and 8 MiB on standard input: refused once the room is passed.
+    QTemporaryDir dir;
+    const QString archive = dir.filePath("m.big");
+    const qint64 size = 4294967295LL - 40 - (1 << 20);
+    std::vector<kistlib::PackItem> items{kistlib::PackItem{"big.bin", size, nullptr, nullptr}};
+    const QByteArray head = kistlib::BaseArchive::_pack_file_list("BIG4", items).bytes;
+    write_file(archive, head);
+    ASSERT_EQ(::truncate(QFile::encodeName(archive).constData(), head.size() + size), 0);
+    write_file(dir.filePath("more.bin"), QByteArray(8 << 20, 'm'));
+    const Result r = cli({"--large", "add", archive, "more.bin", "-"},
+                         [&](QProcess &process) { process.setStandardInputFile(dir.filePath("more.bin")); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quenbar-cli: 'more.bin' is too big: a BIG archive holds at most 4 GiB\n");
+    EXPECT_EQ(QFileInfo(archive).size(), head.size() + size);
 }
 
 TEST(CliLarge, RenameAndAddStreamInBoundedMemory)
