@@ -2,6 +2,8 @@
 
 #include "kistlib/kistlib.h"
 
+#include "cli/io.h"
+
 #include "cli/name_patterns.h"
 #include "kistlib/file_io.h"
 #include "utils/errors.h"
@@ -25,21 +27,23 @@ void write_out(const QByteArray &bytes)
 {
     if (bytes.isEmpty())
         return;
+    std::FILE *const out = current_io().out;
     errno = 0;
-    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())) {
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out) != size_t(bytes.size())) {
         const int error = errno ? errno : EIO;
         // What is still buffered cannot be written either: dropped, so that
         // the failure is told once, with its reason.
-        __fpurge(stdout);
-        std::clearerr(stdout);
+        __fpurge(out);
+        std::clearerr(out);
         throw_file_error(QStringLiteral("Could not write to standard output"), error);
     }
 }
 
 bool flush_out()
 {
+    std::FILE *const out = current_io().out;
     errno = 0;
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+    if (std::fflush(out) == 0 && !std::ferror(out))
         return true;
     message(QStringLiteral("Could not write to standard output: %1").arg(error_text(errno ? errno : EIO)));
     return false;
@@ -57,9 +61,9 @@ void message(const QString &text)
             line[0] = line[0].toUpper();
         if (line.endsWith(QLatin1Char('.')) && !line.endsWith(QLatin1String("..")))
             line.chop(1);
-        std::fprintf(stderr, "quenbar-cli: %s\n", line.toUtf8().constData());
+        std::fprintf(current_io().err, "quenbar-cli: %s\n", line.toUtf8().constData());
     }
-    std::fflush(stderr);
+    std::fflush(current_io().err);
 }
 
 QByteArray printable_name(const QString &name)

@@ -102,6 +102,9 @@ qint64 missing_bytes(const kistlib::BaseArchive &archive, const QString &name, q
 bool warn_cut_files(const kistlib::BaseArchive &archive, const QString &path, const QStringList &names);
 
 // Commands of their own files, after their options are read.
+int cmd_info(const Parsed &parsed);
+int cmd_list(const Parsed &parsed);
+int cmd_diff(const Parsed &parsed);
 int cmd_cat(const Parsed &parsed);
 int cmd_extract(const Parsed &parsed);
 int cmd_pack(const Parsed &parsed);

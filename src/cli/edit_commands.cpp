@@ -5,6 +5,7 @@
 // --memory asks for the whole archive in memory.
 
 #include "cli/common.h"
+#include "cli/io.h"
 #include "cli/progress.h"
 #include "kistlib/kistlib.h"
 #include "cli/name_patterns.h"
@@ -50,7 +51,7 @@ std::unique_ptr<QTemporaryFile> spool_standard_input(qint64 room, const QString 
     if (!spool->open())
         throw FileError(QStringLiteral("Could not create a temporary file: %1").arg(spool->errorString()), EIO);
     QFile in;
-    if (!in.open(stdin, QIODevice::ReadOnly))
+    if (!in.open(current_io().in, QIODevice::ReadOnly))
         throw FileError(QStringLiteral("Could not read standard input: %1").arg(in.errorString()), EIO);
     qint64 total = 0;
     while (true) {

@@ -2,6 +2,7 @@
 
 #include "cli/common.h"
 #include "cli/commands.h"
+#include "cli/io.h"
 
 #include "utils/wildcard.h"
 #include "gameview/game_view.h"
@@ -143,7 +144,8 @@ GameView open_view(const FolderArgs &args, bool keep_names = true)
 int usage(const UsageError &error, const char *synopsis)
 {
     message(error.message);
-    std::fprintf(stderr, "usage: %s\n", synopsis);
+    std::fprintf(current_io().err, "usage: %s\n", synopsis);
+    std::fflush(current_io().err);
     return 2;
 }
 

@@ -1,5 +1,6 @@
 #include "cli/progress.h"
 
+#include "cli/io.h"
 #include "utils/utils.h"
 
 #include <QFileInfo>
@@ -16,14 +17,14 @@ constexpr qint64 REDRAW_MS = 100;
 void write_err(const QByteArray &bytes)
 {
     // Progress is a courtesy: a failed write to the terminal changes nothing.
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, bytes.constData(), size_t(bytes.size()));
+    [[maybe_unused]] const ssize_t written = ::write(::fileno(current_io().err), bytes.constData(), size_t(bytes.size()));
 }
 
 } // namespace
 
 ProgressLine::ProgressLine(const char *what, bool wanted) : m_what(what)
 {
-    if (wanted && ::isatty(STDERR_FILENO)) {
+    if (wanted && ::isatty(::fileno(current_io().err))) {
         m_scope.emplace(this);
         m_clock.start();
     }

@@ -1,5 +1,8 @@
 #pragma once
-// Running quenbar-cli as a script would, and the files it works on.
+// Running quenbar-cli's commands in-process, or the program itself as a
+// script would, and the files they work on.
+
+#include "cli/cli.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <ostream>
 
@@ -25,9 +29,9 @@ struct Result {
     QByteArray err;
 };
 
-// Runs quenbar-cli; `prepare` may set up the process (environment, limits)
-// before it starts.
-inline Result cli(const QStringList &args, const std::function<void(QProcess &)> &prepare = {})
+// Runs the program quenbar-cli; `prepare` may set up the process
+// (environment, limits) before it starts.
+inline Result cli_process(const QStringList &args, const std::function<void(QProcess &)> &prepare = {})
 {
     QProcess process;
     if (prepare)
@@ -35,6 +39,38 @@ inline Result cli(const QStringList &args, const std::function<void(QProcess &)>
     process.start(QStringLiteral(QUENBAR_CLI), args);
     process.waitForFinished(60000);
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+// Everything written to a stream opened by tmpfile().
+inline QByteArray read_back(std::FILE *file)
+{
+    std::fflush(file);
+    std::rewind(file);
+    QByteArray bytes;
+    char buffer[65536];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        bytes.append(buffer, qsizetype(got));
+    std::fclose(file);
+    return bytes;
+}
+
+// Runs a command line in this process with `input` as its standard input.
+inline Result cli_with_input(const QStringList &args, const QByteArray &input)
+{
+    Io io{std::tmpfile(), std::tmpfile(), std::tmpfile()};
+    std::fwrite(input.constData(), 1, size_t(input.size()), io.in);
+    std::rewind(io.in);
+    const int status = quenbar_cli::run(args, io);
+    std::fclose(io.in);
+    const QByteArray out = read_back(io.out);
+    return {status, out, read_back(io.err)};
+}
+
+// Runs a command line: in this process, or as the program when `prepare`
+// must set the process up.
+inline Result cli(const QStringList &args, const std::function<void(QProcess &)> &prepare = {})
+{
+    return prepare ? cli_process(args, prepare) : cli_with_input(args, {});
 }
 
 inline void write_file(const QString &path, const QByteArray &bytes)

@@ -124,7 +124,7 @@ TEST_P(Cli, ErrorsAndUsage)
 
 TEST(CliInfo, HelpAndVersion)
 {
-    EXPECT_EQ(cli({"--version"}).out, "quenbar-cli 0.13.0\n");
+    EXPECT_EQ(cli_process({"--version"}).out, "quenbar-cli 0.13.0\n");
     const Result help = cli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith("usage: quenbar-cli"));
@@ -266,12 +266,8 @@ TEST(CliOptions, OptionsOnlyAsOptionsAndDashForStandardStreams)
         EXPECT_EQ(r.err, c.err) << c.args.join(' ').toStdString();
     }
     // "-" as FILE reads standard input.
-    QProcess add;
-    add.start(QStringLiteral(QUENBAR_CLI), {"add", archive, "in.txt", "-"});
-    add.write("from stdin");
-    add.closeWriteChannel();
-    add.waitForFinished(60000);
-    EXPECT_EQ(add.exitCode(), 0) << add.readAllStandardError().toStdString();
+    const Result add = cli_with_input({"add", archive, "in.txt", "-"}, "from stdin");
+    EXPECT_EQ(add.status, 0) << add.err.toStdString();
     EXPECT_EQ(cli({"cat", archive, "in.txt"}).out, "from stdin");
 }
 

@@ -1,26 +1,14 @@
 // quenbar-cli overlay and which over a small game folder.
 
 #include "../gameview/game_fixtures.h"
-
-#include <QProcess>
+#include "cli_fixtures.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Result {
-    int status;
-    QByteArray out;
-    QByteArray err;
-};
-
-Result cli(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral(QUENBAR_CLI), args);
-    process.waitForFinished(60000);
-    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
-}
+using cli_fixtures::cli;
+using cli_fixtures::Result;
 
 class Overlay : public ::testing::Test {
 protected:

@@ -1,0 +1,173 @@
+#include "cli/cli.h"
+
+#include "cli/commands.h"
+#include "utils/errors.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace quenbar_cli {
+
+namespace {
+
+// The flags -i of the commands that take patterns.
+const QStringList IGNORE_CASE = {QStringLiteral("-i"), QStringLiteral("--ignore-case")};
+// The options every command takes.
+const OptionTable GLOBAL{{{"--memory"}, {"--large"}, {"--help", "-h"}, {"--version"}}, {}};
+
+// A command whose options the table reads.
+Command parsed_command(const char *name, const char *summary, OptionTable options, int (*body)(const Parsed &))
+{
+    options.flags.insert(options.flags.end(), GLOBAL.flags.begin(), GLOBAL.flags.end());
+    return {QString::fromLatin1(name), QString::fromLatin1(summary),
+            [options, body](const QStringList &args, const Io &) {
+                const Parsed parsed = parse_args(args, options);
+                if (parsed.has("--help")) {
+                    write_out(usage_text());
+                    return 0;
+                }
+                g_memory = g_memory || parsed.has("--memory");
+                return body(parsed);
+            }};
+}
+
+// A command of its own file that writes to the C streams itself.
+Command stream_command(const char *name, const char *summary, int (*body)(const QStringList &))
+{
+    return {QString::fromLatin1(name), QString::fromLatin1(summary), [body](const QStringList &args, const Io &io) {
+                flush_out();
+                const DescriptorScope descriptors(io);
+                return body(args);
+            }};
+}
+
+// The same, taking one FILE operand.
+template <int (*body)(const QStringList &)>
+int one_file(const QStringList &args)
+{
+    const Parsed parsed = parse_args(args, {});
+    expect_args(parsed.operands, 1, 1);
+    return body(parsed.operands);
+}
+
+std::vector<Command> build_table()
+{
+    std::vector<Command> table = {
+        parsed_command("info", "the magic, entries and sizes of an archive", {}, cmd_info),
+        parsed_command("list", "the names of an archive's files", {{{"--long"}, {"-0", "--null"}, IGNORE_CASE}, {}},
+                       cmd_list),
+        parsed_command("cat", "the bytes of files on standard output", {{IGNORE_CASE}, {}}, cmd_cat),
+        parsed_command("extract", "files written under a folder", {{IGNORE_CASE}, {}}, cmd_extract),
+        parsed_command("pack", "an archive of a folder", {{{"--include-vcs"}}, {"--format", "--exclude"}}, cmd_pack),
+        parsed_command("add", "a file added to an archive", {{{"--replace"}}, {}}, cmd_add),
+        parsed_command("remove", "files removed from an archive", {{IGNORE_CASE}, {}}, cmd_remove),
+        parsed_command("rename", "a file of an archive renamed", {{IGNORE_CASE}, {}}, cmd_rename),
+        parsed_command("search", "text in the files' contents",
+                       {{{"--regex"}, {"-i", "--ignore-case"}, {"-l", "--files-with-matches"}, {"-c", "--count"}},
+                        {"--encoding"}},
+                       search_command),
+        parsed_command("diff", "the names and contents two archives differ in", {}, cmd_diff),
+    };
+#ifdef QUENBAR_WITH_GAMEVIEW
+    table.push_back({QStringLiteral("overlay"), QStringLiteral("each name of a game folder and its provider"),
+                     [](const QStringList &args, const Io &) { return overlay_command(args); }});
+    table.push_back({QStringLiteral("which"), QStringLiteral("the holders of a name in a game folder"),
+                     [](const QStringList &args, const Io &) { return which_command(args); }});
+#endif
+#ifdef QUENBAR_WITH_W3D
+    table.push_back(stream_command("w3d", "a W3D model described as JSON", one_file<w3d_command>));
+#endif
+#ifdef QUENBAR_WITH_CAH
+    table.push_back(stream_command("cah", "a create-a-hero file as JSON", one_file<cah_command>));
+#endif
+#ifdef QUENBAR_WITH_STRINGS
+    table.push_back(stream_command("strings", "string tables as rows", strings_command));
+#endif
+    std::sort(table.begin(), table.end(), [](const Command &a, const Command &b) { return a.name < b.name; });
+    return table;
+}
+
+int dispatch(QStringList args, const Io &io)
+{
+    // Options before the command, and the ones every command takes.
+    qsizetype first = 0;
+    while (first < args.size() && args[first].startsWith(QLatin1Char('-')) && args[first] != QLatin1String("--"))
+        ++first;
+    const Parsed before = parse_args(args.mid(0, first), GLOBAL);
+    args = args.mid(first);
+    if (!args.isEmpty() && args.first() == QLatin1String("--"))
+        args.removeFirst();
+    g_memory = before.has("--memory");
+    if (before.has("--help")) {
+        write_out(usage_text());
+        return 0;
+    }
+    if (before.has("--version")) {
+        write_out("quenbar-cli 0.13.0\n");
+        return 0;
+    }
+    if (args.isEmpty())
+        usage_error(QStringLiteral("No command given"));
+    const QString name = args.takeFirst();
+    for (const Command &command : commands()) {
+        if (command.name == name)
+            return command.run(args, io);
+    }
+    usage_error(QStringLiteral("Unknown command '%1'").arg(name));
+}
+
+// Warnings of the libraries reach standard error as the command's own
+// messages do; debug and information messages are dropped.
+void log_message(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg)
+        return;
+    message(text);
+}
+
+// Routes the libraries' messages to the run's standard error while it lives.
+class LogScope {
+public:
+    LogScope() : m_previous(qInstallMessageHandler(log_message)) {}
+    ~LogScope() { qInstallMessageHandler(m_previous); }
+    LogScope(const LogScope &) = delete;
+    LogScope &operator=(const LogScope &) = delete;
+
+private:
+    QtMessageHandler m_previous;
+};
+
+} // namespace
+
+const std::vector<Command> &commands()
+{
+    static const std::vector<Command> table = build_table();
+    return table;
+}
+
+int run(const QStringList &args, const Io &io)
+{
+    const IoScope streams(io);
+    const LogScope log;
+    try {
+        const int status = dispatch(args, io);
+        return flush_out() ? status : 1;
+    } catch (const UsageError &error) {
+        message(error.message);
+        std::fprintf(io.err, "Try 'quenbar-cli --help' for more information.\n");
+        std::fflush(io.err);
+        return 2;
+    } catch (const QuenbarError &error) {
+        flush_out();
+        message(error.message());
+        return 1;
+    } catch (const std::exception &error) {
+        flush_out();
+        message(QString::fromLocal8Bit(error.what()));
+        return 1;
+    }
+}
+
+} // namespace quenbar_cli
