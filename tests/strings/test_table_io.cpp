@@ -23,6 +23,11 @@ const QByteArray STR_SAMPLE = "// units\n"
                               "\"Riders\\tof \\\\ Rohan\"\n"
                               "END\n";
 
+TableRow row(const char *label, const char *text)
+{
+    return TableRow{QString::fromUtf8(label), {TableString{{}, QString::fromUtf8(text), std::nullopt}}, {}};
+}
+
 StringTable csf_sample()
 {
     StringTable table(TableFormat::Csf);
@@ -39,11 +44,17 @@ TEST(TableIo, TsvEscapesAndRoundTrips)
 {
     const StringTable table = StringTable::read(STR_SAMPLE, TableFormat::Str);
     const QByteArray tsv = export_tsv(table);
-    EXPECT_EQ(tsv, "OBJECT:Gondor\tSoldiers of\\nGondor\t\n"
-                   "OBJECT:Rohan\tRiders\\tof \\\\ Rohan\t\n");
+    EXPECT_EQ(tsv, "#table\tformat=str\tencoding=utf_8\teol=\\n\n"
+                   "label\tstring\ttext\textra\tlayout\n"
+                   "OBJECT:Gondor\t\tSoldiers of\\nGondor\t\t// units\\n\\L\\n\"\\T\"\\nEND\\n\n"
+                   "OBJECT:Rohan\t\tRiders\\tof \\\\ Rohan\t\t"
+                   "\\n\\L\\n\"\\QRiders\\\\tof \\\\\\\\ Rohan\\q\"\\nEND\\n\n");
     const TableExport back = import_tsv(tsv);
     ASSERT_EQ(back.rows.size(), 2);
-    EXPECT_EQ(back.rows[1].text, table.text(1));
+    EXPECT_EQ(back.rows[1].strings.value(0).text, table.text(1));
+    EXPECT_EQ(table_from_rows(back, TableFormat::Str).to_bytes(), STR_SAMPLE);
+    // Rows without a header: label, text and an optional extra value.
+    EXPECT_EQ(import_tsv("A:b\tone\nA:c\ttwo\tx.wav\n").rows[1].strings[0].extra, "x.wav");
     EXPECT_THROW(import_tsv("only-a-label\n"), ValueError);
 }
 
@@ -60,8 +71,7 @@ TEST(TableIo, JsonRebuildsTheSameBinaryFile)
 TEST(TableIo, ApplyChangesOnlyTheRowsGiven)
 {
     StringTable table = StringTable::read(STR_SAMPLE, TableFormat::Str);
-    apply_rows(table, {{QStringLiteral("object:rohan"), QStringLiteral("Rohirrim"), std::nullopt},
-                       {QStringLiteral("OBJECT:Mordor"), QStringLiteral("Orcs"), std::nullopt}});
+    apply_rows(table, {row("object:rohan", "Rohirrim"), row("OBJECT:Mordor", "Orcs")});
     QByteArray expected = STR_SAMPLE;
     expected.replace("\"Riders\\tof \\\\ Rohan\"", "\"Rohirrim\"");
     expected += "\nOBJECT:Mordor\n\"Orcs\"\nEND\n";
@@ -76,8 +86,7 @@ TEST(TableIo, ApplyMatchesRepeatedLabelsInOrder)
     StringTable table = StringTable::read(twice, TableFormat::Str);
     apply_rows(table, import_tsv(export_tsv(table)).rows);
     EXPECT_EQ(table.to_bytes(), twice);
-    apply_rows(table, {{QStringLiteral("A:B"), QStringLiteral("one"), std::nullopt},
-                       {QStringLiteral("A:B"), QStringLiteral("two"), std::nullopt}});
+    apply_rows(table, {row("A:B", "one"), row("A:B", "two")});
     EXPECT_EQ(table.to_bytes(), "A:b\n\"one\"\nEND\na:B\n\"two\"\nEND\n");
 }
 
@@ -171,7 +180,7 @@ TEST_F(StringsCommand, DiffAndErrors)
     spill(path("b.str"), b.to_bytes());
 
     CliRun r = cli({"diff", path("a.str"), path("b.str")});
-    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.status, 1) << r.err.toStdString();
     EXPECT_EQ(r.out, "removed\tOBJECT:Gondor\tSoldiers of\\nGondor\n"
                      "changed\tOBJECT:Rohan\tRiders\\tof \\\\ Rohan\tRohirrim\\nof the Mark\n"
                      "added\tOBJECT:Shire\tHobbits\n");
