@@ -5,6 +5,7 @@
 #include "utils/errors.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -194,6 +195,78 @@ TEST_F(StringsCommand, DiffAndErrors)
     EXPECT_EQ(r.status, 1);
     r = cli({"frobnicate"});
     EXPECT_EQ(r.status, 2);
+}
+
+// ARCHIVE:NAME finds the file as other commands do; options end at "--";
+// unknown options are usage errors; diff says by its status whether the
+// tables differ.
+TEST_F(StringsCommand, CommandLineRules)
+{
+    const QByteArray csf = csf_sample().to_bytes();
+    auto archive = kistlib::InMemoryArchive::empty();
+    archive->add_file(QStringLiteral("data\\english\\generals.csf"), csf);
+    archive->save(path("mod.big"));
+    spill(path("-dash.csf"), csf);
+    spill(path("a.str"), STR_SAMPLE);
+
+    CliRun r = cli({"export", path("mod.big") + ":DATA/English/GENERALS.CSF", "-o", path("x.csv")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(slurp(path("x.csv")).contains("\r\nGUI:Ok,,OK,,\r\n")) << slurp(path("x.csv")).toStdString();
+    r = cli({"import", path("x.csv"), path("back.csf")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(slurp(path("back.csf")), csf);
+    r = cli({"export", path("mod.big") + ":data/english/other.csf"});
+    EXPECT_EQ(r.status, 1);
+
+    QTemporaryDir cwd;
+    spill(cwd.filePath("-dash.csf"), csf);
+    spill(cwd.filePath("-h"), csf);
+    for (const QStringList &args : {QStringList{"export", "--", "-dash.csf"}, QStringList{"export", "--", "-h"}}) {
+        QProcess process;
+        process.setWorkingDirectory(cwd.path());
+        process.start(QStringLiteral(QUENBAR_CLI), QStringList{"strings"} + args);
+        process.waitForFinished(60000);
+        EXPECT_EQ(process.exitCode(), 0) << args.join(' ').toStdString() << process.readAllStandardError().toStdString();
+        EXPECT_TRUE(process.readAllStandardOutput().contains("GUI:Ok")) << args.join(' ').toStdString();
+    }
+    r = cli({"export", "--lng", "x", path("a.str")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains("Unknown option '--lng'")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("usage:")) << r.err.toStdString();
+    r = cli({"export", path("a.str"), "--format", "xls"});
+    EXPECT_EQ(r.status, 2);
+
+    r = cli({"diff", path("a.str"), path("a.str")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    r = cli({"diff", path("a.str")});
+    EXPECT_EQ(r.status, 2);
+}
+
+// The written table goes through the archives' safe file: a read-only table
+// is refused and left alone, a writable one keeps its mode, a link is
+// followed and kept.
+TEST_F(StringsCommand, ImportWritesLikeAnArchiveSave)
+{
+    spill(path("rows.tsv"), "A:b\tnew\n");
+    spill(path("locked.str"), STR_SAMPLE);
+    QFile::setPermissions(path("locked.str"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    CliRun r = cli({"import", path("rows.tsv"), path("locked.str")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(slurp(path("locked.str")), STR_SAMPLE);
+    // Owner, group and others (the current user's bits depend on who runs it).
+    EXPECT_EQ(QFileInfo(path("locked.str")).permissions() & 0x7077,
+              QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+
+    spill(path("open.str"), STR_SAMPLE);
+    const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    QFile::setPermissions(path("open.str"), mode);
+    ASSERT_TRUE(QFile::link(path("open.str"), path("link.str")));
+    r = cli({"import", path("rows.tsv"), path("link.str")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo(path("link.str")).isSymLink());
+    EXPECT_EQ(slurp(path("open.str")), "A:b\n\"new\"\nEND\n");
+    EXPECT_EQ(QFileInfo(path("open.str")).permissions() & 0x7077, mode);
 }
 
 #endif
