@@ -12,10 +12,16 @@ namespace strings {
 QString fold_label(const QString &label)
 {
     // The games compare labels ignoring the case of ASCII letters only.
+    // A label without capitals shares its text instead of copying it.
+    const qsizetype first = std::find_if(label.cbegin(), label.cend(), [](QChar c) {
+                                return c >= u'A' && c <= u'Z';
+                            }) - label.cbegin();
+    if (first == label.size())
+        return label;
     QString folded = label;
-    for (QChar &c : folded) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
+    for (qsizetype i = first; i < folded.size(); ++i) {
+        if (folded[i] >= u'A' && folded[i] <= u'Z')
+            folded[i] = QChar(folded[i].unicode() + 32);
     }
     return folded;
 }
