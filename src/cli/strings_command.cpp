@@ -5,6 +5,8 @@
 #include "cli/common.h"
 #include "cli/commands.h"
 
+#include "cli/name_patterns.h"
+#include "kistlib/atomic_file.h"
 #include "kistlib/kistlib.h"
 #include "strings/table_io.h"
 #include "utils/errors.h"
@@ -12,9 +14,10 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QMap>
 
 #include <cstdio>
+#include <optional>
 
 using namespace strings;
 
@@ -22,23 +25,31 @@ namespace {
 
 const char *const STRINGS_USAGE = R"(usage: quenbar-cli strings COMMAND [ARGS...]
 
-  export TABLE [-o OUT.tsv|OUT.json] [--format tsv|json] [--strict]
-        write the table's rows: label, text and extra value separated by tabs
-        (line breaks, tabs and backslashes escaped as \n, \t, \\), or JSON
-  import ROWS.tsv|ROWS.json OUT.csf|OUT.str [--base TABLE]
+  export TABLE [-o OUT.tsv|OUT.csv|OUT.json] [--format tsv|csv|json] [--strict]
+        write the table's rows: a first line of the table's own values
+        ("#table", format, header values, line ending...), a header row, then
+        one row a string: label, string (its number when a label holds
+        several, its language in a multi-language .str, "none" for a label
+        without one), text, extra value (the sound name) and layout (how a
+        .str entry lays out its lines; empty for the usual one). Line breaks,
+        tabs, backslashes, other control characters and lone UTF-16
+        surrogates are escaped (\n, \t, \\, \x1b, \uD800). CSV follows RFC 4180
+        (UTF-8 with a byte-order mark); JSON holds the same.
+  import ROWS.tsv|ROWS.csv|ROWS.json OUT.csf|OUT.str [--base TABLE]
         build a table from rows; with --base only the rows' labels change
-        (added at the end when new) and every other byte of TABLE stays
+        (added at the end when new) and every other byte of TABLE stays.
+        A header row is recognised; without one a row is label, text and
+        optionally an extra value. Exported rows come back byte for byte.
   diff A B [--strict]
-        the labels removed from A, changed, and added in B, one a line
+        the labels removed from A, changed, and added in B, one a line; exit
+        status 0 when the tables hold the same strings, 1 when they differ
 
-TABLE, A and B may name a file inside an archive as ARCHIVE:NAME; "-" is
-standard input or output. --strict refuses what the games would let pass
-(header counts that disagree, repeated labels).
+TABLE, A and B may name a file inside an archive as ARCHIVE:NAME (the name
+in any letter case, with "/" or "\"); "-" is standard input or output. The
+rows' format follows the file's extension unless --format names it.
+--strict refuses what the games would let pass (header counts that disagree,
+repeated labels; the games take the first of a repeated label).
 )";
-
-struct Usage {
-    QString message;
-};
 
 struct Source {
     QString name; // the file's own name, for its format
@@ -65,7 +76,8 @@ QByteArray read_path(const QString &path)
     return bytes;
 }
 
-// A file, or ARCHIVE:NAME where ARCHIVE is an existing file.
+// A file, or ARCHIVE:NAME where ARCHIVE is an existing file; the name is
+// found as every command finds one (any letter case, "/" or "\").
 Source read_source(const QString &argument)
 {
     if (argument == QLatin1String("-") || QFileInfo(argument).isFile())
@@ -76,12 +88,8 @@ Source read_source(const QString &argument)
         if (!QFileInfo(archive_path).isFile())
             continue;
         kistlib::InDiskArchive archive(archive_path);
-        QString name = argument.mid(colon + 1);
-        if (!archive.file_exists(name))
-            name = normalize_name(name);
-        if (!archive.file_exists(name))
-            throw LookupError(QStringLiteral("'%1' holds no file '%2'")
-                                  .arg(archive_path, argument.mid(colon + 1)));
+        const QStringList names = archive.file_list();
+        const QString name = NamePatterns(names, true).find(argument.mid(colon + 1));
         return {name, archive.read_file(name)};
     }
     return {argument, read_path(argument)}; // reports the missing file
@@ -97,59 +105,63 @@ StringTable read_table(const QString &argument, ReadMode mode)
 void write_output(const QString &path, const QByteArray &bytes)
 {
     if (path.isEmpty() || path == QLatin1String("-")) {
-        if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size())
-            || std::fflush(stdout) != 0)
-            throw FileSystemError(QStringLiteral("Cannot write to standard output"));
+        write_out(bytes);
         return;
     }
-    // Written whole or not at all.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw FileSystemError(QStringLiteral("Cannot write '%1': %2").arg(path, file.errorString()));
+    // As an archive is saved: whole or not at all, links followed, the mode
+    // and owner kept, a read-only file refused.
+    kistlib::AtomicFile file(path);
+    file.write(bytes);
+    file.commit();
 }
 
-// Takes "--name VALUE" out of `args`; empty when absent.
-QString take_option(QStringList &args, const QString &option)
+std::optional<RowsFormat> format_named(const QString &name)
 {
-    const qsizetype at = args.indexOf(option);
-    if (at < 0)
-        return {};
-    if (at + 1 >= args.size())
-        throw Usage{QStringLiteral("%1 needs a value").arg(option)};
-    const QString value = args[at + 1];
-    args.remove(at, 2);
-    return value;
+    if (name.compare(QLatin1String("tsv"), Qt::CaseInsensitive) == 0)
+        return RowsFormat::Tsv;
+    if (name.compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0)
+        return RowsFormat::Csv;
+    if (name.compare(QLatin1String("json"), Qt::CaseInsensitive) == 0)
+        return RowsFormat::Json;
+    return std::nullopt;
 }
 
-bool is_json(const QString &path)
+// --format, else the file's extension, else TSV (JSON when the bytes say so).
+RowsFormat rows_format(const Parsed &parsed, const QString &path, const QByteArray &bytes = {})
 {
-    return QFileInfo(path).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
+    if (parsed.values.contains(QStringLiteral("--format"))) {
+        const auto named = format_named(parsed.value("--format", {}));
+        if (!named)
+            usage_error(QStringLiteral("--format needs tsv, csv or json"));
+        return *named;
+    }
+    if (const auto by_name = format_named(QFileInfo(path).suffix()))
+        return *by_name;
+    return bytes.trimmed().startsWith('{') ? RowsFormat::Json : RowsFormat::Tsv;
 }
 
-int cmd_export(QStringList args, ReadMode mode)
+int cmd_export(const Parsed &parsed, ReadMode mode)
 {
-    const QString out = take_option(args, QStringLiteral("-o"));
-    const QString format = take_option(args, QStringLiteral("--format"));
-    if (!format.isEmpty() && format != QLatin1String("tsv") && format != QLatin1String("json"))
-        throw Usage{QStringLiteral("--format needs tsv or json")};
-    if (args.size() != 1)
-        throw Usage{QStringLiteral("export needs one table")};
-    const StringTable table = read_table(args[0], mode);
-    const bool json = format.isEmpty() ? is_json(out) : format == QLatin1String("json");
-    write_output(out, json ? export_json(table) : export_tsv(table));
+    expect_args(parsed.operands, 2, 2);
+    const QString out = parsed.value("-o", {});
+    const RowsFormat format = rows_format(parsed, out);
+    const StringTable table = read_table(parsed.operands[1], mode);
+    QStringList warnings;
+    const TableExport rows = table_rows(table, &warnings);
+    for (const QString &warning : std::as_const(warnings))
+        message(warning);
+    write_output(out, write_rows(rows, format));
     return 0;
 }
 
-int cmd_import(QStringList args)
+int cmd_import(const Parsed &parsed)
 {
-    const QString base = take_option(args, QStringLiteral("--base"));
-    if (args.size() != 2)
-        throw Usage{QStringLiteral("import needs the rows and the table to write")};
-    const QByteArray rows_bytes = read_path(args[0]);
-    const TableExport rows = is_json(args[0]) || rows_bytes.trimmed().startsWith('{')
-                                 ? import_json(rows_bytes)
-                                 : import_tsv(rows_bytes);
-    const QString &out = args[1];
+    expect_args(parsed.operands, 3, 3);
+    const QString &in = parsed.operands[1];
+    const QString &out = parsed.operands[2];
+    const QByteArray rows_bytes = read_path(in);
+    const TableExport rows = read_rows(rows_bytes, rows_format(parsed, in, rows_bytes));
+    const QString base = parsed.value("--base", {});
     if (!base.isEmpty()) {
         StringTable table = read_table(base, ReadMode::Lenient);
         apply_rows(table, rows.rows);
@@ -165,64 +177,104 @@ int cmd_import(QStringList args)
     else if (rows.format)
         format = *rows.format;
     else
-        throw Usage{QStringLiteral("cannot tell the format of '%1': name it .csf or .str").arg(out)};
+        usage_error(QStringLiteral("Cannot tell the format of '%1': name it .csf or .str").arg(out));
     write_output(out, table_from_rows(rows, format).to_bytes());
     return 0;
 }
 
-int cmd_diff(QStringList args, ReadMode mode)
+// A label as diff shows it: escaped, with the string it means when the
+// label holds several, and its occurrence when it is repeated.
+QString shown_label(const StringTable &table, int row, int string, int occurrence)
 {
-    if (args.size() != 2)
-        throw Usage{QStringLiteral("diff needs two tables")};
-    const StringTable a = read_table(args[0], mode);
-    const StringTable b = read_table(args[1], mode);
+    QString out = tsv_escape(table.label(row));
+    const QString key = table.string_key(row, string);
+    if (!key.isEmpty())
+        out += QStringLiteral("[%1]").arg(tsv_escape(key));
+    else if (table.string_count(row) > 1 || string > 0)
+        out += QStringLiteral("[%1]").arg(string);
+    if (occurrence > 0)
+        out += QStringLiteral(" (repeat %1)").arg(occurrence + 1);
+    return out;
+}
+
+QString shown_text(const StringTable &table, int row, int string)
+{
+    return string < table.string_count(row) ? tsv_escape(table.text(row, string))
+                                            : QStringLiteral("(no string)");
+}
+
+int cmd_diff(const Parsed &parsed, ReadMode mode)
+{
+    expect_args(parsed.operands, 3, 3);
+    const StringTable a = read_table(parsed.operands[1], mode);
+    const StringTable b = read_table(parsed.operands[2], mode);
     const TableDiff diff = diff_tables(a, b);
+
+    // Which occurrence of its label each row is.
+    auto occurrences = [](const StringTable &table) {
+        QList<int> out(table.size());
+        QHash<QString, int> seen;
+        for (int row = 0; row < table.size(); ++row)
+            out[row] = seen[fold_label(table.label(row))]++;
+        return out;
+    };
+    const QList<int> nth_a = occurrences(a), nth_b = occurrences(b);
 
     // Removed and changed labels in the first table's order, then the added.
     QMap<int, QString> lines;
     for (int row : diff.removed)
-        lines.insert(row, QStringLiteral("removed\t%1\t%2\n").arg(a.label(row), tsv_escape(a.text(row))));
+        lines.insert(row, QStringLiteral("removed\t%1\t%2\n").arg(shown_label(a, row, 0, nth_a[row]),
+                                                                 shown_text(a, row, 0)));
     for (const auto &[row, other] : diff.changed) {
-        QString line = QStringLiteral("changed\t%1\t%2\t%3").arg(a.label(row), tsv_escape(a.text(row)),
-                                                                 tsv_escape(b.text(other)));
-        if (a.extra(row) != b.extra(other))
-            line += QStringLiteral("\t%1\t%2").arg(tsv_escape(a.extra(row)), tsv_escape(b.extra(other)));
-        lines.insert(row, line + QLatin1Char('\n'));
+        QString out;
+        const int count = std::max(a.string_count(row), b.string_count(other));
+        for (int i = 0; i < std::max(count, 1); ++i) {
+            const bool same_text = i < a.string_count(row) && i < b.string_count(other)
+                                   && a.text(row, i) == b.text(other, i);
+            const bool same_extra = a.extra(row, i) == b.extra(other, i)
+                                    && a.has_extra(row, i) == b.has_extra(other, i);
+            if (same_text && same_extra && a.string_key(row, i) == b.string_key(other, i))
+                continue;
+            QString line = QStringLiteral("changed\t%1\t%2\t%3")
+                               .arg(shown_label(a, row, i, nth_a[row]), shown_text(a, row, i),
+                                    shown_text(b, other, i));
+            if (!same_extra)
+                line += QStringLiteral("\t%1\t%2").arg(tsv_escape(a.extra(row, i)), tsv_escape(b.extra(other, i)));
+            out += line + QLatin1Char('\n');
+        }
+        lines.insert(row, out);
     }
     QString out;
     for (const QString &line : std::as_const(lines))
         out += line;
     for (int row : diff.added)
-        out += QStringLiteral("added\t%1\t%2\n").arg(b.label(row), tsv_escape(b.text(row)));
-    write_output({}, out.toUtf8());
-    return 0;
+        out += QStringLiteral("added\t%1\t%2\n").arg(shown_label(b, row, 0, nth_b[row]), shown_text(b, row, 0));
+    write_out(out.toUtf8());
+    return out.isEmpty() ? 0 : 1;
 }
 
 } // namespace
 
 int strings_command(const QStringList &arguments)
 {
-    try {
-        QStringList args = arguments;
-        if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-            std::fputs(STRINGS_USAGE, stdout);
-            return 0;
-        }
-        const ReadMode mode =
-            args.removeAll(QStringLiteral("--strict")) > 0 ? ReadMode::Strict : ReadMode::Lenient;
-        if (args.isEmpty())
-            throw Usage{QStringLiteral("strings needs export, import or diff")};
-        const QString command = args.takeFirst();
-        if (command == QLatin1String("export"))
-            return cmd_export(args, mode);
-        if (command == QLatin1String("import"))
-            return cmd_import(args);
-        if (command == QLatin1String("diff"))
-            return cmd_diff(args, mode);
-        throw Usage{QStringLiteral("unknown strings command '%1'").arg(command)};
-    } catch (const Usage &usage) {
-        message(usage.message);
-        std::fprintf(stderr, "\n%s", STRINGS_USAGE);
-        return 2;
+    const OptionTable options{{{"--strict"}, {"--help", "-h"}}, {"-o", "--format", "--base"}};
+    const Parsed parsed = parse_args(arguments, options);
+    if (parsed.has("--help") || parsed.operands.isEmpty()) {
+        write_out(STRINGS_USAGE);
+        return 0;
     }
+    const ReadMode mode = parsed.has("--strict") ? ReadMode::Strict : ReadMode::Lenient;
+    const QString &command = parsed.operands.first();
+    const bool exporting = command == QLatin1String("export");
+    if ((!exporting && parsed.values.contains(QStringLiteral("-o")))
+        || (command == QLatin1String("diff") && parsed.values.contains(QStringLiteral("--format")))
+        || (command != QLatin1String("import") && parsed.values.contains(QStringLiteral("--base"))))
+        usage_error(QStringLiteral("strings %1 takes no such option").arg(command));
+    if (exporting)
+        return cmd_export(parsed, mode);
+    if (command == QLatin1String("import"))
+        return cmd_import(parsed);
+    if (command == QLatin1String("diff"))
+        return cmd_diff(parsed, mode);
+    usage_error(QStringLiteral("Unknown strings command '%1'").arg(command));
 }

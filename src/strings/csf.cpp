@@ -127,6 +127,11 @@ CsfFile read_csf(const QByteArray &bytes, ReadMode mode, QStringList *warnings)
 
     if (!looks_like_csf(bytes))
         throw FormatError(QStringLiteral("Not a CSF string table: it does not begin with \" FSC\""));
+    if (bytes.size() < CSF_HEADER_SIZE)
+        throw FormatError(QStringLiteral("The string table ends inside its header: the header is "
+                                         "%1 bytes, the file has %2")
+                              .arg(CSF_HEADER_SIZE)
+                              .arg(bytes.size()));
     Reader in(bytes);
     const char *header = "the header";
     in.skip(4);

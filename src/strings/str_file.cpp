@@ -3,43 +3,90 @@
 #include "utils/encodings.h"
 #include "utils/errors.h"
 
-#include <QStringDecoder>
-
 namespace strings {
 
 namespace {
 
-// The line without its ending, and the ending ("\n", "\r\n" or nothing).
-QByteArray body_of(const QByteArray &line)
+bool is_space(char c)
 {
-    qsizetype end = line.size();
-    if (end > 0 && line[end - 1] == '\n')
-        --end;
-    if (end > 0 && line[end - 1] == '\r')
-        --end;
-    return line.left(end);
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-QByteArray ending_of(const QByteArray &line)
-{
-    return line.mid(body_of(line).size());
-}
+// One line of `bytes` from `begin`: where its body ends (before "\r\n" or
+// "\n"), where the next line begins, and its body without surrounding white
+// space.
+struct Line {
+    qsizetype begin = 0, body_end = 0, next = 0, trim_begin = 0, trim_end = 0;
 
-bool is_blank_or_comment(const QByteArray &trimmed)
-{
-    return trimmed.isEmpty() || trimmed.startsWith("//");
-}
+    Line(const QByteArray &bytes, qsizetype at) : begin(at)
+    {
+        const qsizetype newline = bytes.indexOf('\n', at);
+        next = newline < 0 ? bytes.size() : newline + 1;
+        body_end = newline < 0 ? bytes.size() : newline;
+        if (body_end > at && bytes[body_end - 1] == '\r')
+            --body_end;
+        trim_begin = at;
+        trim_end = body_end;
+        while (trim_begin < trim_end && is_space(bytes[trim_begin]))
+            ++trim_begin;
+        while (trim_end > trim_begin && is_space(bytes[trim_end - 1]))
+            --trim_end;
+    }
+    bool blank() const { return trim_begin == trim_end; }
+    bool comment(const QByteArray &bytes) const
+    {
+        return trim_end - trim_begin >= 2 && bytes[trim_begin] == '/' && bytes[trim_begin + 1] == '/';
+    }
+    bool end(const QByteArray &bytes) const
+    {
+        return trim_end - trim_begin == 3
+               && QByteArrayView(bytes.constData() + trim_begin, 3).compare("END", Qt::CaseInsensitive) == 0;
+    }
+    QByteArray trimmed(const QByteArray &bytes) const { return bytes.mid(trim_begin, trim_end - trim_begin); }
+};
 
-bool is_end(const QByteArray &trimmed)
+// Strict UTF-8 (no overlong forms, no surrogates), checked without decoding
+// the whole file.
+bool valid_utf8(const QByteArray &bytes)
 {
-    return trimmed.compare("END", Qt::CaseInsensitive) == 0;
+    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const uchar c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int more;
+        char32_t code;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        for (int k = 1; k <= more; ++k) {
+            if (i + k >= n || (p[i + k] & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (p[i + k] & 0x3F);
+        }
+        if ((more == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)))
+            || (more == 3 && (code < 0x10000 || code > 0x10FFFF)))
+            return false;
+        i += more + 1;
+    }
+    return true;
 }
 
 QString choose_encoding(const QByteArray &bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    (void)QString(utf8.decode(bytes));
-    if (!utf8.hasError())
+    if (valid_utf8(bytes))
         return QStringLiteral("utf_8");
     try {
         decode_string(bytes, QStringLiteral("cp1252"));
@@ -49,7 +96,102 @@ QString choose_encoding(const QByteArray &bytes)
     }
 }
 
-QString decode(const QByteArray &bytes, const QString &encoding)
+// The closing quote of a text opened at `open`: the next quote that no
+// backslash escapes, before `end`; -1 when there is none.
+qsizetype closing_quote(const QByteArray &bytes, qsizetype open, qsizetype end)
+{
+    for (qsizetype i = open + 1; i < end; ++i) {
+        if (bytes[i] == '\\')
+            ++i;
+        else if (bytes[i] == '"')
+            return i;
+    }
+    return -1;
+}
+
+// Reads an entry; the strings whose closing quote is missing are listed in
+// `unclosed`.
+StrEntry parse_entry(const QByteArray &bytes, const QString &encoding, QList<int> *unclosed)
+{
+    StrEntry entry;
+    entry.bytes = bytes;
+    const Line first(bytes, 0);
+    entry.label_begin = first.trim_begin;
+    entry.label_end = first.trim_end;
+    entry.label = str_decode(first.trimmed(bytes), encoding);
+    for (qsizetype at = first.next; at < bytes.size();) {
+        const Line line(bytes, at);
+        at = line.next;
+        if (line.blank() || line.comment(bytes))
+            continue;
+        if (line.end(bytes))
+            break;
+        const qsizetype open = bytes.indexOf('"', line.trim_begin);
+        if (open >= 0 && open < line.trim_end) {
+            StrString string;
+            string.line = line.begin;
+            string.key_begin = line.trim_begin;
+            qsizetype key_end = open;
+            while (key_end > string.key_begin && is_space(bytes[key_end - 1]))
+                --key_end;
+            if (key_end > string.key_begin && bytes[key_end - 1] == ':')
+                --key_end;
+            string.key_end = key_end;
+            string.text_begin = open + 1;
+            const qsizetype close = closing_quote(bytes, open, line.body_end);
+            string.text_end = close < 0 ? line.body_end : close;
+            if (close < 0 && unclosed)
+                unclosed->append(int(entry.strings.size()));
+            entry.strings.append(string);
+        } else if (!entry.strings.isEmpty() && entry.strings.last().extra_begin < 0) {
+            // A bare word after a text: the sound file that goes with it.
+            entry.strings.last().extra_begin = line.trim_begin;
+            entry.strings.last().extra_end = line.trim_end;
+        }
+    }
+    return entry;
+}
+
+QByteArray encode(const QString &text, const QString &encoding)
+{
+    return encoding == QLatin1String("utf_8") ? text.toUtf8() : encode_string(text, encoding);
+}
+
+// Replaces bytes of the entry and reads it again, so every range stays right.
+void splice(StrEntry &entry, qsizetype begin, qsizetype end, const QByteArray &with,
+            const StrFile &file)
+{
+    QByteArray bytes = entry.bytes;
+    bytes.replace(begin, end - begin, with);
+    entry = parse_entry(bytes, file.encoding, nullptr);
+}
+
+// Where the line holding `at` ends, its line ending included.
+qsizetype next_line(const QByteArray &bytes, qsizetype at)
+{
+    const qsizetype newline = bytes.indexOf('\n', at);
+    return newline < 0 ? bytes.size() : newline + 1;
+}
+
+} // namespace
+
+QByteArray StrEntry::key(int i) const
+{
+    return bytes.mid(strings[i].key_begin, strings[i].key_end - strings[i].key_begin);
+}
+
+QByteArray StrEntry::raw_text(int i) const
+{
+    return bytes.mid(strings[i].text_begin, strings[i].text_end - strings[i].text_begin);
+}
+
+QByteArray StrEntry::raw_extra(int i) const
+{
+    const StrString &s = strings[i];
+    return s.extra_begin < 0 ? QByteArray() : bytes.mid(s.extra_begin, s.extra_end - s.extra_begin);
+}
+
+QString str_decode(const QByteArray &bytes, const QString &encoding)
 {
     if (encoding == QLatin1String("utf_8"))
         return QString::fromUtf8(bytes);
@@ -57,35 +199,6 @@ QString decode(const QByteArray &bytes, const QString &encoding)
         return QString::fromLatin1(bytes);
     return decode_string(bytes, encoding);
 }
-
-// The positions of the text's quotes on a text line: the first quote, and
-// the next one that no backslash escapes (`close` == `open` when there is
-// none). What follows, such as a comment, is not part of the text.
-bool quotes_of(const QByteArray &body, qsizetype &open, qsizetype &close)
-{
-    open = body.indexOf('"');
-    close = open;
-    if (open < 0)
-        return false;
-    for (qsizetype i = open + 1; i < body.size(); ++i) {
-        if (body[i] == '\\') {
-            ++i;
-        } else if (body[i] == '"') {
-            close = i;
-            break;
-        }
-    }
-    return true;
-}
-
-// A text line: the first line of the entry, after its label, that holds a
-// quote outside a comment.
-bool is_text_line(const QByteArray &trimmed)
-{
-    return !trimmed.startsWith("//") && trimmed.contains('"');
-}
-
-} // namespace
 
 QString str_escape(const QString &text)
 {
@@ -140,138 +253,172 @@ QString str_unescape(const QString &text)
     return out;
 }
 
+StrEntry parse_str_entry(const QByteArray &bytes, const QString &encoding)
+{
+    return parse_entry(bytes, encoding, nullptr);
+}
+
 StrFile read_str(const QByteArray &bytes, ReadMode mode, QStringList *warnings)
 {
     auto warn = [&](const QString &message) { report_oddity(message, mode, warnings); };
 
     StrFile file;
-    file.encoding = choose_encoding(bytes);
+    // Items point into the file's bytes; bytes that own no memory are copied
+    // once so that they outlive the caller's.
+    file.source = const_cast<QByteArray &>(bytes).data_ptr().d_ptr() ? bytes : QByteArray(bytes.constData(), bytes.size());
+    const QByteArray &source = file.source;
+    file.encoding = choose_encoding(source);
+    const qsizetype first_newline = source.indexOf('\n');
+    if (first_newline >= 0)
+        file.eol = first_newline > 0 && source[first_newline - 1] == '\r' ? "\r\n" : "\n";
+    auto slice = [&](qsizetype begin, qsizetype end) {
+        return QByteArray::fromRawData(source.constData() + begin, end - begin);
+    };
 
-    // Split into lines that keep their endings.
-    QList<QByteArray> lines;
-    for (qsizetype start = 0; start < bytes.size();) {
-        qsizetype end = bytes.indexOf('\n', start);
-        end = end < 0 ? bytes.size() : end + 1;
-        lines.append(bytes.mid(start, end - start));
-        start = end;
-    }
-    if (!lines.isEmpty()) {
-        const QByteArray first = ending_of(lines.first());
-        if (!first.isEmpty())
-            file.eol = first;
-    }
-
-    QByteArray trivia;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray trimmed = body_of(lines[i]).trimmed();
-        if (is_blank_or_comment(trimmed)) {
-            trivia += lines[i];
+    qsizetype trivia = -1; // where the comments and blank lines before `at` begin
+    qint64 line_number = 0;
+    for (qsizetype at = 0; at < source.size();) {
+        const Line line(source, at);
+        ++line_number;
+        if (line.blank() || line.comment(source)) {
+            if (trivia < 0)
+                trivia = at;
+            at = line.next;
             continue;
         }
-        if (!trivia.isEmpty()) {
-            file.items.append(StrItem{false, trivia, {}});
-            trivia.clear();
+        if (trivia >= 0) {
+            file.items.append(StrItem{false, slice(trivia, at), {}});
+            trivia = -1;
         }
-        const qsizetype label_line = i;
-        StrEntry entry;
-        entry.label = decode(trimmed, file.encoding);
-        entry.lines.append(lines[i]);
+        const qsizetype begin = at;
+        const qint64 label_line = line_number;
         bool ended = false;
-        for (++i; i < lines.size(); ++i) {
-            entry.lines.append(lines[i]);
-            const QByteArray inner = body_of(lines[i]).trimmed();
-            if (is_end(inner)) {
+        for (at = line.next; at < source.size();) {
+            const Line inner(source, at);
+            ++line_number;
+            at = inner.next;
+            if (inner.end(source)) {
                 ended = true;
                 break;
             }
-            if (entry.text_line < 0 && is_text_line(inner)) {
-                entry.text_line = int(entry.lines.size() - 1);
-                const QByteArray body = body_of(lines[i]);
-                qsizetype open, close;
-                quotes_of(body, open, close);
-                if (close == open) {
-                    warn(QStringLiteral("The text of '%1' on line %2 has no closing quote")
-                             .arg(entry.label)
-                             .arg(i + 1));
-                    close = body.size();
-                }
-                entry.text = str_unescape(decode(body.mid(open + 1, close - open - 1), file.encoding));
-            }
         }
-        if (!ended)
+        if (!ended) {
+            // Only a bounded piece of the label: the line may be huge.
+            QString label = str_decode(line.trimmed(source).left(200), file.encoding);
             throw FormatError(QStringLiteral("The string table ends inside the entry '%1' begun on "
                                              "line %2 (offset %3): no END line")
-                                  .arg(entry.label)
-                                  .arg(label_line + 1)
-                                  .arg([&] {
-                                      qint64 offset = 0;
-                                      for (qsizetype k = 0; k < label_line; ++k)
-                                          offset += lines[k].size();
-                                      return offset;
-                                  }()));
+                                  .arg(label)
+                                  .arg(label_line)
+                                  .arg(begin));
+        }
+        QList<int> unclosed;
+        StrEntry entry = parse_entry(slice(begin, at), file.encoding, &unclosed);
+        for (int i : unclosed) {
+            const qint64 text_line = label_line + entry.bytes.left(entry.strings[i].line).count('\n');
+            warn(QStringLiteral("The text of '%1' on line %2 has no closing quote")
+                     .arg(entry.label)
+                     .arg(text_line));
+        }
         file.items.append(StrItem{true, {}, std::move(entry)});
     }
-    if (!trivia.isEmpty())
-        file.items.append(StrItem{false, trivia, {}});
+    if (trivia >= 0)
+        file.items.append(StrItem{false, slice(trivia, source.size()), {}});
     return file;
 }
 
 QByteArray write_str(const StrFile &file)
 {
+    qsizetype size = 0;
+    for (const StrItem &item : file.items)
+        size += item.is_entry ? item.entry.bytes.size() : item.raw.size();
     QByteArray out;
-    for (const StrItem &item : file.items) {
-        if (!item.is_entry) {
-            out += item.raw;
-            continue;
-        }
-        for (const QByteArray &line : item.entry.lines)
-            out += line;
-    }
+    out.reserve(size);
+    for (const StrItem &item : file.items)
+        out += item.is_entry ? item.entry.bytes : item.raw;
     return out;
 }
 
 void set_str_label(StrEntry &entry, const QString &label, const StrFile &file)
 {
-    QByteArray &line = entry.lines[0];
-    const QByteArray body = body_of(line);
-    const QByteArray trimmed = body.trimmed();
-    const qsizetype at = body.indexOf(trimmed);
-    line = body.left(at) + encode_string(label, file.encoding) + body.mid(at + trimmed.size())
-           + ending_of(line);
-    entry.label = label;
+    splice(entry, entry.label_begin, entry.label_end, encode(label, file.encoding), file);
 }
 
-void set_str_text(StrEntry &entry, const QString &text, const StrFile &file)
+void set_str_text(StrEntry &entry, const QString &text, const StrFile &file, int string)
 {
     // A text holds no carriage returns: its line breaks become "\n".
     QString clean = text;
     clean.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     clean.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QByteArray escaped = encode_string(str_escape(clean), file.encoding);
-    if (entry.text_line < 0) {
-        // Put the text right after the label.
-        entry.lines.insert(1, '"' + escaped + '"' + file.eol);
-        entry.text_line = 1;
-        if (ending_of(entry.lines[0]).isEmpty())
-            entry.lines[0] += file.eol;
-    } else {
-        QByteArray &line = entry.lines[entry.text_line];
-        const QByteArray body = body_of(line);
-        qsizetype open, close;
-        quotes_of(body, open, close);
-        const QByteArray tail = close > open ? body.mid(close) : QByteArray("\"");
-        line = body.left(open + 1) + escaped + tail + ending_of(line);
+    const QByteArray escaped = encode(str_escape(clean), file.encoding);
+    if (string >= entry.strings.size()) {
+        // A new text line after the last text (or the label).
+        qsizetype at = entry.strings.isEmpty() ? next_line(entry.bytes, 0)
+                                               : next_line(entry.bytes, entry.strings.last().line);
+        if (!entry.strings.isEmpty() && entry.strings.last().extra_begin >= 0)
+            at = next_line(entry.bytes, entry.strings.last().extra_begin);
+        QByteArray line = '"' + escaped + '"' + file.eol;
+        if (at > 0 && entry.bytes[at - 1] != '\n')
+            line.prepend(file.eol);
+        splice(entry, at, at, line, file);
+        return;
     }
-    entry.text = clean;
+    const StrString &s = entry.strings[string];
+    // A text without its closing quote gains one.
+    const bool closed = s.text_end < entry.bytes.size() && entry.bytes[s.text_end] == '"'
+                        && closing_quote(entry.bytes, s.text_begin - 1, s.text_end + 1) == s.text_end;
+    splice(entry, s.text_begin, s.text_end, closed ? escaped : escaped + '"', file);
+}
+
+void set_str_extra(StrEntry &entry, const QString &extra, const StrFile &file, int string)
+{
+    const StrString s = entry.strings.value(string);
+    if (string >= entry.strings.size()) {
+        if (extra.isEmpty())
+            return;
+        set_str_text(entry, QString(), file, string);
+        set_str_extra(entry, extra, file, string);
+        return;
+    }
+    if (extra.contains(QLatin1Char('\n')) || extra.contains(QLatin1Char('\r'))
+        || extra.trimmed() != extra || extra.contains(QLatin1Char('"'))
+        || extra.startsWith(QLatin1String("//"))
+        || extra.compare(QLatin1String("END"), Qt::CaseInsensitive) == 0)
+        throw ValueError(QStringLiteral("The sound name \"%1\" is refused: it is one word on a "
+                                        "line of its own, without quotes")
+                             .arg(extra));
+    if (s.extra_begin >= 0) {
+        if (extra.isEmpty()) {
+            const qsizetype line = entry.bytes.lastIndexOf('\n', s.extra_begin) + 1;
+            splice(entry, line, next_line(entry.bytes, s.extra_begin), {}, file);
+        } else {
+            splice(entry, s.extra_begin, s.extra_end, encode(extra, file.encoding), file);
+        }
+        return;
+    }
+    if (extra.isEmpty())
+        return;
+    const qsizetype at = next_line(entry.bytes, s.line);
+    QByteArray line = encode(extra, file.encoding) + file.eol;
+    if (at > 0 && entry.bytes[at - 1] != '\n')
+        line.prepend(file.eol);
+    splice(entry, at, at, line, file);
+}
+
+void drop_str_text(StrEntry &entry, const StrFile &file, int string)
+{
+    if (string >= entry.strings.size())
+        return;
+    const StrString s = entry.strings[string];
+    const qsizetype end = s.extra_begin >= 0 ? next_line(entry.bytes, s.extra_begin)
+                                             : next_line(entry.bytes, s.line);
+    splice(entry, s.line, end, {}, file);
 }
 
 StrEntry make_str_entry(const QString &label, const QString &text, const StrFile &file)
 {
-    StrEntry entry;
-    entry.label = label;
-    entry.lines.append(encode_string(label, file.encoding) + file.eol);
-    entry.lines.append("END" + file.eol);
-    set_str_text(entry, text, file);
+    StrEntry entry = parse_entry(encode(label, file.encoding) + file.eol + "END" + file.eol,
+                                 file.encoding, nullptr);
+    set_str_text(entry, text, file, 0);
     return entry;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The text string table of the later games: a label line, a quoted text line
 // with the games' escapes (\n, \t, \\, \"), an END line. Comments ("//") and
-// blank lines may stand between entries and inside them. The file is kept as
-// its lines with their own endings: only an entry that changes is written
-// anew, and only the line that changed in it.
+// blank lines may stand between entries and inside them. A text line may name
+// its language ("US: \"...\"", one line per language), and a bare line after a
+// text names its sound file ("Ng"). The file is kept as ranges of its own
+// bytes: only an entry that changes is written anew, and only the line that
+// changed in it.
 
 #include "strings/csf.h" // ReadMode
 
@@ -14,12 +16,28 @@
 
 namespace strings {
 
+// One quoted text of an entry: byte ranges inside the entry's bytes.
+struct StrString {
+    qsizetype line = 0;        // where its line begins
+    qsizetype key_begin = 0;   // the language before the quote ("US"), maybe empty
+    qsizetype key_end = 0;
+    qsizetype text_begin = 0;  // between the quotes, escapes as written
+    qsizetype text_end = 0;
+    qsizetype extra_begin = -1; // the sound-name line after it; -1 without one
+    qsizetype extra_end = -1;
+};
+
 struct StrEntry {
-    // The entry's lines from its label to its END, each with its line ending.
-    QList<QByteArray> lines;
-    int text_line = -1;   // index into `lines`; -1 when the entry has no text
-    QString label;        // the label line without surrounding white space
-    QString text;         // the text with its escapes resolved
+    // The entry's bytes from its label line through its END line's ending.
+    QByteArray bytes;
+    qsizetype label_begin = 0; // the label without surrounding white space
+    qsizetype label_end = 0;
+    QString label;
+    QList<StrString> strings;
+
+    QByteArray key(int i) const;
+    QByteArray raw_text(int i) const;
+    QByteArray raw_extra(int i) const;
 };
 
 struct StrItem {
@@ -29,6 +47,8 @@ struct StrItem {
 };
 
 struct StrFile {
+    // The bytes read: unchanged items point into them instead of copying.
+    QByteArray source;
     QList<StrItem> items;
     // "utf_8" when the whole file is valid UTF-8, else "cp1252", else "latin_1".
     QString encoding = QStringLiteral("utf_8");
@@ -42,6 +62,12 @@ StrFile read_str(const QByteArray &bytes, ReadMode mode = ReadMode::Lenient,
                  QStringList *warnings = nullptr);
 QByteArray write_str(const StrFile &file);
 
+// Reads one entry's bytes (label line through END line).
+StrEntry parse_str_entry(const QByteArray &bytes, const QString &encoding);
+
+// The file's text decoding.
+QString str_decode(const QByteArray &bytes, const QString &encoding);
+
 // The games' escapes: a line break is "\n", a tab "\t", a quote "\"", and a
 // backslash before one of these letters (or at the end) is doubled. Other
 // backslashes stand for themselves, so unescape(escape(t)) == t.
@@ -51,7 +77,11 @@ QString str_unescape(const QString &text);
 // Entry edits. Each rewrites only the line concerned, in the file's encoding
 // (EncodingError for a character it cannot hold).
 void set_str_label(StrEntry &entry, const QString &label, const StrFile &file);
-void set_str_text(StrEntry &entry, const QString &text, const StrFile &file);
+void set_str_text(StrEntry &entry, const QString &text, const StrFile &file, int string = 0);
+// Sets, replaces or (empty) removes the sound-name line after a text.
+void set_str_extra(StrEntry &entry, const QString &extra, const StrFile &file, int string = 0);
+// Removes a text's line (and its sound-name line).
+void drop_str_text(StrEntry &entry, const StrFile &file, int string);
 // A new entry: label line, text line, END line.
 StrEntry make_str_entry(const QString &label, const QString &text, const StrFile &file);
 

@@ -5,15 +5,23 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 namespace strings {
 
 QString fold_label(const QString &label)
 {
     // The games compare labels ignoring the case of ASCII letters only.
+    // A label without capitals shares its text instead of copying it.
+    const qsizetype first = std::find_if(label.cbegin(), label.cend(), [](QChar c) {
+                                return c >= u'A' && c <= u'Z';
+                            }) - label.cbegin();
+    if (first == label.size())
+        return label;
     QString folded = label;
-    for (QChar &c : folded) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
+    for (qsizetype i = first; i < folded.size(); ++i) {
+        if (folded[i] >= u'A' && folded[i] <= u'Z')
+            folded[i] = QChar(folded[i].unicode() + 32);
     }
     return folded;
 }
@@ -24,6 +32,7 @@ StringTable::StringTable(TableFormat format) : m_format(format)
         m_csf.recount();
 }
 
+
 StringTable StringTable::read(const QByteArray &bytes, TableFormat format, ReadMode mode,
                               QStringList *warnings)
 {
@@ -33,6 +42,13 @@ StringTable StringTable::read(const QByteArray &bytes, TableFormat format, ReadM
     else
         table.m_str = read_str(bytes, mode, warnings);
     table._index();
+    table.report_repeats(mode, warnings);
+    return table;
+}
+
+void StringTable::report_repeats(ReadMode mode, QStringList *warnings) const
+{
+    const StringTable &table = *this;
 
     // Report each label taken more than once, once.
     QStringList repeated;
@@ -47,13 +63,12 @@ StringTable StringTable::read(const QByteArray &bytes, TableFormat format, ReadM
     }
     if (!repeated.isEmpty()) {
         const QString message =
-            QStringLiteral("%1 labels appear more than once (the games use the first): %2")
+            QStringLiteral("%1 labels appear more than once (the games take the first of each; the rest are kept as they are): %2")
                 .arg(repeated.size())
                 .arg(repeated.mid(0, 10).join(QStringLiteral(", "))
                      + (repeated.size() > 10 ? QStringLiteral(", ...") : QString()));
         report_oddity(message, mode, warnings);
     }
-    return table;
 }
 
 TableFormat StringTable::format_for(const QString &file_name, const QByteArray &bytes)
@@ -72,9 +87,13 @@ void StringTable::_index()
 {
     m_rows.clear();
     m_label_counts.clear();
+    m_first_rows_valid = false;
     if (m_format == TableFormat::Csf) {
-        for (const CsfLabel &label : m_csf.labels)
+        m_csf_strings = 0;
+        for (const CsfLabel &label : m_csf.labels) {
             ++m_label_counts[fold_label(QString::fromLatin1(label.name))];
+            m_csf_strings += label.strings.size();
+        }
         return;
     }
     for (qsizetype i = 0; i < m_str.items.size(); ++i) {
@@ -87,12 +106,29 @@ void StringTable::_index()
 
 void StringTable::_count(const QString &label, int delta)
 {
+    m_first_rows_valid = false;
     const QString key = fold_label(label);
     const int now = m_label_counts.value(key) + delta;
     if (now > 0)
         m_label_counts[key] = now;
     else
         m_label_counts.remove(key);
+}
+
+void StringTable::_recount()
+{
+    // An edited binary table states its own counts.
+    m_csf.label_count = quint32(m_csf.labels.size());
+    m_csf.string_count = quint32(m_csf_strings);
+}
+
+StringTable StringTable::from_csf(CsfFile file)
+{
+    StringTable table(TableFormat::Csf);
+    table.m_csf = std::move(file);
+    table._index();
+    table._recount();
+    return table;
 }
 
 int StringTable::size() const
@@ -113,32 +149,48 @@ QString StringTable::category(int row) const
     return colon < 0 ? QString() : name.left(colon);
 }
 
-QString StringTable::text(int row) const
+int StringTable::string_count(int row) const
 {
-    if (m_format == TableFormat::Str)
-        return _entry(row).text;
-    const CsfLabel &label = m_csf.labels[row];
-    return label.strings.isEmpty() ? QString() : label.strings.first().text;
+    return int(m_format == TableFormat::Csf ? m_csf.labels[row].strings.size()
+                                            : _entry(row).strings.size());
 }
 
-QString StringTable::extra(int row) const
+QString StringTable::text(int row, int string) const
 {
-    if (m_format == TableFormat::Str)
+    if (string >= string_count(row))
         return {};
-    const CsfLabel &label = m_csf.labels[row];
-    return label.strings.isEmpty() ? QString() : QString::fromLatin1(label.strings.first().extra);
+    if (m_format == TableFormat::Str)
+        return str_unescape(str_decode(_entry(row).raw_text(string), m_str.encoding));
+    return m_csf.labels[row].strings[string].text;
+}
+
+QString StringTable::extra(int row, int string) const
+{
+    if (string >= string_count(row))
+        return {};
+    if (m_format == TableFormat::Str)
+        return str_decode(_entry(row).raw_extra(string), m_str.encoding);
+    return QString::fromLatin1(m_csf.labels[row].strings[string].extra);
+}
+
+QString StringTable::string_key(int row, int string) const
+{
+    if (m_format == TableFormat::Csf || string >= string_count(row))
+        return {};
+    return str_decode(_entry(row).key(string), m_str.encoding);
 }
 
 bool StringTable::has_text(int row) const
 {
-    return m_format == TableFormat::Csf ? !m_csf.labels[row].strings.isEmpty()
-                                        : _entry(row).text_line >= 0;
+    return string_count(row) > 0;
 }
 
-bool StringTable::has_extra(int row) const
+bool StringTable::has_extra(int row, int string) const
 {
-    return m_format == TableFormat::Csf && !m_csf.labels[row].strings.isEmpty()
-           && m_csf.labels[row].strings.first().wide;
+    if (string >= string_count(row))
+        return false;
+    return m_format == TableFormat::Csf ? m_csf.labels[row].strings[string].wide
+                                        : _entry(row).strings[string].extra_begin >= 0;
 }
 
 int StringTable::find(const QString &name) const
@@ -151,6 +203,23 @@ int StringTable::find(const QString &name) const
             return row;
     }
     return -1;
+}
+
+int StringTable::taken_row(int row) const
+{
+    const QString key = fold_label(label(row));
+    if (m_label_counts.value(key) < 2)
+        return -1;
+    if (!m_first_rows_valid) {
+        m_first_rows.clear();
+        for (int r = size() - 1; r >= 0; --r) {
+            const QString k = fold_label(label(r));
+            if (m_label_counts.value(k) > 1)
+                m_first_rows.insert(k, r);
+        }
+        m_first_rows_valid = true;
+    }
+    return m_first_rows.value(key, -1);
 }
 
 QString StringTable::label_refusal(const QString &name, int except) const
@@ -190,42 +259,50 @@ void StringTable::_check_label(const QString &name, int except) const
     throw InvalidNameError(refusal);
 }
 
-void StringTable::set_text(int row, const QString &value)
+void StringTable::set_text(int row, const QString &value, int string)
 {
-    if (text(row) == value && (has_text(row) || value.isEmpty()))
+    if (string < string_count(row) && text(row, string) == value)
         return;
+    if (string > string_count(row))
+        throw ValueError(QStringLiteral("The label \"%1\" holds %2 strings").arg(label(row)).arg(string_count(row)));
     if (m_format == TableFormat::Str) {
-        set_str_text(_entry(row), value, m_str);
+        set_str_text(_entry(row), value, m_str, string);
         return;
     }
     CsfLabel &label = m_csf.labels[row];
-    if (label.strings.isEmpty()) {
+    if (string == label.strings.size()) {
         label.strings.append(CsfString{});
-        m_csf.recount();
+        ++m_csf_strings;
+        _recount();
     }
-    label.strings.first().text = value;
+    label.strings[string].text = value;
 }
 
-void StringTable::set_extra(int row, const QString &value)
+void StringTable::set_extra(int row, const QString &value, int string)
 {
-    if (extra(row) == value)
+    if (extra(row, string) == value && (string < string_count(row) || value.isEmpty()))
         return;
-    if (m_format == TableFormat::Str)
-        throw ValueError(QStringLiteral("A .str file holds no extra values."));
+    if (string > string_count(row))
+        throw ValueError(QStringLiteral("The label \"%1\" holds %2 strings").arg(label(row)).arg(string_count(row)));
+    if (m_format == TableFormat::Str) {
+        set_str_extra(_entry(row), value, m_str, string);
+        return;
+    }
     for (QChar c : value) {
-        if (c.unicode() < 0x20 || c.unicode() >= 0x7F)
-            throw ValueError(QStringLiteral("The extra value \"%1\" is refused: it holds only "
-                                            "printable ASCII characters.")
+        if (c.unicode() > 0xFF)
+            throw ValueError(QStringLiteral("The extra value \"%1\" is refused: it holds one byte "
+                                            "a character (Latin-1).")
                                  .arg(value));
     }
     CsfLabel &label = m_csf.labels[row];
-    if (label.strings.isEmpty()) {
+    if (string == label.strings.size()) {
         label.strings.append(CsfString{});
-        m_csf.recount();
+        ++m_csf_strings;
+        _recount();
     }
-    CsfString &string = label.strings.first();
-    string.extra = value.toLatin1();
-    string.wide = !value.isEmpty();
+    CsfString &s = label.strings[string];
+    s.extra = value.toLatin1();
+    s.wide = !value.isEmpty();
 }
 
 void StringTable::rename(int row, const QString &name)
@@ -243,23 +320,39 @@ void StringTable::rename(int row, const QString &name)
 
 void StringTable::_insert_str(qsizetype item, StrEntry entry)
 {
-    // The line before must end, and a blank line parts the entries as the
-    // games' own files do.
-    if (item > 0) {
-        StrItem &before = m_str.items[item - 1];
-        QByteArray &last = before.is_entry ? before.entry.lines.last() : before.raw;
-        if (!last.endsWith('\n'))
-            last += m_str.eol;
+    const QString name = entry.label;
+    qsizetype added = 1;
+    if (m_str.items.isEmpty()) {
+        m_str.items.append(StrItem{true, {}, std::move(entry)});
+    } else {
+        // The line before must end, and a blank line parts the entries as the
+        // games' own files do.
+        if (item > 0) {
+            StrItem &before = m_str.items[item - 1];
+            QByteArray &last = before.is_entry ? before.entry.bytes : before.raw;
+            if (!last.endsWith('\n')) {
+                last += m_str.eol;
+                if (before.is_entry)
+                    before.entry = parse_str_entry(last, m_str.encoding);
+            }
+        }
+        m_str.items.insert(item, StrItem{false, m_str.eol, {}});
+        m_str.items.insert(item + 1, StrItem{true, {}, std::move(entry)});
+        added = 2;
     }
-    const QList<StrItem> added{StrItem{false, m_str.eol, {}}, StrItem{true, {}, std::move(entry)}};
-    m_str.items.insert(item, added[0]);
-    m_str.items.insert(item + 1, added[1]);
-    _index();
+    // The rows after it move by the items added; no new reading of the table,
+    // so many rows added one by one cost each little.
+    qsizetype at = std::lower_bound(m_rows.begin(), m_rows.end(), item) - m_rows.begin();
+    for (qsizetype i = at; i < m_rows.size(); ++i)
+        m_rows[i] += added;
+    m_rows.insert(at, item + added - 1);
+    _count(name, +1);
 }
 
-int StringTable::add(const QString &name, const QString &value, int at)
+int StringTable::add(const QString &name, const QString &value, int at, bool repeat)
 {
-    _check_label(name, -1);
+    if (!repeat || label_refusal(name).contains(QLatin1String("already in the table")) == false)
+        _check_label(name, -1);
     if (at < 0 || at > size())
         at = size();
     if (m_format == TableFormat::Csf) {
@@ -267,7 +360,8 @@ int StringTable::add(const QString &name, const QString &value, int at)
         label.name = name.toLatin1();
         label.strings.append(CsfString{value, false, {}});
         m_csf.labels.insert(at, label);
-        m_csf.recount();
+        ++m_csf_strings;
+        _recount();
         _count(name, +1);
         return at;
     }
@@ -276,12 +370,7 @@ int StringTable::add(const QString &name, const QString &value, int at)
     qsizetype item = at < size() ? m_rows[at] : m_str.items.size();
     if (at < size() && item > 0 && !m_str.items[item - 1].is_entry)
         --item;
-    if (m_str.items.isEmpty()) {
-        m_str.items.append(StrItem{true, {}, std::move(entry)});
-        _index();
-    } else {
-        _insert_str(item, std::move(entry));
-    }
+    _insert_str(item, std::move(entry));
     return at;
 }
 
@@ -291,8 +380,9 @@ int StringTable::duplicate(int row, const QString &name)
     if (m_format == TableFormat::Csf) {
         CsfLabel copy = m_csf.labels[row];
         copy.name = name.toLatin1();
+        m_csf_strings += copy.strings.size();
         m_csf.labels.insert(row + 1, copy);
-        m_csf.recount();
+        _recount();
         _count(name, +1);
         return row + 1;
     }
@@ -306,8 +396,9 @@ void StringTable::remove(int row)
 {
     if (m_format == TableFormat::Csf) {
         _count(label(row), -1);
+        m_csf_strings -= m_csf.labels[row].strings.size();
         m_csf.labels.removeAt(row);
-        m_csf.recount();
+        _recount();
         return;
     }
     qsizetype item = m_rows[row];
@@ -330,14 +421,37 @@ void StringTable::drop_text(int row)
     if (!has_text(row))
         return;
     if (m_format == TableFormat::Csf) {
+        m_csf_strings -= m_csf.labels[row].strings.size();
         m_csf.labels[row].strings.clear();
-        m_csf.recount();
+        _recount();
         return;
     }
     StrEntry &entry = _entry(row);
-    entry.lines.removeAt(entry.text_line);
-    entry.text_line = -1;
-    entry.text.clear();
+    while (!entry.strings.isEmpty())
+        drop_str_text(entry, m_str, int(entry.strings.size()) - 1);
+}
+
+void StringTable::drop_string(int row, int string)
+{
+    if (string >= string_count(row))
+        return;
+    if (m_format == TableFormat::Csf) {
+        m_csf.labels[row].strings.removeAt(string);
+        --m_csf_strings;
+        _recount();
+        return;
+    }
+    drop_str_text(_entry(row), m_str, string);
+}
+
+void StringTable::set_csf_strings(int row, const QList<CsfString> &strings)
+{
+    CsfLabel &label = m_csf.labels[row];
+    if (label.strings == strings)
+        return;
+    m_csf_strings += strings.size() - label.strings.size();
+    label.strings = strings;
+    _recount();
 }
 
 void StringTable::set_csf_header(quint32 version, quint32 language)

@@ -3,6 +3,7 @@
 #include "utils/errors.h"
 
 #include <QColor>
+#include <QFont>
 
 #include <algorithm>
 
@@ -23,40 +24,115 @@ int StringTableModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : COLUMN_COUNT;
 }
 
+namespace {
+
+// Text as a cell shows it: line breaks as "↵", other control characters and
+// lone surrogates as escapes, so that nothing invisible hides in a cell.
+QString shown(const QString &text, bool arrows = true)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out += c;
+            out += text[++i];
+        } else if (c == u'\n' && arrows) {
+            out += QChar(0x21B5);
+        } else if (c.isSurrogate()) {
+            out += QLatin1String("\\u") + QString::number(c.unicode(), 16).toUpper();
+        } else if ((c.unicode() < 0x20 && c != u'\t' && (c != u'\n' || arrows)) || c.unicode() == 0x7F) {
+            out += QStringLiteral("\\x%1").arg(int(c.unicode()), 2, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The name of a label's string: its language, else its number.
+QString string_name(const StringTable &table, int row, int string)
+{
+    const QString key = table.string_key(row, string);
+    return key.isEmpty() ? QString::number(string + 1) : key;
+}
+
+} // namespace
+
 QVariant StringTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_table.size())
         return {};
     const int row = index.row();
+    const int strings = m_table.string_count(row);
+    const bool several = strings > 1 || !m_table.string_key(row, 0).isEmpty();
+    const int taken = m_table.taken_row(row);
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
         switch (index.column()) {
-        case LABEL: return m_table.label(row);
+        case LABEL: return role == Qt::EditRole ? m_table.label(row) : shown(m_table.label(row));
         case CATEGORY: return m_table.category(row);
         case TEXT: {
-            const QString text = m_table.text(row);
             if (role == Qt::EditRole)
-                return text;
-            QString shown = text;
-            shown.replace(QLatin1Char('\n'), QChar(0x21B5));
-            return shown;
+                return m_table.text(row);
+            if (!several)
+                return shown(m_table.text(row));
+            // Every string of the label, each named.
+            QStringList parts;
+            for (int i = 0; i < strings; ++i)
+                parts.append(QStringLiteral("[%1] %2").arg(string_name(m_table, row, i), shown(m_table.text(row, i))));
+            return parts.join(QStringLiteral("  \u2502  "));
         }
-        case EXTRA: return m_table.extra(row);
+        case EXTRA: {
+            if (!several)
+                return shown(m_table.extra(row));
+            QStringList parts;
+            for (int i = 0; i < strings; ++i) {
+                if (m_table.has_extra(row, i))
+                    parts.append(QStringLiteral("[%1] %2").arg(string_name(m_table, row, i), shown(m_table.extra(row, i))));
+            }
+            return parts.join(QStringLiteral("  \u2502  "));
+        }
         }
         return {};
     case RawTextRole:
         return m_table.text(row);
     case Qt::ToolTipRole:
+        if (index.column() == LABEL && taken >= 0) {
+            return taken == row
+                       ? QStringLiteral("This label is repeated further down: the games take this row.")
+                       : QStringLiteral("This label repeats the one in row %1, which the games take; "
+                                        "this row is kept as the file has it.")
+                             .arg(taken + 1);
+        }
+        if (index.column() == TEXT && several) {
+            QStringList parts;
+            for (int i = 0; i < strings; ++i)
+                parts.append(QStringLiteral("<b>%1</b> %2").arg(
+                    string_name(m_table, row, i),
+                    shown(m_table.text(row, i), false).toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"))));
+            return QStringLiteral("This label holds %1 strings (the cell edits the first):<br>%2")
+                .arg(strings)
+                .arg(parts.join(QStringLiteral("<br>")));
+        }
         if (index.column() == TEXT && m_table.has_text(row))
-            return m_table.text(row).toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
+            return shown(m_table.text(row), false).toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
         if (index.column() == TEXT)
             return QStringLiteral("This label holds no text");
         return {};
     case Qt::ForegroundRole:
-        // A label without a string reads differently from one with an empty text.
-        if (index.column() == TEXT && !m_table.has_text(row))
+        // A label without a string reads differently from one with an empty
+        // text; so does a repeat that the games never show.
+        if ((index.column() == TEXT && !m_table.has_text(row)) || (taken >= 0 && taken != row))
             return QColor(Qt::gray);
+        return {};
+    case Qt::FontRole:
+        if (taken >= 0 && taken != row && index.column() == LABEL) {
+            QFont font;
+            font.setStrikeOut(true);
+            return font;
+        }
         return {};
     case Qt::BackgroundRole:
         if (missing(row))
@@ -88,7 +164,7 @@ Qt::ItemFlags StringTableModel::flags(const QModelIndex &index) const
     Qt::ItemFlags flags = QAbstractTableModel::flags(index);
     if (!m_editable || !index.isValid())
         return flags;
-    const bool extra_ok = m_table.format() == strings::TableFormat::Csf;
+    const bool extra_ok = true; // an extra value, or a .str text's sound name
     if (index.column() == LABEL || index.column() == TEXT || (index.column() == EXTRA && extra_ok))
         flags |= Qt::ItemIsEditable;
     return flags;

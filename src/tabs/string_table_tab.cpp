@@ -37,6 +37,20 @@ QPushButton *button(const QString &text, const QString &tip, QWidget *parent)
     return made;
 }
 
+// Binary tables have an extra value column; a text file only when it names a sound.
+bool holds_extra(const StringTable &table)
+{
+    if (table.format() == TableFormat::Csf)
+        return true;
+    for (int row = 0; row < table.size(); ++row) {
+        for (int i = 0; i < table.string_count(row); ++i) {
+            if (table.has_extra(row, i))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 StringTableTab::~StringTableTab() = default;
@@ -104,8 +118,8 @@ void StringTableTab::_build(bool editable)
     filter = new StringTableFilter(this);
     filter->setSourceModel(model);
     view = make_string_table_view(this, filter, editable);
-    if (table->format() == TableFormat::Str)
-        view->hideColumn(StringTableModel::EXTRA); // text files hold no extra values
+    if (!holds_extra(*table))
+        view->hideColumn(StringTableModel::EXTRA); // most text files name no sound
 
     compare_pane = new QWidget(this);
     auto *compare_layout = new QVBoxLayout(compare_pane);
@@ -278,10 +292,13 @@ void StringTableTab::_show_current()
         text_edit->clear();
         text_edit->setEnabled(false);
     } else {
-        text_title->setText(QStringLiteral("<b>%1</b>%2")
-                                .arg(table->label(row).toHtmlEscaped(),
-                                     table->has_text(row) ? QString()
-                                                          : QStringLiteral(" (no text)")));
+        QString note = table->has_text(row) ? QString() : QStringLiteral(" (no text)");
+        if (table->string_count(row) > 1)
+            note += QStringLiteral(" (string 1 of %1: the table's cell shows them all)").arg(table->string_count(row));
+        const int taken = table->taken_row(row);
+        if (taken >= 0 && taken != row)
+            note += QStringLiteral(" (repeats row %1, which the games take)").arg(taken + 1);
+        text_title->setText(QStringLiteral("<b>%1</b>%2").arg(table->label(row).toHtmlEscaped(), note));
         if (text_edit->toPlainText() != table->text(row))
             text_edit->setPlainText(table->text(row));
         text_edit->setEnabled(true);
@@ -447,7 +464,7 @@ bool StringTableTab::compare_with(const QString &title, const QString &file_name
     other_filter->set_missing_only(missing_box->isChecked());
     other_view = make_string_table_view(compare_pane, other_filter, false);
     other_view->hideColumn(StringTableModel::CATEGORY);
-    if (other_table->format() == TableFormat::Str)
+    if (!holds_extra(*other_table))
         other_view->hideColumn(StringTableModel::EXTRA);
     compare_pane->layout()->addWidget(other_view);
     compare_pane->setProperty("title", title);

@@ -87,6 +87,9 @@ QTableView *make_string_table_view(QWidget *parent, QAbstractItemModel *model, b
     QHeaderView *rows = view->verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    // The theme pads header sections for a sort arrow and more; in rows this
+    // low that padding clips the row numbers' digits.
+    rows->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 0px 4px; }"));
     QHeaderView *columns = view->horizontalHeader();
     columns->setSortIndicator(-1, Qt::AscendingOrder);
     view->setSortingEnabled(true);

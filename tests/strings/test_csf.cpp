@@ -107,7 +107,7 @@ TEST(Csf, RefusesBrokenFiles)
         qsizetype keep;
         const char *message_part;
     } cases[] = {
-        {"inside the header", 10, "offset 0"},
+        {"inside the header", 10, "the header is 24 bytes, the file has 10"},
         {"inside a label's name", 24 + 14, "label record at offset 24"},
         {"inside a WRTS text", 0x47, "string record at offset 66"},
         {"inside a WRTS extra", 0x55, "string record at offset 66"},
@@ -141,7 +141,7 @@ TEST(Csf, LabelRefusals)
     for (const QString &bad : {QStringLiteral("Straße"), QStringLiteral("GUI:Two words"),
                                QStringLiteral(""), QStringLiteral("Tab\there")})
         EXPECT_THROW(table.add(bad, {}), InvalidNameError) << bad.toStdString();
-    EXPECT_THROW(table.set_extra(1, QStringLiteral("é.wav")), ValueError);
+    EXPECT_THROW(table.set_extra(1, QStringLiteral("Ж.wav")), ValueError); // no single byte
     // A row may take its own label in another case.
     table.rename(0, QStringLiteral("gui:empty"));
     EXPECT_EQ(table.label(0), "gui:empty");

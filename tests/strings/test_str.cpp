@@ -122,7 +122,7 @@ TEST(Str, RefusalsAndBrokenFiles)
     EXPECT_THROW(table.add(QStringLiteral("gui:title"), {}), LookupError);
     EXPECT_THROW(table.add(QStringLiteral("GUI:Tïtle"), {}), InvalidNameError);
     EXPECT_THROW(table.add(QStringLiteral("end"), {}), InvalidNameError);
-    EXPECT_THROW(table.set_extra(0, QStringLiteral("x.wav")), ValueError);
+    EXPECT_THROW(table.set_extra(0, QStringLiteral("x\n.wav")), ValueError); // one line
     EXPECT_EQ(table.to_bytes(), SAMPLE);
 
     try {

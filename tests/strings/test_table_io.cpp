@@ -5,6 +5,7 @@
 #include "utils/errors.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -23,6 +24,11 @@ const QByteArray STR_SAMPLE = "// units\n"
                               "\"Riders\\tof \\\\ Rohan\"\n"
                               "END\n";
 
+TableRow row(const char *label, const char *text)
+{
+    return TableRow{QString::fromUtf8(label), {TableString{{}, QString::fromUtf8(text), std::nullopt}}, {}};
+}
+
 StringTable csf_sample()
 {
     StringTable table(TableFormat::Csf);
@@ -39,11 +45,17 @@ TEST(TableIo, TsvEscapesAndRoundTrips)
 {
     const StringTable table = StringTable::read(STR_SAMPLE, TableFormat::Str);
     const QByteArray tsv = export_tsv(table);
-    EXPECT_EQ(tsv, "OBJECT:Gondor\tSoldiers of\\nGondor\t\n"
-                   "OBJECT:Rohan\tRiders\\tof \\\\ Rohan\t\n");
+    EXPECT_EQ(tsv, "#table\tformat=str\tencoding=utf_8\teol=\\n\n"
+                   "label\tstring\ttext\textra\tlayout\n"
+                   "OBJECT:Gondor\t\tSoldiers of\\nGondor\t\t// units\\n\\L\\n\"\\T\"\\nEND\\n\n"
+                   "OBJECT:Rohan\t\tRiders\\tof \\\\ Rohan\t\t"
+                   "\\n\\L\\n\"\\QRiders\\\\tof \\\\\\\\ Rohan\\q\"\\nEND\\n\n");
     const TableExport back = import_tsv(tsv);
     ASSERT_EQ(back.rows.size(), 2);
-    EXPECT_EQ(back.rows[1].text, table.text(1));
+    EXPECT_EQ(back.rows[1].strings.value(0).text, table.text(1));
+    EXPECT_EQ(table_from_rows(back, TableFormat::Str).to_bytes(), STR_SAMPLE);
+    // Rows without a header: label, text and an optional extra value.
+    EXPECT_EQ(import_tsv("A:b\tone\nA:c\ttwo\tx.wav\n").rows[1].strings[0].extra, "x.wav");
     EXPECT_THROW(import_tsv("only-a-label\n"), ValueError);
 }
 
@@ -60,8 +72,7 @@ TEST(TableIo, JsonRebuildsTheSameBinaryFile)
 TEST(TableIo, ApplyChangesOnlyTheRowsGiven)
 {
     StringTable table = StringTable::read(STR_SAMPLE, TableFormat::Str);
-    apply_rows(table, {{QStringLiteral("object:rohan"), QStringLiteral("Rohirrim"), std::nullopt},
-                       {QStringLiteral("OBJECT:Mordor"), QStringLiteral("Orcs"), std::nullopt}});
+    apply_rows(table, {row("object:rohan", "Rohirrim"), row("OBJECT:Mordor", "Orcs")});
     QByteArray expected = STR_SAMPLE;
     expected.replace("\"Riders\\tof \\\\ Rohan\"", "\"Rohirrim\"");
     expected += "\nOBJECT:Mordor\n\"Orcs\"\nEND\n";
@@ -76,8 +87,7 @@ TEST(TableIo, ApplyMatchesRepeatedLabelsInOrder)
     StringTable table = StringTable::read(twice, TableFormat::Str);
     apply_rows(table, import_tsv(export_tsv(table)).rows);
     EXPECT_EQ(table.to_bytes(), twice);
-    apply_rows(table, {{QStringLiteral("A:B"), QStringLiteral("one"), std::nullopt},
-                       {QStringLiteral("A:B"), QStringLiteral("two"), std::nullopt}});
+    apply_rows(table, {row("A:B", "one"), row("A:B", "two")});
     EXPECT_EQ(table.to_bytes(), "A:b\n\"one\"\nEND\na:B\n\"two\"\nEND\n");
 }
 
@@ -171,7 +181,7 @@ TEST_F(StringsCommand, DiffAndErrors)
     spill(path("b.str"), b.to_bytes());
 
     CliRun r = cli({"diff", path("a.str"), path("b.str")});
-    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.status, 1) << r.err.toStdString();
     EXPECT_EQ(r.out, "removed\tOBJECT:Gondor\tSoldiers of\\nGondor\n"
                      "changed\tOBJECT:Rohan\tRiders\\tof \\\\ Rohan\tRohirrim\\nof the Mark\n"
                      "added\tOBJECT:Shire\tHobbits\n");
@@ -185,6 +195,78 @@ TEST_F(StringsCommand, DiffAndErrors)
     EXPECT_EQ(r.status, 1);
     r = cli({"frobnicate"});
     EXPECT_EQ(r.status, 2);
+}
+
+// ARCHIVE:NAME finds the file as other commands do; options end at "--";
+// unknown options are usage errors; diff says by its status whether the
+// tables differ.
+TEST_F(StringsCommand, CommandLineRules)
+{
+    const QByteArray csf = csf_sample().to_bytes();
+    auto archive = kistlib::InMemoryArchive::empty();
+    archive->add_file(QStringLiteral("data\\english\\generals.csf"), csf);
+    archive->save(path("mod.big"));
+    spill(path("-dash.csf"), csf);
+    spill(path("a.str"), STR_SAMPLE);
+
+    CliRun r = cli({"export", path("mod.big") + ":DATA/English/GENERALS.CSF", "-o", path("x.csv")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(slurp(path("x.csv")).contains("\r\nGUI:Ok,,OK,,\r\n")) << slurp(path("x.csv")).toStdString();
+    r = cli({"import", path("x.csv"), path("back.csf")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(slurp(path("back.csf")), csf);
+    r = cli({"export", path("mod.big") + ":data/english/other.csf"});
+    EXPECT_EQ(r.status, 1);
+
+    QTemporaryDir cwd;
+    spill(cwd.filePath("-dash.csf"), csf);
+    spill(cwd.filePath("-h"), csf);
+    for (const QStringList &args : {QStringList{"export", "--", "-dash.csf"}, QStringList{"export", "--", "-h"}}) {
+        QProcess process;
+        process.setWorkingDirectory(cwd.path());
+        process.start(QStringLiteral(QUENBAR_CLI), QStringList{"strings"} + args);
+        process.waitForFinished(60000);
+        EXPECT_EQ(process.exitCode(), 0) << args.join(' ').toStdString() << process.readAllStandardError().toStdString();
+        EXPECT_TRUE(process.readAllStandardOutput().contains("GUI:Ok")) << args.join(' ').toStdString();
+    }
+    r = cli({"export", "--lng", "x", path("a.str")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains("Unknown option '--lng'")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("usage:")) << r.err.toStdString();
+    r = cli({"export", path("a.str"), "--format", "xls"});
+    EXPECT_EQ(r.status, 2);
+
+    r = cli({"diff", path("a.str"), path("a.str")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    r = cli({"diff", path("a.str")});
+    EXPECT_EQ(r.status, 2);
+}
+
+// The written table goes through the archives' safe file: a read-only table
+// is refused and left alone, a writable one keeps its mode, a link is
+// followed and kept.
+TEST_F(StringsCommand, ImportWritesLikeAnArchiveSave)
+{
+    spill(path("rows.tsv"), "A:b\tnew\n");
+    spill(path("locked.str"), STR_SAMPLE);
+    QFile::setPermissions(path("locked.str"), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    CliRun r = cli({"import", path("rows.tsv"), path("locked.str")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(slurp(path("locked.str")), STR_SAMPLE);
+    // Owner, group and others (the current user's bits depend on who runs it).
+    EXPECT_EQ(QFileInfo(path("locked.str")).permissions() & 0x7077,
+              QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+
+    spill(path("open.str"), STR_SAMPLE);
+    const auto mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    QFile::setPermissions(path("open.str"), mode);
+    ASSERT_TRUE(QFile::link(path("open.str"), path("link.str")));
+    r = cli({"import", path("rows.tsv"), path("link.str")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo(path("link.str")).isSymLink());
+    EXPECT_EQ(slurp(path("open.str")), "A:b\n\"new\"\nEND\n");
+    EXPECT_EQ(QFileInfo(path("open.str")).permissions() & 0x7077, mode);
 }
 
 #endif

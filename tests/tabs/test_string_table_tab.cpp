@@ -287,7 +287,40 @@ TEST_F(StringTableTabTest, CompareLanguagesShowsMissingLabels)
     EXPECT_FALSE(cell(tab, 1, 0).data(StringTableModel::MissingRole).toBool());
 
     EXPECT_FALSE(tab->compare_with(QStringLiteral("broken"), QStringLiteral("x.csf"), " FSC\x03"));
-    EXPECT_TRUE(host->scripted.take("critical", "Compare languages").text.contains("offset"));
+    EXPECT_TRUE(host->scripted.take("critical", "Compare languages").text.contains("the file has 5"));
+}
+
+// Every string of a label is shown, named; a repeated label is kept, and the
+// rows the games never show say which row they take; control characters in
+// labels and extra values are shown escaped.
+TEST_F(StringTableTabTest, SeveralStringsAndRepeatedLabelsAreShown)
+{
+    StringTable table(TableFormat::Csf);
+    table.add(QStringLiteral("GUI:Multi"), QStringLiteral("one"));
+    table.set_text(0, QStringLiteral("two\nlines"), 1);
+    table.set_extra(0, QStringLiteral("b\x1b.wav"), 1);
+    table.add(QStringLiteral("GUI:Ok"), QStringLiteral("OK"));
+    table.add(QStringLiteral("gui:multi"), QStringLiteral("again"), -1, true);
+    const QString name = QStringLiteral("data\\multi.csf");
+    add(name, table.to_bytes());
+    settle();
+    StringTableTab *tab = open(name);
+    EXPECT_EQ(cell(tab, 0, StringTableModel::TEXT).data().toString(),
+              QStringLiteral("[1] one  \u2502  [2] two\u21B5lines"));
+    EXPECT_EQ(cell(tab, 0, StringTableModel::EXTRA).data().toString(), QStringLiteral("[2] b\\x1b.wav"));
+    EXPECT_TRUE(cell(tab, 0, StringTableModel::TEXT).data(Qt::ToolTipRole).toString().contains("holds 2 strings"));
+    EXPECT_TRUE(cell(tab, 2, StringTableModel::LABEL).data(Qt::ToolTipRole).toString().contains("row 1, which the games take"));
+    EXPECT_TRUE(cell(tab, 0, StringTableModel::LABEL).data(Qt::ToolTipRole).toString().contains("the games take this row"));
+    tab->select_row(2);
+    EXPECT_TRUE(tab->text_title->text().contains("repeats row 1")) << tab->text_title->text().toStdString();
+    tab->select_row(0);
+    EXPECT_TRUE(tab->text_title->text().contains("string 1 of 2")) << tab->text_title->text().toStdString();
+    EXPECT_EQ(tab->text_edit->toPlainText(), "one");
+    // An edit of the first string keeps the others.
+    tab->text_edit->setPlainText(QStringLiteral("uno"));
+    tab->save();
+    table.set_text(0, QStringLiteral("uno"));
+    EXPECT_EQ(archive()->read_file(name), table.to_bytes());
 }
 
 TEST_F(StringTableTabTest, BrokenFileShowsItsErrorAndStoresNothing)
