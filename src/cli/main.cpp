@@ -182,6 +182,10 @@ int run(QStringList args)
     if (command == QLatin1String("strings"))
         return strings_command(args);
 #endif
+#ifdef QUENBAR_WITH_MAPS
+    if (command == QLatin1String("map"))
+        return map_command(args);
+#endif
     usage_error(QStringLiteral("Unknown command '%1'").arg(command));
 }
 
