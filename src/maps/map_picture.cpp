@@ -15,7 +15,7 @@ namespace {
 // Sun from the north-west, above the horizon; slopes exaggerated so that
 // low hills show on a flat map.
 constexpr float LIGHT_X = -0.5f, LIGHT_Y = 0.5f, LIGHT_Z = 0.7071f;
-constexpr float RELIEF = 0.5f;
+constexpr float RELIEF = 0.1f;
 
 quint32 grey(int level)
 {
@@ -92,7 +92,8 @@ quint32 player_color(int player)
 
 void mark_starts(Picture &picture, const HeightMap &map, const std::vector<StartPosition> &starts, int scale)
 {
-    const double radius = std::max(2.5, 1.5 * scale);
+    // About a hundredth of the picture: visible on large maps, not a blot on small ones.
+    const double radius = std::max(4.0, std::max(picture.width, picture.height) / 100.0);
     for (const StartPosition &start : starts) {
         const QPointF centre = picture_point(map, start.x, start.y, scale);
         const quint32 fill = 0xff000000u | player_color(start.player);
