@@ -85,6 +85,9 @@ std::vector<Command> build_table()
 #ifdef QUENBAR_WITH_STRINGS
     table.push_back(stream_command("strings", "string tables as rows", strings_command));
 #endif
+#ifdef QUENBAR_WITH_MAPS
+    table.push_back(stream_command("map", "a game map's facts, picture and plain chunk file", map_command));
+#endif
     std::sort(table.begin(), table.end(), [](const Command &a, const Command &b) { return a.name < b.name; });
     return table;
 }

@@ -15,6 +15,7 @@ int cah_command(const QStringList &args);  // quenbar-cli cah FILE
 int overlay_command(const QStringList &args); // quenbar-cli overlay FOLDER [PATTERN...]
 int which_command(const QStringList &args);   // quenbar-cli which FOLDER NAME
 int strings_command(const QStringList &args); // quenbar-cli strings export|import|diff
+int map_command(const QStringList &args);     // quenbar-cli map info|preview|unpack MAP ...
 int search_command(const Parsed &parsed);     // quenbar-cli search ARCHIVE TEXT [options]
 
 // The whole of an input file, or FileSystemError saying why not.

@@ -75,6 +75,14 @@ Other files
                   each name of a game folder and the archive that provides it
                   (--conflicts: every holder)
   which FOLDER NAME [--order ...]  the holders of NAME, the provider first
+  map info MAP [--json]           a map's size, playable area, start
+                                  positions, name and chunks
+  map preview MAP OUT.png [--scale N] [--shade]
+                                  the terrain, north up, brighter where
+                                  higher, start positions marked; --shade
+                                  adds hill shading
+  map unpack MAP OUT              the plain chunk file inside the map
+                                  (MAP is a file or ARCHIVE:NAME)
 
 Names and patterns
   Archive names use "\" between folders; "/" may be typed instead, and the

@@ -1,0 +1,144 @@
+#include "map_picture.h"
+
+#include "utils/errors.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <cmath>
+#include <zlib.h>
+
+namespace maps {
+
+namespace {
+
+// Sun from the north-west, above the horizon; slopes exaggerated so that
+// low hills show on a flat map.
+constexpr float LIGHT_X = -0.5f, LIGHT_Y = 0.5f, LIGHT_Z = 0.7071f;
+constexpr float RELIEF = 0.1f;
+
+quint32 grey(int level)
+{
+    const quint32 g = quint32(std::clamp(level, 0, 255));
+    return 0xff000000u | (g << 16) | (g << 8) | g;
+}
+
+void append_chunk(QByteArray &png, const char *type, const QByteArray &data)
+{
+    char length[4];
+    qToBigEndian<quint32>(quint32(data.size()), length);
+    png.append(length, 4);
+    const qsizetype start = png.size();
+    png.append(type, 4);
+    png.append(data);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(png.constData() + start), uInt(png.size() - start));
+    char sum[4];
+    qToBigEndian<quint32>(quint32(crc), sum);
+    png.append(sum, 4);
+}
+
+} // namespace
+
+Picture terrain_picture(const HeightMap &map, bool shade, int scale)
+{
+    scale = std::max(scale, 1);
+    const int w = map.width, h = map.height;
+    const float range = float(map.elevation_max - map.elevation_min);
+    // Elevations spread over the grey levels; a flat map is mid grey.
+    const auto level = [&](int x, int y) {
+        return range > 0 ? (map.at(x, y) - map.elevation_min) * 255.0f / range : 128.0f;
+    };
+    Picture picture;
+    picture.width = w * scale;
+    picture.height = h * scale;
+    picture.pixels.resize(size_t(picture.width) * size_t(picture.height));
+    for (int row = 0; row < h; ++row) {
+        const int y = h - 1 - row; // north up: the last row of cells on top
+        quint32 *line = picture.pixels.data() + size_t(row) * scale * picture.width;
+        for (int x = 0; x < w; ++x) {
+            float value = level(x, y);
+            if (shade) {
+                // Slopes in grey levels a cell, from the neighbours (the edge repeats).
+                const float dx = (level(std::min(x + 1, w - 1), y) - level(std::max(x - 1, 0), y)) * RELIEF;
+                const float dy = (level(x, std::min(y + 1, h - 1)) - level(x, std::max(y - 1, 0))) * RELIEF;
+                const float length = std::sqrt(dx * dx + dy * dy + 1.0f);
+                const float light = (-dx * LIGHT_X - dy * LIGHT_Y + LIGHT_Z) / length;
+                // Lit slopes gain, the others lose; the valleys stay above black
+                // so that their slopes show too.
+                value = (value * 0.6f + 100.0f) * std::max(light, 0.0f) / LIGHT_Z;
+            }
+            std::fill_n(line + size_t(x) * scale, scale, grey(int(std::lround(value))));
+        }
+        for (int i = 1; i < scale; ++i)
+            std::copy_n(line, picture.width, line + size_t(i) * picture.width);
+    }
+    return picture;
+}
+
+QPointF picture_point(const HeightMap &map, float x, float y, int scale)
+{
+    // World units count from the inner edge of the border.
+    const double cx = map.border + x / WORLD_UNITS_PER_CELL;
+    const double cy = map.border + y / WORLD_UNITS_PER_CELL;
+    return QPointF(cx * scale, (map.height - cy) * scale);
+}
+
+quint32 player_color(int player)
+{
+    static const quint32 COLORS[] = {0xe53935, 0x1e88e5, 0x43a047, 0xfdd835,
+                                     0x8e24aa, 0xfb8c00, 0x00acc1, 0xec407a};
+    return COLORS[(std::max(player, 1) - 1) % 8];
+}
+
+void mark_starts(Picture &picture, const HeightMap &map, const std::vector<StartPosition> &starts, int scale)
+{
+    // About a hundredth of the picture: visible on large maps, not a blot on small ones.
+    const double radius = std::max(4.0, std::max(picture.width, picture.height) / 100.0);
+    for (const StartPosition &start : starts) {
+        const QPointF centre = picture_point(map, start.x, start.y, scale);
+        const quint32 fill = 0xff000000u | player_color(start.player);
+        const int x0 = int(std::floor(centre.x() - radius)), x1 = int(std::ceil(centre.x() + radius));
+        const int y0 = int(std::floor(centre.y() - radius)), y1 = int(std::ceil(centre.y() + radius));
+        for (int y = std::max(y0, 0); y <= std::min(y1, picture.height - 1); ++y)
+            for (int x = std::max(x0, 0); x <= std::min(x1, picture.width - 1); ++x) {
+                const double d = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
+                // A dark rim keeps the disc visible on white peaks.
+                if (d <= radius)
+                    picture.at(x, y) = d > radius - 1.0 ? 0xff000000u : fill;
+            }
+    }
+}
+
+QByteArray encode_png(const Picture &picture)
+{
+    QByteArray rows;
+    rows.reserve(qsizetype(picture.height) * (1 + 3 * qsizetype(picture.width)));
+    for (int y = 0; y < picture.height; ++y) {
+        rows.append('\0'); // no filter
+        const quint32 *line = picture.pixels.data() + size_t(y) * picture.width;
+        for (int x = 0; x < picture.width; ++x) {
+            const char rgb[3] = {char(line[x] >> 16), char(line[x] >> 8), char(line[x])};
+            rows.append(rgb, 3);
+        }
+    }
+    uLongf packed_size = compressBound(uLong(rows.size()));
+    QByteArray packed(qsizetype(packed_size), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef *>(packed.data()), &packed_size,
+                  reinterpret_cast<const Bytef *>(rows.constData()), uLong(rows.size()), 6)
+        != Z_OK)
+        throw ValueError(QStringLiteral("The picture could not be compressed"));
+    packed.resize(qsizetype(packed_size));
+
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(quint32(picture.width), header.data());
+    qToBigEndian<quint32>(quint32(picture.height), header.data() + 4);
+    header[8] = 8; // bits a channel
+    header[9] = 2; // RGB
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    append_chunk(png, "IHDR", header);
+    append_chunk(png, "IDAT", packed);
+    append_chunk(png, "IEND", QByteArray());
+    return png;
+}
+
+} // namespace maps
