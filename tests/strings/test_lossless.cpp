@@ -113,6 +113,14 @@ const QByteArray LANGUAGES_FIXTURE =
     "KO: \"\"\n"
     "END\n";
 
+// Language lines the rows cannot name by language alone: a repeat right
+// after its label, a language twice, one that is a number, a label with a
+// carriage return inside.
+const QByteArray MIXED_FIXTURE = "A:b\nUS: \"one\"\nDE: \"two\"\nEND\n"
+                                 "A:b\nFR: \"three\"\nEND\n"
+                                 "C:d\n\"x\"\nUS: \"y\"\nUS: \"z\"\nEND\n"
+                                 "E:\rf\n1: \"num\"\nEND\n";
+
 const QByteArray LATIN_FIXTURE = "GUI:Copy\n\"\xa9 2004 EA \x92s\"\nEND\n";
 
 struct Fixture {
@@ -126,6 +134,7 @@ std::vector<Fixture> fixtures()
     return {{"csf", csf_fixture(), TableFormat::Csf},
             {"str", STR_FIXTURE, TableFormat::Str},
             {"languages", LANGUAGES_FIXTURE, TableFormat::Str},
+            {"mixed", MIXED_FIXTURE, TableFormat::Str},
             {"latin", LATIN_FIXTURE, TableFormat::Str}};
 }
 
