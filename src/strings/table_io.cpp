@@ -881,6 +881,12 @@ void apply_rows(StringTable &table, const QList<TableRow> &rows)
 
 StringTable table_from_rows(const TableExport &data, TableFormat format, QStringList *warnings)
 {
+    if (data.format && *data.format != format && !data.tail.isEmpty()) {
+        // The bytes after the last label of one format mean nothing in the other.
+        TableExport other = data;
+        other.tail.clear();
+        return table_from_rows(other, format, warnings);
+    }
     return format == TableFormat::Csf ? csf_from_rows(data) : str_from_rows(data, warnings);
 }
 

@@ -302,6 +302,25 @@ TEST(Lossless, SpreadsheetFilesAreReadOrRefused)
                   table.text(0));
 }
 
+// Rows of one format make a table of the other: strings, extra values and
+// sound names carry over, the binary tail does not.
+TEST(Lossless, RowsChangeFormat)
+{
+    const StringTable csf = StringTable::read(csf_fixture(), TableFormat::Csf);
+    TableExport rows = table_rows(csf);
+    EXPECT_THROW(table_from_rows(rows, TableFormat::Str), ValueError); // "\nGUI:Ok" spans two lines
+    rows.rows.removeAt(3);
+    const StringTable str = table_from_rows(rows, TableFormat::Str);
+    ASSERT_EQ(str.size(), csf.size() - 1);
+    EXPECT_EQ(str.text(0, 2), "three");
+    EXPECT_EQ(str.extra(0, 1), "a.wav");
+    EXPECT_FALSE(str.to_bytes().contains("tail"));
+    const StringTable back = table_from_rows(table_rows(StringTable::read(STR_FIXTURE, TableFormat::Str)),
+                                             TableFormat::Csf);
+    EXPECT_EQ(back.extra(1), "Ng");
+    EXPECT_EQ(back.csf().language, 0u);
+}
+
 TEST(Lossless, BrokenLayoutsAreRefused)
 {
     TableExport rows = table_rows(StringTable::read(STR_FIXTURE, TableFormat::Str));
