@@ -197,8 +197,9 @@ TEST(Lossless, ControlCharactersAndLoneSurrogatesAreEscaped)
             for (char c : line) {
                 EXPECT_TRUE(uchar(c) >= 0x20 || c == '\t' || c == '\r') << int(c) << " in " << line.toStdString();
             }
-            if (format == RowsFormat::Tsv && !line.isEmpty())
+            if (format == RowsFormat::Tsv && !line.isEmpty()) {
                 EXPECT_EQ(line.count('\t'), 4) << line.toStdString();
+            }
         }
         EXPECT_TRUE(text.contains("\\nGUI:Ok")) << text.toStdString();
         EXPECT_TRUE(text.contains("a\\x1bb\\tc\\r\\n")) << text.toStdString();
