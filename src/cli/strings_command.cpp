@@ -222,9 +222,16 @@ int cmd_diff(const Parsed &parsed, ReadMode mode)
 
     // Removed and changed labels in the first table's order, then the added.
     QMap<int, QString> lines;
+    // A label gone or new is one line for each of its strings.
+    auto whole = [&](const char *kind, const StringTable &table, int row, int nth) {
+        QString out;
+        for (int i = 0; i < std::max(table.string_count(row), 1); ++i)
+            out += QStringLiteral("%1\t%2\t%3\n").arg(QLatin1String(kind), shown_label(table, row, i, nth),
+                                                      shown_text(table, row, i));
+        return out;
+    };
     for (int row : diff.removed)
-        lines.insert(row, QStringLiteral("removed\t%1\t%2\n").arg(shown_label(a, row, 0, nth_a[row]),
-                                                                 shown_text(a, row, 0)));
+        lines.insert(row, whole("removed", a, row, nth_a[row]));
     for (const auto &[row, other] : diff.changed) {
         QString out;
         const int count = std::max(a.string_count(row), b.string_count(other));
@@ -248,7 +255,7 @@ int cmd_diff(const Parsed &parsed, ReadMode mode)
     for (const QString &line : std::as_const(lines))
         out += line;
     for (int row : diff.added)
-        out += QStringLiteral("added\t%1\t%2\n").arg(shown_label(b, row, 0, nth_b[row]), shown_text(b, row, 0));
+        out += whole("added", b, row, nth_b[row]);
     write_out(out.toUtf8());
     return out.isEmpty() ? 0 : 1;
 }

@@ -3,6 +3,8 @@
 #include "utils/encodings.h"
 #include "utils/errors.h"
 
+#include <limits>
+
 namespace strings {
 
 namespace {
@@ -275,6 +277,17 @@ StrFile read_str(const QByteArray &bytes, ReadMode mode, QStringList *warnings)
         return QByteArray::fromRawData(source.constData() + begin, end - begin);
     };
 
+    // Every entry ends in an END line: room for that many entries and the
+    // comments between them, so the list never grows by copying.
+    {
+        qsizetype ends = 0;
+        const char *p = source.constData();
+        for (qsizetype i = 0; i + 2 < source.size(); ++i) {
+            if ((p[i] | 0x20) == 'e' && (p[i + 1] | 0x20) == 'n' && (p[i + 2] | 0x20) == 'd')
+                ++ends;
+        }
+        file.items.reserve(2 * ends + 1);
+    }
     qsizetype trivia = -1; // where the comments and blank lines before `at` begin
     qint64 line_number = 0;
     for (qsizetype at = 0; at < source.size();) {
@@ -311,6 +324,10 @@ StrFile read_str(const QByteArray &bytes, ReadMode mode, QStringList *warnings)
                                   .arg(label_line)
                                   .arg(begin));
         }
+        if (at - begin > std::numeric_limits<qint32>::max())
+            throw FormatError(QStringLiteral("The entry begun on line %1 (offset %2) is larger than 2 GB")
+                                  .arg(label_line)
+                                  .arg(begin));
         QList<int> unclosed;
         StrEntry entry = parse_entry(slice(begin, at), file.encoding, &unclosed);
         for (int i : unclosed) {

@@ -16,22 +16,24 @@
 
 namespace strings {
 
-// One quoted text of an entry: byte ranges inside the entry's bytes.
+// One quoted text of an entry: byte ranges inside the entry's bytes, 32-bit
+// to keep the many entries of a large file small (an entry is refused past
+// 2 GB).
 struct StrString {
-    qsizetype line = 0;        // where its line begins
-    qsizetype key_begin = 0;   // the language before the quote ("US"), maybe empty
-    qsizetype key_end = 0;
-    qsizetype text_begin = 0;  // between the quotes, escapes as written
-    qsizetype text_end = 0;
-    qsizetype extra_begin = -1; // the sound-name line after it; -1 without one
-    qsizetype extra_end = -1;
+    qint32 line = 0;        // where its line begins
+    qint32 key_begin = 0;   // the language before the quote ("US"), maybe empty
+    qint32 key_end = 0;
+    qint32 text_begin = 0;  // between the quotes, escapes as written
+    qint32 text_end = 0;
+    qint32 extra_begin = -1; // the sound-name line after it; -1 without one
+    qint32 extra_end = -1;
 };
 
 struct StrEntry {
     // The entry's bytes from its label line through its END line's ending.
     QByteArray bytes;
-    qsizetype label_begin = 0; // the label without surrounding white space
-    qsizetype label_end = 0;
+    qint32 label_begin = 0; // the label without surrounding white space
+    qint32 label_end = 0;
     QString label;
     QList<StrString> strings;
 

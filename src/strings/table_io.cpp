@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QSet>
 
 namespace strings {
 
@@ -646,7 +647,7 @@ StringTable str_from_rows(const TableExport &data, QStringList *warnings)
         const TableRow &row = data.rows[i];
         const QString &label = row.label;
         if (label.isEmpty() || label.trimmed() != label || label.contains(QLatin1Char('\n'))
-            || label.contains(QLatin1Char('\r')) || label.startsWith(QLatin1String("//"))
+            || label.startsWith(QLatin1String("//"))
             || label.compare(QLatin1String("END"), Qt::CaseInsensitive) == 0)
             throw ValueError(QStringLiteral("The label '%1' cannot stand on a line of a .str file")
                                  .arg(tsv_escape(label)));
@@ -777,6 +778,21 @@ TableExport table_rows(const StringTable &table, QStringList *warnings)
                 if (table.has_extra(row, i))
                     out.strings.last().extra = table.extra(row, i);
             }
+            // Rows name their strings by language only where that cannot be
+            // misread: distinct languages that are no numbers, and no entry of
+            // the same label just before (its rows would seem to go on).
+            QSet<QString> keys;
+            bool keyed = !out.strings.isEmpty();
+            for (const TableString &s : std::as_const(out.strings)) {
+                int number;
+                keyed = keyed && !s.key.isEmpty() && s.key != NO_STRING && !is_index(tsv_escape(s.key), &number)
+                        && !keys.contains(s.key);
+                keys.insert(s.key);
+            }
+            if (!keyed || (!data.rows.isEmpty() && data.rows.last().label == out.label)) {
+                for (TableString &s : out.strings)
+                    s.key.clear(); // the layout keeps them
+            }
             out.layout = entry_layout(before, item.entry, str.encoding);
             if (out.layout == usual_layout(out, row == 0, data.eol.value()))
                 out.layout.clear();
@@ -865,6 +881,12 @@ void apply_rows(StringTable &table, const QList<TableRow> &rows)
 
 StringTable table_from_rows(const TableExport &data, TableFormat format, QStringList *warnings)
 {
+    if (data.format && *data.format != format && !data.tail.isEmpty()) {
+        // The bytes after the last label of one format mean nothing in the other.
+        TableExport other = data;
+        other.tail.clear();
+        return table_from_rows(other, format, warnings);
+    }
     return format == TableFormat::Csf ? csf_from_rows(data) : str_from_rows(data, warnings);
 }
 

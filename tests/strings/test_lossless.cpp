@@ -113,6 +113,14 @@ const QByteArray LANGUAGES_FIXTURE =
     "KO: \"\"\n"
     "END\n";
 
+// Language lines the rows cannot name by language alone: a repeat right
+// after its label, a language twice, one that is a number, a label with a
+// carriage return inside.
+const QByteArray MIXED_FIXTURE = "A:b\nUS: \"one\"\nDE: \"two\"\nEND\n"
+                                 "A:b\nFR: \"three\"\nEND\n"
+                                 "C:d\n\"x\"\nUS: \"y\"\nUS: \"z\"\nEND\n"
+                                 "E:\rf\n1: \"num\"\nEND\n";
+
 const QByteArray LATIN_FIXTURE = "GUI:Copy\n\"\xa9 2004 EA \x92s\"\nEND\n";
 
 struct Fixture {
@@ -126,6 +134,7 @@ std::vector<Fixture> fixtures()
     return {{"csf", csf_fixture(), TableFormat::Csf},
             {"str", STR_FIXTURE, TableFormat::Str},
             {"languages", LANGUAGES_FIXTURE, TableFormat::Str},
+            {"mixed", MIXED_FIXTURE, TableFormat::Str},
             {"latin", LATIN_FIXTURE, TableFormat::Str}};
 }
 
@@ -188,8 +197,9 @@ TEST(Lossless, ControlCharactersAndLoneSurrogatesAreEscaped)
             for (char c : line) {
                 EXPECT_TRUE(uchar(c) >= 0x20 || c == '\t' || c == '\r') << int(c) << " in " << line.toStdString();
             }
-            if (format == RowsFormat::Tsv && !line.isEmpty())
+            if (format == RowsFormat::Tsv && !line.isEmpty()) {
                 EXPECT_EQ(line.count('\t'), 4) << line.toStdString();
+            }
         }
         EXPECT_TRUE(text.contains("\\nGUI:Ok")) << text.toStdString();
         EXPECT_TRUE(text.contains("a\\x1bb\\tc\\r\\n")) << text.toStdString();
@@ -291,6 +301,25 @@ TEST(Lossless, SpreadsheetFilesAreReadOrRefused)
     for (const RowsFormat format : {RowsFormat::Tsv, RowsFormat::Csv})
         EXPECT_EQ(read_rows(write_rows(table_rows(table), format), format).rows[0].strings[0].text,
                   table.text(0));
+}
+
+// Rows of one format make a table of the other: strings, extra values and
+// sound names carry over, the binary tail does not.
+TEST(Lossless, RowsChangeFormat)
+{
+    const StringTable csf = StringTable::read(csf_fixture(), TableFormat::Csf);
+    TableExport rows = table_rows(csf);
+    EXPECT_THROW(table_from_rows(rows, TableFormat::Str), ValueError); // "\nGUI:Ok" spans two lines
+    rows.rows.removeAt(3);
+    const StringTable str = table_from_rows(rows, TableFormat::Str);
+    ASSERT_EQ(str.size(), csf.size() - 1);
+    EXPECT_EQ(str.text(0, 2), "three");
+    EXPECT_EQ(str.extra(0, 1), "a.wav");
+    EXPECT_FALSE(str.to_bytes().contains("tail"));
+    const StringTable back = table_from_rows(table_rows(StringTable::read(STR_FIXTURE, TableFormat::Str)),
+                                             TableFormat::Csf);
+    EXPECT_EQ(back.extra(1), "Ng");
+    EXPECT_EQ(back.csf().language, 0u);
 }
 
 TEST(Lossless, BrokenLayoutsAreRefused)

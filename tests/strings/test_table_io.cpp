@@ -241,6 +241,23 @@ TEST_F(StringsCommand, CommandLineRules)
     EXPECT_TRUE(r.out.isEmpty());
     r = cli({"diff", path("a.str")});
     EXPECT_EQ(r.status, 2);
+
+    // Every string of a label is compared and shown.
+    StringTable a(TableFormat::Csf);
+    a.add(QStringLiteral("GUI:Multi"), QStringLiteral("one"));
+    a.set_text(0, QStringLiteral("two"), 1);
+    a.add(QStringLiteral("GUI:Gone"), QStringLiteral("x"));
+    a.set_text(1, QStringLiteral("y"), 1);
+    StringTable b = a;
+    b.set_text(0, QStringLiteral("deux"), 1);
+    b.remove(1);
+    spill(path("a.csf"), a.to_bytes());
+    spill(path("b.csf"), b.to_bytes());
+    r = cli({"diff", path("a.csf"), path("b.csf")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "changed\tGUI:Multi[1]\ttwo\tdeux\n"
+                     "removed\tGUI:Gone[0]\tx\n"
+                     "removed\tGUI:Gone[1]\ty\n");
 }
 
 // The written table goes through the archives' safe file: a read-only table
