@@ -25,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <sys/resource.h>
 #include <zlib.h>
 
 namespace {
@@ -131,8 +132,18 @@ void BM_OpenMapTabUntilPainted(benchmark::State &state)
     state.counters["open_ms"] = total_ms / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
+double child_cpu_ms()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// The wall time, and the processes' own CPU time (cpu_ms), steadier on a busy machine.
 void run_cli(benchmark::State &state, const QStringList &args)
 {
+    const double cpu_before = child_cpu_ms();
     for (auto _ : state) {
         QProcess process;
         process.start(QStringLiteral(QUENBAR_CLI), args);
@@ -141,6 +152,7 @@ void run_cli(benchmark::State &state, const QStringList &args)
             break;
         }
     }
+    state.counters["cpu_ms"] = (child_cpu_ms() - cpu_before) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 // Argument: 0 the largest file, 1 the largest RefPack map, 2 the largest in cells.
@@ -164,7 +176,7 @@ void BM_VersionProcessBaseline(benchmark::State &state)
 
 BENCHMARK(BM_RefPackDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ZlibInflateBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OpenMapTabUntilPainted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_OpenMapTabUntilPainted)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime()->Iterations(10);
 BENCHMARK(BM_MapInfoProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->DenseRange(0, 2);
 BENCHMARK(BM_VersionProcessBaseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
