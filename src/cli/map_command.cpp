@@ -16,9 +16,13 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
+
 using namespace maps;
 
 namespace {
+
+constexpr qint64 MAX_PICTURE_SIDE = 8192;
 
 struct MapSource {
     QString label; // how messages name it: the argument as given
@@ -174,6 +178,16 @@ int map_command(const QStringList &args)
         warn(source, map);
         if (!map.height_map)
             throw FormatError(QStringLiteral("'%1': the map has no height map to draw").arg(source.label));
+        // Enlarged no further than a viewer can open and a desktop can hold;
+        // one pixel a cell is never more than the file itself holds.
+        const qint64 longest = std::max(map.height_map->width, map.height_map->height);
+        if (scale > 1 && longest * scale > MAX_PICTURE_SIDE)
+            usage_error(QStringLiteral("--scale %1 would make a picture %2 pixels across; at most %3 is drawn, "
+                                       "so this map takes --scale %4 at most")
+                            .arg(scale)
+                            .arg(longest * scale)
+                            .arg(MAX_PICTURE_SIDE)
+                            .arg(std::max<qint64>(MAX_PICTURE_SIDE / longest, 1)));
         Picture picture = terrain_picture(*map.height_map, parsed.has("--shade"), scale);
         mark_starts(picture, *map.height_map, map.starts, scale);
         write_result(parsed.operands[1], encode_png(picture));

@@ -37,7 +37,7 @@ _quenbar_cli()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
     local tool=${COMP_WORDS[0]}
-    local commands="info list cat extract pack add remove rename search diff w3d cah strings overlay which"
+    local commands="info list cat extract pack add remove rename search diff w3d cah strings map overlay which"
     local cmd="" i word after_dashes=""
     local -a args=()
     for ((i = 1; i < COMP_CWORD; i++)); do
@@ -45,7 +45,7 @@ _quenbar_cli()
         if [[ -z $after_dashes ]]; then
             case $word in
                 --) after_dashes=1; continue ;;
-                --format | --exclude | --encoding | --order) ((i++)); continue ;;
+                --format | --exclude | --encoding | --order | --scale) ((i++)); continue ;;
                 -?*) continue ;;
             esac
         fi
@@ -110,6 +110,8 @@ _quenbar_cli()
             if ((n == 0)); then _quenbar_cli_folders "$cur"; elif ((n == 1)); then _quenbar_cli_files "$cur"; fi ;;
         strings)
             if ((n == 0)); then COMPREPLY=($(compgen -W "export import diff" -- "$cur")); else _quenbar_cli_files "$cur"; fi ;;
+        map)
+            if ((n == 0)); then COMPREPLY=($(compgen -W "info preview unpack" -- "$cur")); else _quenbar_cli_files "$cur"; fi ;;
         overlay | which)
             if ((n == 0)); then _quenbar_cli_folders "$cur"; fi ;;
         *)

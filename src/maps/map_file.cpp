@@ -184,12 +184,13 @@ HeightMap read_height_map(Reader in, int version)
         in.fail(QStringLiteral("holds %1 cells for a size of %2 x %3").arg(area).arg(map.width).arg(map.height));
     const int cell_size = version >= 5 ? 2 : 1;
     const auto *data = reinterpret_cast<const unsigned char *>(in.raw(cells * cell_size, "the elevations"));
-    map.elevations.resize(size_t(cells));
-    if (cell_size == 1)
-        std::copy(data, data + cells, map.elevations.begin());
-    else
+    if (cell_size == 1) {
+        map.elevations.assign(data, data + cells);
+    } else {
+        map.elevations.reserve(size_t(cells));
         for (qint64 i = 0; i < cells; ++i)
-            map.elevations[size_t(i)] = quint16(data[2 * i] | (data[2 * i + 1] << 8));
+            map.elevations.push_back(quint16(data[2 * i] | (data[2 * i + 1] << 8)));
+    }
     const auto [low, high] = std::minmax_element(map.elevations.begin(), map.elevations.end());
     map.elevation_min = *low;
     map.elevation_max = *high;

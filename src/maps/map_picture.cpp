@@ -97,10 +97,17 @@ void mark_starts(Picture &picture, const HeightMap &map, const std::vector<Start
     for (const StartPosition &start : starts) {
         const QPointF centre = picture_point(map, start.x, start.y, scale);
         const quint32 fill = 0xff000000u | player_color(start.player);
-        const int x0 = int(std::floor(centre.x() - radius)), x1 = int(std::ceil(centre.x() + radius));
-        const int y0 = int(std::floor(centre.y() - radius)), y1 = int(std::ceil(centre.y() + radius));
-        for (int y = std::max(y0, 0); y <= std::min(y1, picture.height - 1); ++y)
-            for (int x = std::max(x0, 0); x <= std::min(x1, picture.width - 1); ++x) {
+        // A stranger's map may put a start anywhere, or nowhere (NaN).
+        if (!std::isfinite(centre.x()) || !std::isfinite(centre.y()))
+            continue;
+        const double x0 = std::max(std::floor(centre.x() - radius), 0.0);
+        const double x1 = std::min(std::ceil(centre.x() + radius), picture.width - 1.0);
+        const double y0 = std::max(std::floor(centre.y() - radius), 0.0);
+        const double y1 = std::min(std::ceil(centre.y() + radius), picture.height - 1.0);
+        if (x0 > x1 || y0 > y1)
+            continue;
+        for (int y = int(y0); y <= int(y1); ++y)
+            for (int x = int(x0); x <= int(x1); ++x) {
                 const double d = std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y());
                 // A dark rim keeps the disc visible on white peaks.
                 if (d <= radius)

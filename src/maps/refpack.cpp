@@ -2,11 +2,32 @@
 
 #include "utils/errors.h"
 
+#include <algorithm>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace maps {
 
 namespace {
+
+// Maps its pages in one call: a fault for each page of a large map costs
+// more than decoding into it. A hint only; older kernels refuse it.
+void prefault(QByteArray &buffer)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr qsizetype LARGE = qsizetype(1) << 20;
+    if (buffer.size() < LARGE)
+        return;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    const auto begin = (reinterpret_cast<quintptr>(buffer.data()) + page - 1) & ~quintptr(page - 1);
+    const auto end = (reinterpret_cast<quintptr>(buffer.data()) + quintptr(buffer.size())) & ~quintptr(page - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    Q_UNUSED(buffer);
+#endif
+}
 
 [[noreturn]] void fail(const QString &text)
 {
@@ -36,6 +57,7 @@ QByteArray refpack_decode(const char *data, qsizetype size)
                  .arg(end - p));
 
     QByteArray output(qsizetype(declared), Qt::Uninitialized);
+    prefault(output);
     auto *const out_begin = reinterpret_cast<unsigned char *>(output.data());
     unsigned char *const out_end = out_begin + declared;
     unsigned char *out = out_begin;
@@ -103,9 +125,15 @@ QByteArray refpack_decode(const char *data, qsizetype size)
                 std::memcpy(out, from, size_t(count));
                 out += count;
             } else {
-                // An overlapping copy repeats what it has just written.
-                for (qint64 i = 0; i < count; ++i)
-                    *out++ = *from++;
+                // An overlapping copy repeats the last `offset` bytes. What
+                // lies between `from` and `out` repeats with that period, so
+                // copying from `from` keeps it, in steps that double.
+                for (qint64 left = count; left > 0;) {
+                    const qint64 step = std::min<qint64>(left, out - from);
+                    std::memcpy(out, from, size_t(step));
+                    out += step;
+                    left -= step;
+                }
             }
         }
         if (last) {

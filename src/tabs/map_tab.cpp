@@ -9,10 +9,10 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -212,7 +212,13 @@ QWidget *MapTab::build_map_panel()
         item->setTextAlignment(1, Qt::AlignRight);
         item->setTextAlignment(2, Qt::AlignRight);
     }
-    chunk_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // Wide enough for every column: a size cut off says nothing.
+    int width = 2 * chunk_list->frameWidth() + chunk_list->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < chunk_list->columnCount(); ++column) {
+        chunk_list->resizeColumnToContents(column);
+        width += chunk_list->columnWidth(column);
+    }
+    chunk_list->setMinimumWidth(width);
     column->addWidget(chunk_list, 1);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);

@@ -117,6 +117,10 @@ TEST_F(MapCli, DamagedMapsFailWithOneLineAndUsageErrorsWithTwo)
                                     QStringList{"map", "info"}, QStringList{"map", "info", "--shade", path("plain.map")},
                                     QStringList{"map", "preview", path("plain.map"), path("o.png"), "--scale", "0"}})
         EXPECT_EQ(run(args).status, 2) << args.join(' ').toStdString();
+
+    const QByteArray help = run({"--help"}).out;
+    for (const char *usage : {"map info MAP [--json]", "map preview MAP OUT.png [--scale N] [--shade]", "map unpack MAP OUT"})
+        EXPECT_TRUE(help.contains(usage)) << usage;
 }
 
 #endif

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace maps;
 using namespace test_maps;
 
@@ -86,7 +88,7 @@ TEST(MapFile, HeightMapVersions)
     };
     for (const auto &c : cases) {
         MapBuilder b;
-        const std::vector<quint16> elevations = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, c.version >= 5 ? 600 : 200};
+        const std::vector<quint16> elevations = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, quint16(c.version >= 5 ? 600 : 200)};
         const MapFile map = MapFile::read(
             b.file(b.chunk("HeightMapData", quint16(c.version), height_map_data(c.version, 4, 3, 1, c.borders, elevations))));
         ASSERT_TRUE(map.height_map) << c.version;
@@ -182,6 +184,20 @@ TEST(MapPicture, NorthUpAndBrighterWhereHigher)
     const QPointF at = picture_point(h, 15, 5, 2);
     EXPECT_DOUBLE_EQ(at.x(), 5.0);
     EXPECT_DOUBLE_EQ(at.y(), 3.0);
+}
+
+TEST(MapPicture, StartsMarkedWhereverTheyAre)
+{
+    const HeightMap h = *MapFile::read(sample_map()).height_map;
+    const Picture plain = terrain_picture(h, false, 4);
+    Picture marked = plain;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Off the map, far off, and nowhere: nothing drawn, nothing touched.
+    mark_starts(marked, h, {{1, "a", -100, -100}, {2, "b", 1e30f, -1e30f}, {3, "c", nan, 5}}, 4);
+    EXPECT_EQ(marked.pixels, plain.pixels);
+    // On the map: a disc in the player's colour around its point.
+    mark_starts(marked, h, {{3, "Player_3_Start", 15, 5}}, 4);
+    EXPECT_EQ(marked.at(10, 6) & 0xFFFFFF, player_color(3));
 }
 
 TEST(MapPicture, PngHoldsThePixels)
