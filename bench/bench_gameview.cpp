@@ -211,12 +211,6 @@ void BM_WhichOneName(benchmark::State &state)
     state.SetLabel("one name's holders");
 }
 
-void BM_CliWhich(benchmark::State &state)
-{
-    const gameview::GameView full(game_folder());
-    run_cli(state, {QStringLiteral("which"), game_folder(), full.name(full.conflicts().front())});
-}
-
 void BM_ConflictsSwitch(benchmark::State &state)
 {
     gameview::GameView view(game_folder());
@@ -273,6 +267,12 @@ void run_cli(benchmark::State &state, const QStringList &args)
 void BM_CliOverlay(benchmark::State &state)
 {
     run_cli(state, {QStringLiteral("overlay"), game_folder()});
+}
+
+void BM_CliWhich(benchmark::State &state)
+{
+    const gameview::GameView full(game_folder());
+    run_cli(state, {QStringLiteral("which"), game_folder(), full.name(full.conflicts().front())});
 }
 
 void BM_CliStart(benchmark::State &state)
