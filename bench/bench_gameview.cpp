@@ -196,6 +196,21 @@ void BM_OpenIndexOnly(benchmark::State &state)
     state.SetLabel("without the list");
 }
 
+void BM_WhichOneName(benchmark::State &state)
+{
+    // `which`: every index read, only one name compared (a name in several archives).
+    const QString dir = game_folder();
+    gameview::Options options;
+    options.keep_names = false;
+    const gameview::GameView full(dir);
+    const QString name = full.name(full.conflicts().at(full.conflicts().size() / 2));
+    for (auto _ : state) {
+        gameview::GameView view(dir, options);
+        benchmark::DoNotOptimize(view.holders_of(name).size());
+    }
+    state.SetLabel("one name's holders");
+}
+
 void BM_ConflictsSwitch(benchmark::State &state)
 {
     gameview::GameView view(game_folder());
@@ -252,6 +267,12 @@ void run_cli(benchmark::State &state, const QStringList &args)
 void BM_CliOverlay(benchmark::State &state)
 {
     run_cli(state, {QStringLiteral("overlay"), game_folder()});
+}
+
+void BM_CliWhich(benchmark::State &state)
+{
+    const gameview::GameView full(game_folder());
+    run_cli(state, {QStringLiteral("which"), game_folder(), full.name(full.conflicts().front())});
 }
 
 void BM_CliStart(benchmark::State &state)
@@ -314,9 +335,11 @@ BENCHMARK(BM_ReadIndexBytes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTi
 BENCHMARK(BM_ReadAndCheckFloor)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_OpenView)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_OpenIndexOnly)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_WhichOneName)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_ConflictsSwitch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CliOverlay)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CliStart)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CliWhich)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -344,6 +367,7 @@ public:
             {"BM_OpenView", "BM_ReadAndCheckFloor", "(for scale)"},
             {"BM_OpenIndexOnly", "BM_ReadIndexBytes", "(for scale)"},
             {"BM_CliOverlay", "BM_OpenView", "<= 2"},
+            {"BM_WhichOneName", "BM_ReadIndexBytes", "<= 1.5"},
         };
         std::printf("\nratio to baseline (same run; CPU time beside it, which a busy machine\n"
                     "disturbs less than the wall clock)\n");

@@ -54,9 +54,15 @@ bool access_refused(const FileSystemError &error)
 
 QString save_failure_text(const FileSystemError &error)
 {
+    // A read-only mount is no matter of permissions: no user may write there.
+    const auto *file_error = dynamic_cast<const kistlib::FileError *>(&error);
+    if ((file_error && file_error->error_number() == EROFS)
+        || error.message().endsWith(QString::fromLocal8Bit(std::strerror(EROFS))))
+        return QStringLiteral("Could not save the archive. %1. Use Save As to save it somewhere else.")
+            .arg(error.message());
     if (access_refused(error))
-        return QStringLiteral("Could not save due to missing permissions. Save somewhere this "
-                              "application has access and restart the application as admin.");
+        return QStringLiteral("Could not save due to missing permissions. Use Save As to save it "
+                              "somewhere this application has access to.");
     return QStringLiteral("Could not save the archive. %1").arg(error.message());
 }
 

@@ -133,7 +133,11 @@ StoredIndex StoredIndex::parse(const QByteArray &header_bytes, const QByteArray 
 
 StoredIndex StoredIndex::read(const QString &path)
 {
-    const ReadFile file(path);
+    return read(ReadFile(path));
+}
+
+StoredIndex StoredIndex::read(const ReadFile &file)
+{
     const QByteArray head = file.read_at(0, HEADER_SIZE);
     const ArchiveHeader header = parse_archive_header(head, file.size());
     StoredIndex index;

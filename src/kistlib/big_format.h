@@ -109,6 +109,7 @@ public:
     // The header and index of the archive file at `path`, with the errors of
     // opening it.
     static StoredIndex read(const QString &path);
+    static StoredIndex read(const ReadFile &file);
     // Parses the 16-byte header and the records in `index_buffer` (the bytes
     // after the header). With `keep_buffer` the names stay in the buffer
     // itself, which must then own its bytes; otherwise the records are

@@ -23,13 +23,17 @@ static void require_file(const QString &file_path)
 InDiskArchive::InDiskArchive(const QString &file_path) : m_file_path(file_path)
 {
     require_file(file_path);
-    _adopt(StoredIndex::read(file_path));
+    // The file stays open for the archive's life: its stored files are read
+    // from what was opened, even once another program deletes or replaces it.
+    m_source = std::make_unique<ReadFile>(file_path);
+    _adopt(StoredIndex::read(*m_source));
 }
 
 InDiskArchive::InDiskArchive(const QString &file_path, EntryMap entries, const QString &header)
     : BaseArchive(std::move(entries), header), m_file_path(file_path)
 {
     require_file(file_path);
+    m_source = std::make_unique<ReadFile>(file_path);
 }
 
 InDiskArchive::~InDiskArchive()
@@ -61,69 +65,43 @@ std::unique_ptr<InDiskArchive> InDiskArchive::from_directory(const QString &fold
     return archive;
 }
 
-template <typename Use>
-static auto with_source(const std::unique_ptr<ReadFile> &batch, const QString &path, Use use)
-{
-    // Inside a batch the open file serves every read; otherwise each read
-    // opens and closes the archive file.
-    if (batch)
-        return use(*batch);
-    const ReadFile own(path);
-    return use(own);
-}
 
 QByteArray InDiskArchive::_get_file(const Entry &entry) const
 {
-    return with_source(m_batch, m_file_path,
-                       [&](const ReadFile &file) { return file.read_at(entry.position, entry.size); });
+    return m_source->read_at(entry.position, entry.size);
 }
 
 void InDiskArchive::_write_stored(const Entry &entry, AtomicFile &out) const
 {
-    with_source(m_batch, m_file_path, [&](const ReadFile &file) {
-        const qint64 available = std::max<qint64>(0, file.size() - entry.position);
-        out.copy_from(file.fd(), entry.position, std::min(entry.size, available), m_file_path);
-    });
+    const qint64 available = std::max<qint64>(0, m_source->size() - entry.position);
+    out.copy_from(m_source->fd(), entry.position, std::min(entry.size, available), m_file_path);
 }
 
 void InDiskArchive::_stream_stored(qint64 position, qint64 size, ImageSink &sink) const
 {
     constexpr qint64 PIECE = 4 << 20;
-    with_source(m_batch, m_file_path, [&](const ReadFile &file) {
-        QByteArray buffer(std::min(size, PIECE), Qt::Uninitialized);
-        while (size > 0) {
-            const qint64 got = file.read_into(position, buffer.data(), std::min(size, PIECE));
-            if (got <= 0)
-                break;
-            sink.piece(buffer.constData(), got);
-            position += got;
-            size -= got;
-        }
-    });
+    QByteArray buffer(std::min(size, PIECE), Qt::Uninitialized);
+    while (size > 0) {
+        const qint64 got = m_source->read_into(position, buffer.data(), std::min(size, PIECE));
+        if (got <= 0)
+            break;
+        sink.piece(buffer.constData(), got);
+        position += got;
+        size -= got;
+    }
 }
 
 qint64 InDiskArchive::_stored_data_end() const
 {
     if (m_entries.empty())
         return 0;
-    return with_source(m_batch, m_file_path, [](const ReadFile &file) { return file.size(); });
+    return m_source->size();
 }
 
-void InDiskArchive::_begin_batch() const
+const ReadFile *InDiskArchive::_open_source() const
 {
-    m_batch = std::make_unique<ReadFile>(m_file_path);
-}
-
-void InDiskArchive::_end_batch() const
-{
-    m_batch.reset();
-}
-
-std::unique_ptr<ReadFile> InDiskArchive::_open_source() const
-{
-    // Only stored entries need the archive file; a new archive may not have
-    // one any more.
-    return m_entries.empty() ? nullptr : std::make_unique<ReadFile>(m_file_path);
+    // Only stored entries need the archive file.
+    return m_entries.empty() ? nullptr : m_source.get();
 }
 
 void InDiskArchive::_pack(const QString &target)
@@ -162,6 +140,8 @@ void InDiskArchive::_pack(const QString &target)
     progress_advanced(files_done, bytes_done);
     out.commit();
     m_last_save_atomic = out.atomic();
+    // From now on the stored files are the ones just written.
+    m_source = std::make_unique<ReadFile>(target_path);
 
     const bool moved = target_path != m_file_path;
     if (moved && m_placeholder)

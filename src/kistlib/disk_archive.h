@@ -1,6 +1,8 @@
 #pragma once
 // An archive read through its file on disk: only the header and index are
-// kept in memory, with the pending contents.
+// kept in memory, with the pending contents. The file is held open, so the
+// stored files stay readable (and a Save As possible) when another program
+// deletes or replaces it.
 
 #include "base_archive.h"
 
@@ -41,18 +43,18 @@ protected:
     void _stream_stored(qint64 position, qint64 size, ImageSink &sink) const override;
     qint64 _stored_data_end() const override;
     bool _streams_local_files() const override { return true; }
-    void _begin_batch() const override;
-    void _end_batch() const override;
 
 private:
-    // The archive file opened for a rewrite, or none when nothing is stored.
-    std::unique_ptr<ReadFile> _open_source() const;
+    // The archive file for a rewrite, or none when nothing is stored.
+    const ReadFile *_open_source() const;
 
     QString m_file_path;
     // The zero-length file made by empty(): removed once the archive has moved
     // to another file, or when the archive goes without having used it.
     bool m_placeholder = false;
-    mutable std::unique_ptr<ReadFile> m_batch;
+    // The file the stored entries lie in, open since it was read or written,
+    // so that it serves them even once another program deletes or replaces it.
+    std::unique_ptr<ReadFile> m_source;
 };
 
 using LargeArchive = InDiskArchive;

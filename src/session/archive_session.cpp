@@ -183,6 +183,11 @@ void ArchiveSession::check_source() const
 {
     if (source_file().isEmpty() || !file_changed())
         return;
+    // A file deleted or replaced since is no harm: the archive still reads the
+    // file it opened, which it holds open. One written over in place is.
+    const std::optional<FileStamp> now = FileStamp::of(m_stamped_file);
+    if (!now || !m_stamp || now->device != m_stamp->device || now->inode != m_stamp->inode)
+        return;
     throw ArchiveChangedError(
         QStringLiteral("%1 was changed by another program since it was opened. Its files "
                        "cannot be read from it any more: close the archive and open it again.")

@@ -229,8 +229,8 @@ TEST_F(WindowTest, SaveFailuresShowTheSystemsReasonAndPermissionsOnlyForRefusedA
 {
     const QString path = write_archive("keep.big", SAMPLE);
     MainWindow &w = make_window(path);
-    const QString permissions = "Could not save due to missing permissions. Save somewhere this "
-                                "application has access and restart the application as admin.";
+    const QString permissions = "Could not save due to missing permissions. Use Save As to save it "
+                                "somewhere this application has access to.";
 
     // A folder that does not exist: the system's reason.
     w.session->add_file("more.ini", "m");
@@ -247,6 +247,14 @@ TEST_F(WindowTest, SaveFailuresShowTheSystemsReasonAndPermissionsOnlyForRefusedA
         EXPECT_FALSE(w.save());
         EXPECT_EQ(dialogs.take("critical", "Failed").text, permissions);
     }
+    // A read-only file system says so, offers Save As, and never advises admin.
+    w.session->adopt(std::make_unique<RefusedArchive>(EROFS), path);
+    w.session->add_file("x.ini", "x");
+    EXPECT_FALSE(w.save());
+    const QString read_only = dialogs.take("critical", "Failed").text;
+    EXPECT_TRUE(read_only.contains(QString::fromLocal8Bit(std::strerror(EROFS)))) << read_only.toStdString();
+    EXPECT_TRUE(read_only.contains("Save As")) << read_only.toStdString();
+    EXPECT_FALSE(read_only.contains("admin")) << read_only.toStdString();
     w.session->adopt(std::make_unique<RefusedArchive>(ENOSPC), path);
     w.session->add_file("x.ini", "x");
     EXPECT_FALSE(w.save());
@@ -264,8 +272,8 @@ TEST_P(ModeWindowTest, AReadOnlyArchiveShowsThePermissionsTextAndKeepsTheWork)
     w.session->add_file("mine.ini", "m");
     EXPECT_FALSE(w.save());
     EXPECT_EQ(dialogs.take("critical", "Failed").text,
-              "Could not save due to missing permissions. Save somewhere this application has "
-              "access and restart the application as admin.");
+              "Could not save due to missing permissions. Use Save As to save it somewhere this "
+              "application has access to.");
     EXPECT_TRUE(w.session->unsaved());
     EXPECT_EQ(w.session->read_file("mine.ini"), "m");
     EXPECT_EQ(w.session->path(), path);

@@ -30,6 +30,31 @@ TEST(DiskArchive, SaveInPlaceRewritesTheFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.big"});
 }
 
+TEST(DiskArchive, FileDeletedOrReplacedStillSavesElsewhere)
+{
+    // Another program deletes the archive, or moves another file over it:
+    // the stored files come from the file that was opened, still held.
+    for (const bool replaced : {false, true}) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.big");
+        write_all(path, image_of({{"a", "1"}, {"b", "22"}}));
+        InDiskArchive archive(path);
+        archive.add_file("c", "3");
+        ASSERT_TRUE(QFile::remove(path));
+        if (replaced) {
+            write_all(dir.filePath("other.big"), image_of({{"x", "other"}}));
+            ASSERT_TRUE(QFile::rename(dir.filePath("other.big"), path));
+        }
+        EXPECT_EQ(archive.read_file("b"), "22") << replaced;
+        const QString copy = dir.filePath("saved.big");
+        archive.save(copy);
+        EXPECT_EQ(read_all(copy), image_of({{"a", "1"}, {"b", "22"}, {"c", "3"}})) << replaced;
+        // It now reads from the file it wrote.
+        EXPECT_EQ(archive.file_path(), copy);
+        EXPECT_EQ(archive.read_file("a"), "1");
+    }
+}
+
 TEST(DiskArchive, SaveElsewhereMovesToTheNewFile)
 {
     QTemporaryDir dir;

@@ -293,6 +293,31 @@ TEST_P(ModeTest, AnArchiveChangedByAnotherProgramIsNotWrittenOverUnasked)
     EXPECT_FALSE(session.file_changed());
 }
 
+TEST_P(ModeTest, AnArchiveDeletedOrReplacedByAnotherProgramSavesElsewhere)
+{
+    // Deleted, or another file moved over it: the work is saved with Save As,
+    // the unchanged files read from the file that was opened.
+    for (const bool replaced : {false, true}) {
+        const QString path = write_archive("a.big", SAMPLE);
+        session.open(path, large());
+        session.add_file("mine.ini", "m");
+        ASSERT_TRUE(QFile::remove(path));
+        if (replaced) {
+            ASSERT_TRUE(QFile::rename(write_archive("theirs.big", {{"their.ini", "t"}}), path));
+        }
+        EXPECT_EQ(session.read_file("data\\ini\\weapon.ini"), "Weapon");
+        const QString copy = folder.filePath("kept.big");
+        ASSERT_TRUE(session.save(copy));
+        const auto saved = kistlib::InMemoryArchive::open(copy);
+        EXPECT_EQ(saved->read_file("data\\ini\\armor.ini"), "Armor") << replaced;
+        EXPECT_EQ(saved->read_file("mine.ini"), "m") << replaced;
+        EXPECT_FALSE(session.unsaved());
+        EXPECT_TRUE(questions.asked.isEmpty());
+        session.close();
+        QFile::remove(copy);
+    }
+}
+
 TEST_P(ModeTest, ContentSearchHoldsTheArchiveUntilItsResultArrives)
 {
     session.open(write_archive("a.big", SAMPLE), large());
