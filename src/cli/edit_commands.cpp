@@ -107,6 +107,8 @@ int cmd_remove(const Parsed &parsed)
         session.remove_files(selection.names);
         save_session(session);
     }
+    for (const QString &note : selection.notes)
+        message(note);
     // The patterns that matched nothing, after the others are done.
     for (const QString &error : selection.errors)
         message(error);

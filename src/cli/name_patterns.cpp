@@ -144,6 +144,15 @@ NamePatterns::Selection NamePatterns::select(const QStringList &patterns) const
         const QList<qsizetype> found = _match(pattern, m_ignore_case);
         if (found.isEmpty())
             selection.errors.append(_not_found(pattern));
+        else if (!m_ignore_case) {
+            if (const qsizetype more = _match(pattern, true).size() - found.size(); more > 0)
+                selection.notes.append(QStringLiteral("'%1' matches %2 %3; with -i (any letter case) it would "
+                                                      "match %4 more")
+                                           .arg(pattern)
+                                           .arg(found.size())
+                                           .arg(found.size() == 1 ? "file" : "files")
+                                           .arg(more));
+        }
         for (const qsizetype i : found)
             chosen[size_t(i)] = true;
     }

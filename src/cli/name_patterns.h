@@ -34,6 +34,9 @@ public:
         std::vector<qsizetype> positions;
         // One message for each pattern that matched nothing.
         QStringList errors;
+        // One note for each pattern that would take more names with -i (the
+        // games ignore letter case): a hint, not a failure.
+        QStringList notes;
     };
     Selection select(const QStringList &patterns) const;
 

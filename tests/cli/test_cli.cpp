@@ -144,7 +144,8 @@ TEST(CliNames, ListEscapesControlCharactersOrPrintsRawNamesWithNull)
     Result r = cli({"list", dir.filePath("odd.big")});
     EXPECT_EQ(r.out, "a\\nb.txt\nc\\x1b[2J.txt\nd\\x85\xC3\xA9.txt\n");
     r = cli({"list", "-0", dir.filePath("odd.big")});
-    EXPECT_EQ(r.out, QByteArray("a\nb.txt\0c\x1b[2J.txt\0d\xC2\x85\xC3\xA9.txt\0", 28));
+    // -0 gives the stored bytes as they are.
+    EXPECT_EQ(r.out, QByteArray("a\nb.txt\0c\x1b[2J.txt\0d\x85\xE9.txt\0", 26));
 }
 
 TEST(CliSearch, ExitCodesCaseAndPerFileOutput)
