@@ -38,12 +38,18 @@ Reading
       Absolute names ("/data/a.ini", "C:\data\a.ini") lose their leading "/"
       or drive, with one warning, as tar does. Two names that land on the same
       file ("a\b.txt", "a\.\b.txt") are both named in a warning.
-  search ARCHIVE TEXT [--regex] [-i] [-l] [-c] [--encoding NAME]
-      Finds TEXT (or a regular expression) in the files' contents: the count,
-      then the names of the files holding it.
+  search ARCHIVE... TEXT [--regex] [-i] [-l] [-c] [-n] [-H|-h] [--encoding NAME]
+      Finds TEXT (or a regular expression) in the files' contents of one
+      archive or several: the count ("Found 3 instances over 2 files"), then
+      the names of the files holding it. With several archives, as grep
+      does, each name follows its archive's ("ARCHIVE:NAME").
       -i, --ignore-case          any letter case
       -l, --files-with-matches   the names only
       -c, --count                NAME:COUNT for each file holding it
+      -n, --line-number          each matching line as NAME:LINE:TEXT (grep's
+                                 form); the count goes to standard error
+      -H, --with-filename        ARCHIVE: before each name, also for one
+      -h, --no-filename          never ARCHIVE: (here -h is not --help)
       --encoding NAME            how the files' bytes are read (default latin_1)
   diff ARCHIVE ARCHIVE
       Names only in the first ("- NAME"), only in the second ("+ NAME") and in
@@ -63,12 +69,12 @@ Building and editing
       If any file, folder or symbolic link under DIR cannot be read, each is
       named and no archive is written. Replacing OUT by an archive of no
       files is told on standard error.
-  add [--replace] ARCHIVE NAME FILE
+  add [--replace] [--allow-case-twin] ARCHIVE NAME FILE
       Adds FILE as NAME; FILE "-" reads standard input. --replace lets NAME
       give way when it exists; otherwise an existing NAME is an error.
   remove [-i] ARCHIVE PATTERN...
       Removes the selected files.
-  rename [-i] ARCHIVE OLD NEW
+  rename [-i] [--allow-case-twin] ARCHIVE OLD NEW
       Gives the file OLD the name NEW.
   add, remove and rename save the archive in place: the new archive is
   written beside the old one and renamed over it, so the file is always
@@ -76,7 +82,10 @@ Building and editing
   kept; a read-only archive is refused. The archive stays locked (flock)
   from the read to the save, so two scripts never lose each other's edits;
   a second one waits up to five seconds, then fails. Names that extraction
-  would refuse (absolute, ".." parts, no file name) are refused.
+  would refuse (absolute, ".." parts, no file name) are refused, and so are
+  names with control characters, with a part over 255 bytes (no file
+  system holds it), and names that differ from another file's only in
+  letter case (the game sees one of them) unless --allow-case-twin is given.
 
 Other files
   w3d FILE        a W3D model described as JSON

@@ -231,6 +231,7 @@ TEST(CliCompletion, OffersCommandsOptionsAndTheArchivesNames)
     QTemporaryDir dir;
     write_file(dir.filePath("mod/data/ini/weapon.ini"), "W");
     write_file(dir.filePath("mod/art/a b.tga"), "T");
+    write_file(dir.filePath("mod/-h"), "dash");
     ASSERT_EQ(cli({"pack", dir.filePath("mod"), dir.filePath("m.big")}).status, 0);
     const auto complete = [&](const QStringList &words) {
         QProcess bash;
@@ -250,6 +251,10 @@ TEST(CliCompletion, OffersCommandsOptionsAndTheArchivesNames)
     EXPECT_EQ(complete({"cat", dir.filePath("m.big"), ""}), "art/a\\ b.tga\ndata/ini/weapon.ini\n");
     EXPECT_EQ(complete({"extract", dir.filePath("m.big"), dir.filePath("out"), "data/"}), "data/ini/weapon.ini\n");
     EXPECT_EQ(complete({"--memory", "rename", "-i", dir.filePath("m.big"), "d"}), "data/ini/weapon.ini\n");
+    // A name that starts with "-" only where it cannot be taken for an option.
+    EXPECT_EQ(complete({"cat", dir.filePath("m.big"), "--", ""}), "-h\nart/a\\ b.tga\ndata/ini/weapon.ini\n");
+    EXPECT_EQ(complete({"extract", "-"}).contains("--keep-old-files"), true);
+    EXPECT_EQ(complete({"help", "wh"}), "which\n");
 }
 
 TEST(CliEndToEnd, AModBuild)
