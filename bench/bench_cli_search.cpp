@@ -68,15 +68,22 @@ struct Run {
     int status;
 };
 
-// Runs a program with its output dropped; the C locale, as a script would.
+// Runs a program in the C locale, as a script would, its output read from a
+// pipe and dropped. (Not /dev/null: GNU grep sees that nobody reads its output
+// and stops at the first match, even with -c.)
 Run run(const std::vector<std::string> &args)
 {
+    int out[2];
+    if (::pipe(out) != 0)
+        return {0, 0, 0, -1};
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
+        dup2(out[1], STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
         setenv("LC_ALL", "C", 1);
         std::vector<char *> argv;
         for (const std::string &arg : args)
@@ -85,6 +92,11 @@ Run run(const std::vector<std::string> &args)
         execvp(argv[0], argv.data());
         _exit(127);
     }
+    ::close(out[1]);
+    char buffer[65536];
+    while (::read(out[0], buffer, sizeof buffer) > 0) {
+    }
+    ::close(out[0]);
     int status = 0;
     struct rusage usage {};
     wait4(pid, &status, 0, &usage);

@@ -33,6 +33,30 @@ Command parsed_command(const char *name, const char *summary, OptionTable option
             }};
 }
 
+// Whether the arguments ask for help (before any "--").
+bool asks_help(const QStringList &args)
+{
+    for (const QString &arg : args) {
+        if (arg == QLatin1String("--"))
+            return false;
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
+            return true;
+    }
+    return false;
+}
+
+// A command of its own file that reads its own options.
+Command own_command(const char *name, const char *summary, int (*body)(const QStringList &))
+{
+    return {QString::fromLatin1(name), QString::fromLatin1(summary), [body](const QStringList &args, const Io &) {
+                if (asks_help(args)) {
+                    write_out(usage_text());
+                    return 0;
+                }
+                return body(args);
+            }};
+}
+
 // A command of its own file that writes to the C streams itself.
 Command stream_command(const char *name, const char *summary, int (*body)(const QStringList &))
 {
@@ -47,7 +71,11 @@ Command stream_command(const char *name, const char *summary, int (*body)(const 
 template <int (*body)(const QStringList &)>
 int one_file(const QStringList &args)
 {
-    const Parsed parsed = parse_args(args, {});
+    const Parsed parsed = parse_args(args, GLOBAL);
+    if (parsed.has("--help")) {
+        write_out(usage_text());
+        return 0;
+    }
     expect_args(parsed.operands, 1, 1);
     return body(parsed.operands);
 }
@@ -56,25 +84,26 @@ std::vector<Command> build_table()
 {
     std::vector<Command> table = {
         parsed_command("info", "the magic, entries and sizes of an archive", {}, cmd_info),
-        parsed_command("list", "the names of an archive's files", {{{"--long"}, {"-0", "--null"}, IGNORE_CASE}, {}},
+        parsed_command("list", "the names of an archive's files", {{{"--long"}, {"-0", "--null"}, {"--stored"}, IGNORE_CASE}, {}},
                        cmd_list),
         parsed_command("cat", "the bytes of files on standard output", {{IGNORE_CASE}, {}}, cmd_cat),
-        parsed_command("extract", "files written under a folder", {{IGNORE_CASE}, {}}, cmd_extract),
+        parsed_command("extract", "files written under a folder",
+                       {{IGNORE_CASE, {"--keep-old-files", "-k"}, {"--skip-old-files"}, {"--verbose", "-v"}}, {}},
+                       cmd_extract),
         parsed_command("pack", "an archive of a folder", {{{"--include-vcs"}}, {"--format", "--exclude"}}, cmd_pack),
-        parsed_command("add", "a file added to an archive", {{{"--replace"}}, {}}, cmd_add),
+        parsed_command("add", "a file added to an archive", {{{"--replace"}, {"--allow-case-twin"}}, {}}, cmd_add),
         parsed_command("remove", "files removed from an archive", {{IGNORE_CASE}, {}}, cmd_remove),
-        parsed_command("rename", "a file of an archive renamed", {{IGNORE_CASE}, {}}, cmd_rename),
+        parsed_command("rename", "a file of an archive renamed", {{IGNORE_CASE, {"--allow-case-twin"}}, {}}, cmd_rename),
         parsed_command("search", "text in the files' contents",
-                       {{{"--regex"}, {"-i", "--ignore-case"}, {"-l", "--files-with-matches"}, {"-c", "--count"}},
+                       {{{"--regex"}, {"-i", "--ignore-case"}, {"-l", "--files-with-matches"}, {"-c", "--count"},
+                         {"-n", "--line-number"}, {"-H", "--with-filename"}, {"--no-filename", "-h"}},
                         {"--encoding"}},
                        search_command),
         parsed_command("diff", "the names and contents two archives differ in", {}, cmd_diff),
     };
 #ifdef QUENBAR_WITH_GAMEVIEW
-    table.push_back({QStringLiteral("overlay"), QStringLiteral("each name of a game folder and its provider"),
-                     [](const QStringList &args, const Io &) { return overlay_command(args); }});
-    table.push_back({QStringLiteral("which"), QStringLiteral("the holders of a name in a game folder"),
-                     [](const QStringList &args, const Io &) { return which_command(args); }});
+    table.push_back(own_command("overlay", "each name of a game folder and its provider", overlay_command));
+    table.push_back(own_command("which", "the holders of a name in a game folder", which_command));
 #endif
 #ifdef QUENBAR_WITH_W3D
     table.push_back(stream_command("w3d", "a W3D model described as JSON", one_file<w3d_command>));
@@ -113,7 +142,17 @@ int dispatch(QStringList args, const Io &io)
     }
     if (args.isEmpty())
         usage_error(QStringLiteral("No command given"));
-    const QString name = args.takeFirst();
+    QString name = args.takeFirst();
+    // "help COMMAND" is "COMMAND --help".
+    if (name == QLatin1String("help")) {
+        expect_args(args, 0, 1);
+        if (args.isEmpty()) {
+            write_out(usage_text());
+            return 0;
+        }
+        name = args.takeFirst();
+        args = {QStringLiteral("--help")};
+    }
     for (const Command &command : commands()) {
         if (command.name == name)
             return command.run(args, io);

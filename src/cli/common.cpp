@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <cstdio>
 #include <stdio_ext.h>
 
@@ -151,8 +152,13 @@ void check_archive_path(const QString &path)
     const QFileInfo info(path);
     if (info.isDir())
         throw ValueError(QStringLiteral("'%1' is a folder").arg(path));
-    if (!info.exists())
+    if (!info.exists()) {
+        struct stat st;
+        // A link that leads in a circle is there, but leads nowhere.
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0 && errno != ENOENT)
+            throw_file_error(QStringLiteral("Cannot open '%1'").arg(path), errno);
         throw ValueError(QStringLiteral("File '%1' not found").arg(path));
+    }
     const QByteArray magic = ReadFile(path).read_at(0, 4);
     if (magic != "BIG4" && magic != "BIGF")
         throw ValueError(QStringLiteral("'%1' is not a BIG archive (no BIG4/BIGF magic)").arg(path));
@@ -169,18 +175,20 @@ ReadSelection open_selected(const QString &path, const QStringList &patterns, bo
     if (patterns.isEmpty()) {
         auto archive = open_for_reading(path);
         QStringList names = archive->file_list();
-        return {std::move(archive), std::move(names), {}};
+        return {std::move(archive), std::move(names), {}, {}};
     }
     check_archive_path(path);
     check_patterns(patterns);
     const StoredIndex index = StoredIndex::read(path);
     NamePatterns::Selection selection = NamePatterns(index, ignore_case).select(patterns);
     return {std::make_unique<InDiskArchive>(path, index.entries(selection.positions), index.header),
-            std::move(selection.names), std::move(selection.errors)};
+            std::move(selection.names), std::move(selection.errors), std::move(selection.notes)};
 }
 
 bool warn_selection(const ReadSelection &selection, const QString &path)
 {
+    for (const QString &note : selection.notes)
+        message(note);
     for (const QString &error : selection.errors)
         message(error);
     const bool cut = warn_cut_files(*selection.archive, path, selection.names);

@@ -85,11 +85,14 @@ struct ReadSelection {
     QStringList names;
     // One message for each pattern that matched nothing.
     QStringList errors;
+    // Patterns that -i would widen.
+    QStringList notes;
 };
 // With patterns only the chosen records are decoded: taking a folder out of
 // a large archive costs little more than reading its index.
 ReadSelection open_selected(const QString &path, const QStringList &patterns, bool ignore_case);
-// Says what stands in the way of a selection's files: each pattern that
+// Says what stands in the way of a selection's files (and which patterns
+// -i would widen): each pattern that
 // matched nothing, then each chosen file cut short by the end of the archive
 // at `path`. Whether there was any (the command then fails at its end).
 bool warn_selection(const ReadSelection &selection, const QString &path);

@@ -42,6 +42,39 @@ void save_session(ArchiveSession &session)
                         EBUSY);
 }
 
+// Refuses a new name that the games or a file system would trip over later:
+// control characters, a part longer than a file name may be, or (unless
+// `allow_case_twin`) a name that differs from another file's, other than
+// `self`, only in letter case.
+void check_new_name(const QStringList &names, const QString &name, const QString &self, bool allow_case_twin)
+{
+    const QString shown = QString::fromUtf8(printable_name(name));
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
+            throw InvalidNameError(QStringLiteral("'%1' holds a control character: no game or file system "
+                                                  "takes it")
+                                       .arg(shown));
+    }
+    for (const QString &part : name.split(QLatin1Char('\\'))) {
+        if (part.toUtf8().size() > 255)
+            throw InvalidNameError(QStringLiteral("'%1' has a part of %2 bytes: no file system holds a "
+                                                  "name over 255 bytes")
+                                       .arg(shown.left(60) + QStringLiteral("..."))
+                                       .arg(part.toUtf8().size()));
+    }
+    if (allow_case_twin)
+        return;
+    const QString folded = name.toLower();
+    for (const QString &other : names) {
+        if (other != name && other != self && other.size() == name.size() && normalize_name(other).toLower() == folded)
+            throw InvalidNameError(QStringLiteral("'%1' differs from '%2' only in letter case: the game sees one "
+                                                  "of them, and a disk that ignores case holds one "
+                                                  "(--allow-case-twin adds it all the same)")
+                                       .arg(shown, QString::fromUtf8(printable_name(other))));
+    }
+}
+
 // Standard input copied to a temporary file, refused as soon as it passes
 // `room` bytes (what the archive can still hold as `name`), so that it is
 // added like any other file.
@@ -85,6 +118,7 @@ int cmd_add(const Parsed &parsed)
     ArchiveSession session;
     open_session(session, args[0]);
     const QString name = normalize_name(args[1]);
+    check_new_name(session.file_list(), name, QString(), parsed.has("--allow-case-twin"));
     const bool replace = parsed.has("--replace");
     std::unique_ptr<QTemporaryFile> spool;
     if (source == QLatin1String("-")) {
@@ -110,6 +144,8 @@ int cmd_remove(const Parsed &parsed)
         session.remove_files(selection.names);
         save_session(session);
     }
+    for (const QString &note : selection.notes)
+        message(note);
     // The patterns that matched nothing, after the others are done.
     for (const QString &error : selection.errors)
         message(error);
@@ -124,7 +160,9 @@ int cmd_rename(const Parsed &parsed)
     open_session(session, args[0]);
     const QStringList names = session.file_list();
     const QString old_name = NamePatterns(names, parsed.has("-i")).find(args[1]);
-    session.move_file(old_name, normalize_name(args[2]));
+    const QString new_name = normalize_name(args[2]);
+    check_new_name(names, new_name, old_name, parsed.has("--allow-case-twin"));
+    session.move_file(old_name, new_name);
     save_session(session);
     return 0;
 }

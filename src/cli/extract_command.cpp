@@ -90,6 +90,15 @@ int cmd_extract(const Parsed &parsed)
                         .arg(it->second, name, path));
         it->second = name;
     }
+    ExtractionOptions options;
+    if (parsed.has("--keep-old-files") && parsed.has("--skip-old-files"))
+        usage_error(QStringLiteral("Options '--keep-old-files' and '--skip-old-files' exclude each other"));
+    if (parsed.has("--keep-old-files"))
+        options.existing = ExistingFiles::Keep;
+    else if (parsed.has("--skip-old-files"))
+        options.existing = ExistingFiles::Skip;
+    if (parsed.has("--verbose"))
+        options.written = [](const QString &name) { write_out(printable_name(name) + '\n'); };
     try {
         const ProgressLine progress("Extracting");
         archive->extract_to(args[1], names, [&paths](const QString &name) {
@@ -98,11 +107,11 @@ int cmd_extract(const Parsed &parsed)
                 return *it;
             const QString why = extraction_refusal(name.mid(absolute_prefix(name).size()));
             throw InvalidNameError(QStringLiteral("Cannot extract '%1': %2.").arg(name, why));
-        });
+        }, options);
     } catch (const ExtractionError &error) {
         // Every other file is out: name each one that is not, as tar does.
         for (const RefusedFile &file : error.refused())
-            message(file.reason);
+            message(QString::fromUtf8(printable_name(file.reason)));
         return 1;
     }
     return failed ? 1 : 0;

@@ -23,6 +23,14 @@ QString folded_key_of(const QString &name)
     return key_of(name).toLower();
 }
 
+// Each character in lower case on its own, so lengths stay as they are.
+QString simple_fold(QString text)
+{
+    for (QChar &c : text)
+        c = c.toLower();
+    return text;
+}
+
 } // namespace
 
 NamePatterns::NamePatterns(const QStringList &names, bool ignore_case)
@@ -65,21 +73,27 @@ QList<qsizetype> NamePatterns::_folder(const QString &pattern, bool ignore_case)
         prefix.chop(1);
     // "/" alone is the folder of absolute names ("/test/a.txt"), not the whole archive.
     prefix += QLatin1Char('\\');
-    QList<qsizetype> found;
-    const Qt::CaseSensitivity cs = ignore_case ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    for (qsizetype i = 0; i < m_count; ++i) {
-        const QString name = m_name(i);
-        if (name.size() <= prefix.size())
-            continue;
-        // Compared in place: "/" in either spelling stands for "\".
-        bool under = true;
-        for (qsizetype c = 0; c < prefix.size() && under; ++c) {
-            const QChar a = name[c] == QLatin1Char('/') ? QLatin1Char('\\') : name[c];
-            under = cs == Qt::CaseSensitive ? a == prefix[c] : a.toLower() == prefix[c].toLower();
+    if (ignore_case)
+        prefix = simple_fold(prefix);
+    std::vector<std::pair<QString, qsizetype>> &table = ignore_case ? m_sorted_folded_keys : m_sorted_keys;
+    if (table.empty() && m_count > 0) {
+        table.reserve(size_t(m_count));
+        for (qsizetype i = 0; i < m_count; ++i) {
+            const QString key = key_of(m_name(i));
+            table.emplace_back(ignore_case ? simple_fold(key) : key, i);
         }
-        if (under)
-            found.append(i);
+        std::sort(table.begin(), table.end());
     }
+    QList<qsizetype> found;
+    auto it = std::lower_bound(table.begin(), table.end(), prefix,
+                               [](const std::pair<QString, qsizetype> &entry, const QString &key) {
+                                   return entry.first < key;
+                               });
+    for (; it != table.end() && it->first.startsWith(prefix); ++it) {
+        if (it->first.size() > prefix.size())
+            found.append(it->second);
+    }
+    std::sort(found.begin(), found.end());
     return found;
 }
 
@@ -144,6 +158,15 @@ NamePatterns::Selection NamePatterns::select(const QStringList &patterns) const
         const QList<qsizetype> found = _match(pattern, m_ignore_case);
         if (found.isEmpty())
             selection.errors.append(_not_found(pattern));
+        else if (!m_ignore_case) {
+            if (const qsizetype more = _match(pattern, true).size() - found.size(); more > 0)
+                selection.notes.append(QStringLiteral("'%1' matches %2 %3; with -i (any letter case) it would "
+                                                      "match %4 more")
+                                           .arg(pattern)
+                                           .arg(found.size())
+                                           .arg(found.size() == 1 ? "file" : "files")
+                                           .arg(more));
+        }
         for (const qsizetype i : found)
             chosen[size_t(i)] = true;
     }

@@ -34,6 +34,9 @@ public:
         std::vector<qsizetype> positions;
         // One message for each pattern that matched nothing.
         QStringList errors;
+        // One note for each pattern that would take more names with -i (the
+        // games ignore letter case): a hint, not a failure.
+        QStringList notes;
     };
     Selection select(const QStringList &patterns) const;
 
@@ -57,4 +60,9 @@ private:
     // needed.
     mutable std::vector<std::pair<size_t, qsizetype>> m_by_key;
     mutable std::vector<std::pair<size_t, qsizetype>> m_by_folded_key;
+    // The same spellings themselves, sorted, for folders: what lies under
+    // one is a run of them. Built at the first folder looked up, so that
+    // patterns that match nothing cost a search each, not a pass over the names.
+    mutable std::vector<std::pair<QString, qsizetype>> m_sorted_keys;
+    mutable std::vector<std::pair<QString, qsizetype>> m_sorted_folded_keys;
 };

@@ -9,13 +9,22 @@
 #include "gameview/large_pages.h"
 #include "utils/errors.h"
 
+#include "kistlib/file_io.h"
+
 #include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace gameview;
 
@@ -52,14 +61,14 @@ public:
         m_buffer.append(utf8.constData(), size_t(utf8.size()));
         end_line();
     }
-    // An archive name (Latin-1) as UTF-8.
+    // An archive name (Latin-1) as UTF-8, control characters escaped.
     void name(const char *latin1)
     {
         const char *p = latin1;
-        while (*p && static_cast<unsigned char>(*p) < 0x80)
+        while (*p && static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x7F)
             ++p;
         if (*p) {
-            const QByteArray utf8 = QString::fromLatin1(latin1).toUtf8();
+            const QByteArray utf8 = printable_name(QString::fromLatin1(latin1));
             m_buffer.append(utf8.constData(), size_t(utf8.size()));
         } else {
             m_buffer.append(latin1, size_t(p - latin1));
@@ -124,8 +133,34 @@ private:
     size_t m_last_used = 0;
 };
 
-// Opens the view; archives it cannot read are reported on standard error.
-GameView open_view(const FolderArgs &args, bool keep_names = true)
+// Names each folder under `path` that cannot be read (the view passes over
+// them); whether there was any.
+bool warn_unreadable_folders(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        message(QStringLiteral("Cannot read '%1': %2").arg(QString::fromUtf8(printable_name(path)),
+                                                            kistlib::error_text(errno)));
+        if (fd >= 0)
+            ::close(fd);
+        return true;
+    }
+    QStringList folders;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_type == DT_DIR && std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            folders.append(path + QLatin1Char('/') + QFile::decodeName(entry->d_name));
+    }
+    ::closedir(dir);
+    bool any = false;
+    for (const QString &folder : folders)
+        any = warn_unreadable_folders(folder) || any;
+    return any;
+}
+
+// Opens the view; archives it cannot read, or that are no archives, and
+// folders it cannot enter are reported on standard error and set `unreadable`.
+GameView open_view(const FolderArgs &args, bool &unreadable, bool keep_names = true)
 {
     Options options = args.options;
     options.keep_names = keep_names;
@@ -133,10 +168,24 @@ GameView open_view(const FolderArgs &args, bool keep_names = true)
     if (!view.unknown_order_names().isEmpty())
         usage_error(QStringLiteral("Option '--order' names '%1', which is not an archive of the folder")
                         .arg(view.unknown_order_names().first()));
+    unreadable = warn_unreadable_folders(args.positional.first());
     for (int id : view.precedence()) {
         const Source &source = view.sources()[size_t(id)];
-        if (!source.error.isEmpty())
-            message(QStringLiteral("Cannot read '%1': %2").arg(source.name, source.error));
+        QString error = source.error;
+        if (!source.loose && QFileInfo(source.path).size() >= 4) {
+            // Said before what reading another kind of file as an index found.
+            try {
+                const QByteArray magic = kistlib::ReadFile(source.path).read_at(0, 4);
+                if (magic != "BIG4" && magic != "BIGF")
+                    error = QStringLiteral("not a BIG archive (no BIG4/BIGF magic)");
+            } catch (const QuenbarError &) {
+                // The view's own error says why it cannot be read.
+            }
+        }
+        if (!error.isEmpty()) {
+            message(QStringLiteral("Cannot read '%1': %2").arg(QString::fromUtf8(printable_name(source.name)), error));
+            unreadable = true;
+        }
     }
     return view;
 }
@@ -162,13 +211,16 @@ int overlay_command(const QStringList &args)
             usage_error(QStringLiteral("No folder given"));
         // The names are written as they are merged, none kept: the first
         // half's lines go out at once, the second's wait for them.
-        const GameView view = open_view(parsed, false);
+        bool unreadable = false;
+        const GameView view = open_view(parsed, unreadable, false);
         std::vector<WildcardPattern> patterns;
         for (const QString &pattern : parsed.positional.mid(1))
             patterns.emplace_back(pattern);
+        // Which patterns took a name, from either worker.
+        std::vector<std::atomic<bool>> matched(patterns.size());
         std::vector<QByteArray> source_names;
         for (const Source &source : view.sources())
-            source_names.push_back(source.name.toUtf8());
+            source_names.push_back(printable_name(source.name));
 
         Output outputs[2];
         outputs[1].keep();
@@ -178,8 +230,16 @@ int overlay_command(const QStringList &args)
             const char *name = view.holder_name(holders[0]);
             if (!patterns.empty()) {
                 const QString text = QString::fromLatin1(name);
-                if (std::none_of(patterns.begin(), patterns.end(),
-                                 [&text](const WildcardPattern &p) { return p.matches(text); }))
+                bool any = false;
+                for (size_t i = 0; i < patterns.size(); ++i) {
+                    if (any && matched[i].load(std::memory_order_relaxed))
+                        continue;
+                    if (patterns[i].matches(text)) {
+                        any = true;
+                        matched[i].store(true, std::memory_order_relaxed);
+                    }
+                }
+                if (!any)
                     return;
             }
             Output &out = outputs[worker];
@@ -190,7 +250,14 @@ int overlay_command(const QStringList &args)
         });
         outputs[0].flush();
         outputs[1].flush();
-        return 0;
+        bool failed = unreadable;
+        for (size_t i = 0; i < patterns.size(); ++i) {
+            if (!matched[i]) {
+                message(QStringLiteral("No name matches '%1'").arg(parsed.positional[qsizetype(i) + 1]));
+                failed = true;
+            }
+        }
+        return failed ? 1 : 0;
     } catch (const UsageError &error) {
         return usage(error, OVERLAY_USAGE);
     }
@@ -201,8 +268,9 @@ int which_command(const QStringList &args)
     try {
         const FolderArgs parsed = parse(args, false);
         expect_args(parsed.positional, 2, 2);
+        bool unreadable = false;
         // Only the asked name is compared: no name index is built.
-        const GameView view = open_view(parsed, false);
+        const GameView view = open_view(parsed, unreadable, false);
         const std::vector<Holder> holders = view.holders_of(parsed.positional[1]);
         if (holders.empty()) {
             message(QStringLiteral("No source in '%1' holds '%2'").arg(parsed.positional[0], parsed.positional[1]));
@@ -210,10 +278,10 @@ int which_command(const QStringList &args)
         }
         Output out;
         for (const Holder &holder : holders)
-            out.line(view.sources()[size_t(holder.source)].name + QLatin1Char('\t') + QString::number(holder.size)
-                     + QLatin1Char('\t') + holder.name);
+            out.line(QString::fromUtf8(printable_name(view.sources()[size_t(holder.source)].name)) + QLatin1Char('\t')
+                     + QString::number(holder.size) + QLatin1Char('\t') + QString::fromUtf8(printable_name(holder.name)));
         out.flush();
-        return 0;
+        return unreadable ? 1 : 0;
     } catch (const UsageError &error) {
         return usage(error, WHICH_USAGE);
     }

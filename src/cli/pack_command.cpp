@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 using namespace kistlib;
 
 namespace {
@@ -60,10 +63,15 @@ int cmd_pack(const Parsed &parsed)
     expect_args(args, 2, 2);
     const QString &folder = args[0];
     const QString &out = args[1];
-    if (QFileInfo(folder).exists() && !QFileInfo(folder).isDir())
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0) {
+        // A folder behind one that cannot be entered is not missing.
+        if (errno == ENOENT)
+            throw ValueError(QStringLiteral("Folder '%1' does not exist").arg(folder));
+        throw_file_error(QStringLiteral("Cannot open the folder '%1'").arg(folder), errno);
+    }
+    if (!S_ISDIR(st.st_mode))
         throw ValueError(QStringLiteral("'%1' is not a folder").arg(folder));
-    if (!QFileInfo(folder).isDir())
-        throw ValueError(QStringLiteral("Folder '%1' does not exist").arg(folder));
 
     std::vector<Exclusion> exclusions;
     for (const QString &pattern : parsed.all("--exclude"))
@@ -71,6 +79,7 @@ int cmd_pack(const Parsed &parsed)
     const bool include_vcs = parsed.has("--include-vcs");
     // Names an archive cannot hold, named all at once if the archive fails for them.
     QStringList not_latin1;
+    qsizetype kept = 0;
     const auto keep = [&](const QString &name) {
         if (!latin1_refusal(name).isEmpty())
             not_latin1.append(name);
@@ -84,6 +93,7 @@ int cmd_pack(const Parsed &parsed)
             if (exclusion.matches(name))
                 return false;
         }
+        ++kept;
         return true;
     };
 
@@ -92,7 +102,11 @@ int cmd_pack(const Parsed &parsed)
         // Streamed file by file: the bytes are those of building the archive
         // in memory and saving it.
         if (out != QLatin1String("-")) {
+            const bool replacing = QFileInfo::exists(out);
             write_directory_archive(folder, format, out, keep);
+            // An empty archive over a full one is seldom meant: say it happened.
+            if (replacing && kept == 0)
+                message(QStringLiteral("'%1' was replaced by an archive of no files").arg(out));
             return 0;
         }
         // "-": built in the temporary folder, then sent to standard output.
@@ -115,8 +129,17 @@ int cmd_pack(const Parsed &parsed)
         return 1;
     } catch (const UnreadableFilesError &error) {
         message(error.message());
-        message(QStringLiteral("No archive written: %1 files could not be read (--exclude leaves files out)")
-                    .arg(error.files().size()));
+        qsizetype folders = 0;
+        for (const auto &file : error.files())
+            folders += QFileInfo(file.first).isDir() ? 1 : 0;
+        const qsizetype files = qsizetype(error.files().size()) - folders;
+        QStringList what;
+        if (files > 0)
+            what.append(QStringLiteral("%1 %2").arg(files).arg(files == 1 ? "file" : "files"));
+        if (folders > 0)
+            what.append(QStringLiteral("%1 %2").arg(folders).arg(folders == 1 ? "folder" : "folders"));
+        message(QStringLiteral("No archive written: %1 could not be read (--exclude leaves files out)")
+                    .arg(what.join(QStringLiteral(" and "))));
         return 1;
     }
     return 0;

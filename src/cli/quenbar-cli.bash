@@ -5,12 +5,14 @@
 _quenbar_cli_names()
 {
     # The archive's names, with "/" between folders: a "\" would need escaping
-    # on the command line, and the tool takes either.
-    local archive=$1 cur=$2 tool=$3 name
+    # on the command line, and the tool takes either. A name that starts with
+    # "-" is offered only after "--": before it, it would be read as an option.
+    local archive=$1 cur=$2 tool=$3 after_dashes=$4 name
     COMPREPLY=()
     [[ -f $archive ]] || return
     while IFS= read -r name; do
         name=${name//\\//}
+        [[ $name == -* && -z $after_dashes ]] && continue
         [[ $name == "$cur"* ]] && COMPREPLY+=("$name")
     done < <("$tool" list -- "$archive" 2>/dev/null)
     compopt -o nospace 2>/dev/null
@@ -37,7 +39,7 @@ _quenbar_cli()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
     local tool=${COMP_WORDS[0]}
-    local commands="info list cat extract pack add remove rename search diff w3d cah strings map overlay which"
+    local commands="info list cat extract pack add remove rename search diff w3d cah strings map overlay which help"
     local cmd="" i word after_dashes=""
     local -a args=()
     for ((i = 1; i < COMP_CWORD; i++)); do
@@ -74,10 +76,12 @@ _quenbar_cli()
     if [[ $cur == -* && -z $after_dashes ]]; then
         local options="--memory --help"
         case $cmd in
-            list) options+=" --long -0 --null -i --ignore-case" ;;
-            cat | extract | remove | rename) options+=" -i --ignore-case" ;;
+            list) options+=" --long -0 --null --stored -i --ignore-case" ;;
+            extract) options+=" -i --ignore-case -k --keep-old-files --skip-old-files -v --verbose" ;;
+            cat | remove) options+=" -i --ignore-case" ;;
+            rename) options+=" -i --ignore-case --allow-case-twin" ;;
             pack) options+=" --format --exclude --include-vcs" ;;
-            add) options+=" --replace" ;;
+            add) options+=" --replace --allow-case-twin" ;;
             search) options+=" --regex -i --ignore-case -l --files-with-matches -c --count --encoding" ;;
             overlay) options+=" --conflicts --order" ;;
             which) options+=" --order" ;;
@@ -89,22 +93,22 @@ _quenbar_cli()
     local n=${#args[@]}
     case $cmd in
         list | cat | remove)
-            if ((n == 0)); then _quenbar_cli_files "$cur"; else _quenbar_cli_names "${args[0]}" "$cur" "$tool"; fi ;;
+            if ((n == 0)); then _quenbar_cli_files "$cur"; else _quenbar_cli_names "${args[0]}" "$cur" "$tool" "$after_dashes"; fi ;;
         extract)
             case $n in
                 0) _quenbar_cli_files "$cur" ;;
                 1) _quenbar_cli_folders "$cur" ;;
-                *) _quenbar_cli_names "${args[0]}" "$cur" "$tool" ;;
+                *) _quenbar_cli_names "${args[0]}" "$cur" "$tool" "$after_dashes" ;;
             esac ;;
         rename)
             case $n in
                 0) _quenbar_cli_files "$cur" ;;
-                1) _quenbar_cli_names "${args[0]}" "$cur" "$tool" ;;
+                1) _quenbar_cli_names "${args[0]}" "$cur" "$tool" "$after_dashes" ;;
             esac ;;
         add)
             case $n in
                 0 | 2) _quenbar_cli_files "$cur" ;;
-                1) _quenbar_cli_names "${args[0]}" "$cur" "$tool" ;;
+                1) _quenbar_cli_names "${args[0]}" "$cur" "$tool" "$after_dashes" ;;
             esac ;;
         pack)
             if ((n == 0)); then _quenbar_cli_folders "$cur"; elif ((n == 1)); then _quenbar_cli_files "$cur"; fi ;;
@@ -114,6 +118,8 @@ _quenbar_cli()
             if ((n == 0)); then COMPREPLY=($(compgen -W "info preview unpack" -- "$cur")); else _quenbar_cli_files "$cur"; fi ;;
         overlay | which)
             if ((n == 0)); then _quenbar_cli_folders "$cur"; fi ;;
+        help)
+            if ((n == 0)); then COMPREPLY=($(compgen -W "${commands% help}" -- "$cur")); fi ;;
         *)
             _quenbar_cli_files "$cur" ;;
     esac

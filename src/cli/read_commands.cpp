@@ -1,11 +1,14 @@
 // quenbar-cli info, list and diff: what an archive holds.
 
 #include "cli/common.h"
+#include "cli/name_patterns.h"
 #include "kistlib/file_io.h"
 #include "kistlib/kistlib.h"
 #include "utils/utils.h"
 
 #include <QtEndian>
+
+#include <numeric>
 
 using namespace kistlib;
 
@@ -24,36 +27,82 @@ int cmd_info(const Parsed &parsed)
     return 0;
 }
 
+namespace {
+
+// A listing's lines, written a megabyte at a time.
+class Listing {
+public:
+    Listing(bool long_form, bool null) : m_long(long_form), m_null(null) {}
+    void add(const QString &name, const Entry &entry)
+    {
+        if (m_long)
+            m_out += QByteArray::number(entry.size) + '\t' + QByteArray::number(entry.position) + '\t';
+        // Raw names ended by NUL bytes, for scripts (xargs -0): the stored bytes.
+        if (m_null)
+            m_out += name.toLatin1() + '\0';
+        else
+            m_out += printable_name(name) + '\n';
+        if (m_out.size() > (1 << 20)) {
+            write_out(m_out);
+            m_out.clear();
+        }
+    }
+    void finish() { write_out(m_out); }
+
+private:
+    bool m_long;
+    bool m_null;
+    QByteArray m_out;
+};
+
+// The records in the index's order, a name stored twice listed twice.
+int list_stored(const Parsed &parsed, Listing &listing)
+{
+    const QStringList &args = parsed.operands;
+    check_archive_path(args[0]);
+    const StoredIndex index = StoredIndex::read(args[0]);
+    std::vector<qsizetype> positions;
+    QStringList errors;
+    if (args.size() > 1) {
+        check_patterns(args.mid(1));
+        NamePatterns::Selection selection = NamePatterns(index, parsed.has("-i")).select(args.mid(1));
+        for (const QString &note : selection.notes)
+            message(note);
+        positions = std::move(selection.positions);
+        errors = std::move(selection.errors);
+    } else {
+        positions.resize(size_t(index.size()));
+        std::iota(positions.begin(), positions.end(), qsizetype(0));
+    }
+    for (const qsizetype i : positions) {
+        const QString name = index.name(i);
+        const EntryMap one = parsed.has("--long") ? index.entries({i}) : EntryMap();
+        listing.add(name, parsed.has("--long") ? *one.find(name) : Entry());
+    }
+    listing.finish();
+    for (const QString &error : errors)
+        message(error);
+    return errors.isEmpty() ? 0 : 1;
+}
+
+} // namespace
+
 int cmd_list(const Parsed &parsed)
 {
     const QStringList &args = parsed.operands;
-    const bool long_form = parsed.has("--long");
-    // Raw names ended by NUL bytes, for scripts (xargs -0).
-    const bool null = parsed.has("-0");
     expect_args(args, 1, -1);
+    Listing listing(parsed.has("--long"), parsed.has("-0"));
+    if (parsed.has("--stored"))
+        return list_stored(parsed, listing);
     const ReadSelection selection = open_selected(args[0], args.mid(1), parsed.has("-i"));
-    const auto &archive = selection.archive;
-    const QStringList &names = selection.names;
-    const QStringList &unmatched = selection.errors;
-    QByteArray out;
-    for (const QString &name : names) {
-        if (long_form) {
-            const Entry entry = archive->get_file_entry(name);
-            out += QByteArray::number(entry.size) + '\t' + QByteArray::number(entry.position) + '\t';
-        }
-        if (null)
-            out += name.toUtf8() + '\0';
-        else
-            out += printable_name(name) + '\n';
-        if (out.size() > (1 << 20)) {
-            write_out(out);
-            out.clear();
-        }
-    }
-    write_out(out);
-    for (const QString &error : unmatched)
+    for (const QString &note : selection.notes)
+        message(note);
+    for (const QString &name : selection.names)
+        listing.add(name, parsed.has("--long") ? selection.archive->get_file_entry(name) : Entry());
+    listing.finish();
+    for (const QString &error : selection.errors)
         message(error);
-    return unmatched.isEmpty() ? 0 : 1;
+    return selection.errors.isEmpty() ? 0 : 1;
 }
 
 // Compares two archives by name and content: "- NAME" only in the first,

@@ -13,28 +13,43 @@ and messages on standard error ("quenbar-cli: " and a sentence).
 Reading
   info ARCHIVE
       The magic, the number of entries, the archive size and the index size.
-  list [--long] [-0] [-i] ARCHIVE [PATTERN...]
-      The names, one a line, in the archive's order; with PATTERNs only the
+  list [--long] [-0] [--stored] [-i] ARCHIVE [PATTERN...]
+      The names, one a line, sorted by code point; with PATTERNs only the
       names they select. Control characters in names are shown escaped
       ("\n", "\x1b"), so a name cannot split a line or move the cursor.
       --long          size, position and name, separated by tabs
-      -0, --null      raw names, each ended by a NUL byte (for xargs -0)
+      -0, --null      raw names: the bytes the archive stores, each ended by
+                      a NUL byte (for xargs -0)
+      --stored        in the index's order, a name stored twice listed twice
   cat [-i] ARCHIVE PATTERN...
       The bytes of the selected files, one after the other, on standard output.
-  extract [-i] ARCHIVE DEST [PATTERN...]
+  extract [-i] [-k|--skip-old-files] [-v] ARCHIVE DEST [PATTERN...]
       Writes every file, or the selected ones, under the folder DEST ("\" in
-      names makes folders). DEST may not be empty. Each file is written
-      through a temporary name, so a full disk leaves no cut file. Names that
-      would leave DEST (".." parts) are refused, named, and the rest written.
+      names makes folders). DEST may not be empty. Names are read as Latin-1
+      and become UTF-8 file names. Each file is written through a temporary
+      name, so a full disk leaves no cut file; the files that do not fit are
+      named and the rest written. Names that would leave DEST (".." parts),
+      or whose folder is a symbolic link inside DEST (never written
+      through), are refused, named, and the rest written. An existing file
+      is replaced, as tar does, unless:
+      -k, --keep-old-files  an existing file is kept and its name refused
+      --skip-old-files      an existing file is kept without a word
+      -v, --verbose         each name on standard output once written
       Absolute names ("/data/a.ini", "C:\data\a.ini") lose their leading "/"
       or drive, with one warning, as tar does. Two names that land on the same
       file ("a\b.txt", "a\.\b.txt") are both named in a warning.
-  search ARCHIVE TEXT [--regex] [-i] [-l] [-c] [--encoding NAME]
-      Finds TEXT (or a regular expression) in the files' contents: the count,
-      then the names of the files holding it.
+  search ARCHIVE... TEXT [--regex] [-i] [-l] [-c] [-n] [-H|-h] [--encoding NAME]
+      Finds TEXT (or a regular expression) in the files' contents of one
+      archive or several: the count ("Found 3 instances over 2 files"), then
+      the names of the files holding it. With several archives, as grep
+      does, each name follows its archive's ("ARCHIVE:NAME").
       -i, --ignore-case          any letter case
       -l, --files-with-matches   the names only
       -c, --count                NAME:COUNT for each file holding it
+      -n, --line-number          each matching line as NAME:LINE:TEXT (grep's
+                                 form); the count goes to standard error
+      -H, --with-filename        ARCHIVE: before each name, also for one
+      -h, --no-filename          never ARCHIVE: (here -h is not --help)
       --encoding NAME            how the files' bytes are read (default latin_1)
   diff ARCHIVE ARCHIVE
       Names only in the first ("- NAME"), only in the second ("+ NAME") and in
@@ -51,13 +66,15 @@ Building and editing
                          from DIR's top ("data/tmp" leaves that folder out).
       --include-vcs      takes version-control folders in as well: ".git",
                          ".svn" and ".hg" are left out by default.
-      If any file cannot be read, each is named and no archive is written.
-  add [--replace] ARCHIVE NAME FILE
+      If any file, folder or symbolic link under DIR cannot be read, each is
+      named and no archive is written. Replacing OUT by an archive of no
+      files is told on standard error.
+  add [--replace] [--allow-case-twin] ARCHIVE NAME FILE
       Adds FILE as NAME; FILE "-" reads standard input. --replace lets NAME
       give way when it exists; otherwise an existing NAME is an error.
   remove [-i] ARCHIVE PATTERN...
       Removes the selected files.
-  rename [-i] ARCHIVE OLD NEW
+  rename [-i] [--allow-case-twin] ARCHIVE OLD NEW
       Gives the file OLD the name NEW.
   add, remove and rename save the archive in place: the new archive is
   written beside the old one and renamed over it, so the file is always
@@ -65,7 +82,10 @@ Building and editing
   kept; a read-only archive is refused. The archive stays locked (flock)
   from the read to the save, so two scripts never lose each other's edits;
   a second one waits up to five seconds, then fails. Names that extraction
-  would refuse (absolute, ".." parts, no file name) are refused.
+  would refuse (absolute, ".." parts, no file name) are refused, and so are
+  names with control characters, with a part over 255 bytes (no file
+  system holds it), and names that differ from another file's only in
+  letter case (the game sees one of them) unless --allow-case-twin is given.
 
 Other files
   w3d FILE        a W3D model described as JSON
@@ -106,11 +126,13 @@ Options
                default, which holds only the index and the changes in
                memory). Both write the same bytes.
   --large      the default way of editing, kept for older scripts
-  -h, --help   show this text
+  -h, --help   show this text (every command takes it; also
+               "quenbar-cli help COMMAND")
   --version    show the version
   --           ends the options: every later argument is a name or path,
                also one that starts with "-"
   -            as pack's OUT: standard output; as add's FILE: standard input
+               (and as the strings commands' files)
 
 Exit status
   0  success (search: something was found; diff: the archives are alike)

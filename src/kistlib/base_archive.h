@@ -45,6 +45,19 @@ struct RefusedFile {
     QString reason;
 };
 
+// What an extraction does with a file already at a name's place.
+enum class ExistingFiles {
+    Replace, // the archive's file takes its place
+    Keep,    // it stays, and the name is refused
+    Skip,    // it stays, and the name is passed over without a word
+};
+
+struct ExtractionOptions {
+    ExistingFiles existing = ExistingFiles::Replace;
+    // Told each name once its file is in place.
+    std::function<void(const QString &name)> written;
+};
+
 // An extraction that wrote every file it could but refused some names: one
 // line of the message per refused name.
 class ExtractionError : public InvalidNameError {
@@ -109,13 +122,17 @@ public:
     // becoming folders, each through a temporary file, so no file is left
     // half written. A name that would land outside `folder`, is missing, or
     // meets a file where a folder must go is skipped; after the rest are
-    // written, ExtractionError lists the skipped ones. A failure of the disk
-    // itself (full, read-only) stops the extraction with FileSystemError.
+    // written, ExtractionError lists the skipped ones. A symbolic link where a
+    // folder of a name goes is never written through: that name is refused. A
+    // full disk refuses the files that do not fit and the rest go on; a disk
+    // that cannot be written at all (read-only, failing) stops the extraction
+    // with FileSystemError.
     void extract(const QString &folder, const std::optional<QStringList> &names = std::nullopt) const;
     // As extract, with `path_of` giving each name's folder-relative path ("a/b.txt");
     // it raises InvalidNameError for a name it refuses.
     void extract_to(const QString &folder, const QStringList &names,
-                    const std::function<QString(const QString &)> &path_of) const;
+                    const std::function<QString(const QString &)> &path_of,
+                    const ExtractionOptions &options = {}) const;
 
     // Applies every pending edit by rewriting the archive.
     void repack() { _pack(); }

@@ -13,7 +13,10 @@
 #include <QSet>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace kistlib {
 
@@ -85,11 +88,59 @@ int make_folders(const QString &dir)
     return errno;
 }
 
-// Failures of the disk as a whole: no later file would fare better.
+// A descriptor that closes itself.
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd(fd) {}
+    Descriptor(Descriptor &&other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Descriptor &operator=(Descriptor &&other) noexcept
+    {
+        std::swap(fd, other.fd);
+        return *this;
+    }
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Opens, making it where missing, each folder of `folders` ("a/b") below
+// `root_fd`, never following a symbolic link: a link there could lead out of
+// the target folder. The last folder, open.
+Descriptor open_folders(const Descriptor &root_fd, const QString &root, const QString &folders)
+{
+    Descriptor dir(::fcntl(root_fd.fd, F_DUPFD_CLOEXEC, 0));
+    QString path = root;
+    for (const QString &part : folders.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        path += QLatin1Char('/') + part;
+        const QByteArray native = QFile::encodeName(part);
+        constexpr int FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int fd = ::openat(dir.fd, native.constData(), FLAGS);
+        if (fd < 0 && errno == ENOENT) {
+            if (::mkdirat(dir.fd, native.constData(), 0777) != 0 && errno != EEXIST)
+                throw_file_error(QStringLiteral("Could not create the folder '%1'").arg(path), errno);
+            fd = ::openat(dir.fd, native.constData(), FLAGS);
+        }
+        if (fd < 0) {
+            const int error = errno;
+            struct stat st;
+            if (::fstatat(dir.fd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                throw InvalidNameError(
+                    QStringLiteral("'%1' is a symbolic link: nothing is written through it").arg(path));
+            throw_file_error(QStringLiteral("Could not create the folder '%1'").arg(path), error);
+        }
+        dir = Descriptor(fd);
+    }
+    return dir;
+}
+
+// Failures of the disk as a whole: no later file would fare better. (A full
+// disk may still take a smaller file.)
 bool stops_extraction(int error_number)
 {
-    return error_number == ENOSPC || error_number == EDQUOT || error_number == EFBIG
-           || error_number == EIO || error_number == EROFS || error_number == ENOMEM;
+    return error_number == EIO || error_number == EROFS || error_number == ENOMEM;
 }
 
 } // namespace
@@ -121,10 +172,23 @@ void BaseArchive::extract(const QString &folder, const std::optional<QStringList
 }
 
 void BaseArchive::extract_to(const QString &folder, const QStringList &list,
-                             const std::function<QString(const QString &)> &path_of) const
+                             const std::function<QString(const QString &)> &path_of,
+                             const ExtractionOptions &options) const
 {
     const QString root = QDir(folder).absolutePath();
-    QSet<QString> made_folders;
+    // Made with the first file written. The target folder itself may be a
+    // link: the caller named it.
+    Descriptor root_fd;
+    const auto open_root = [&]() -> const Descriptor & {
+        if (root_fd.fd >= 0)
+            return root_fd;
+        if (const int error = make_folders(root))
+            throw_file_error(QStringLiteral("Could not create the folder '%1'").arg(root), error);
+        root_fd = Descriptor(::open(QFile::encodeName(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (root_fd.fd < 0)
+            throw_file_error(QStringLiteral("Could not open the folder '%1'").arg(root), errno);
+        return root_fd;
+    };
     std::vector<RefusedFile> refused;
     _begin_batch();
     struct EndBatch {
@@ -144,12 +208,17 @@ void BaseArchive::extract_to(const QString &folder, const QStringList &list,
             // Pending contents come from memory; stored ones go straight from
             // the archive to the file, without a copy of their own.
             const Source source = _lookup(name);
+            const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
+            const Descriptor dir = open_folders(open_root(), root, slash < 0 ? QString() : relative.left(slash));
             const QString path = root + QLatin1Char('/') + relative;
-            const QString dir = path.left(path.lastIndexOf(QLatin1Char('/')));
-            if (!made_folders.contains(dir)) {
-                if (const int error = make_folders(dir))
-                    throw_file_error(QStringLiteral("Could not create the folder '%1'").arg(dir), error);
-                made_folders.insert(dir);
+            struct stat st;
+            const QByteArray leaf = QFile::encodeName(relative.mid(slash + 1));
+            if (options.existing != ExistingFiles::Replace
+                && ::fstatat(dir.fd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                if (options.existing == ExistingFiles::Keep)
+                    refused.push_back(RefusedFile{name, QStringLiteral("'%1' exists: not replaced").arg(path)});
+                progress_advanced(++files_done, bytes_done);
+                continue;
             }
             AtomicFile out(path, AtomicFile::Purpose::Extract);
             if (!source.edit)
@@ -160,6 +229,8 @@ void BaseArchive::extract_to(const QString &folder, const QStringList &list,
                 out.write(source.edit->content);
             out.commit();
             bytes_done += source.edit ? source.edit->size : source.stored->size;
+            if (options.written)
+                options.written(name);
         } catch (const FileError &error) {
             if (stops_extraction(error.error_number()))
                 throw;

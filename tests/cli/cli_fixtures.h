@@ -3,6 +3,7 @@
 // script would, and the files they work on.
 
 #include "cli/cli.h"
+#include "kistlib/kistlib.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,6 +86,30 @@ inline QByteArray read_file(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An archive of the given names and contents, as another tool might write it.
+inline QByteArray archive_of(const std::vector<std::pair<QString, QByteArray>> &files, qint64 cut = 0)
+{
+    std::vector<kistlib::PackItem> items;
+    QByteArray data;
+    for (const auto &[name, content] : files) {
+        items.push_back(kistlib::PackItem{name, content.size(), nullptr, nullptr});
+        data += content;
+    }
+    return kistlib::BaseArchive::_pack_file_list("BIG4", items).bytes + data.chopped(cut);
+}
+
+// Sets a process up to be refused every path holding `name`, as permission
+// bits would refuse anyone but root.
+inline std::function<void(QProcess &)> deny(const QString &name)
+{
+    return [name](QProcess &process) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", DENY_PROBE);
+        env.insert("DENY_PROBE_NAME", name);
+        process.setProcessEnvironment(env);
+    };
 }
 
 } // namespace cli_fixtures

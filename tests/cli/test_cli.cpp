@@ -79,12 +79,12 @@ TEST_P(Cli, SearchCountsMatchesAndNamesFiles)
     ASSERT_EQ(run({"pack", path("mod"), path("m.big")}).status, 0);
 
     EXPECT_EQ(run({"search", path("m.big"), "Sword"}).out,
-              "Found 2 instances over 1 files\ndata\\a.ini\n");
+              "Found 2 instances over 1 file\ndata\\a.ini\n");
     EXPECT_EQ(run({"search", path("m.big"), "[Ss]w.r", "--regex"}).out,
               "Found 3 instances over 2 files\ndata\\a.ini\ndata\\b.ini\n");
     EXPECT_EQ(run({"search", path("m.big"), QString::fromUtf8("w\xC3\xB6"), "--encoding",
                    "utf_8"}).out,
-              "Found 1 instances over 1 files\nc.str\n");
+              "Found 1 instance over 1 file\nc.str\n");
     Result r = run({"search", path("m.big"), "x", "--encoding", "ascii"});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.err.startsWith("quenbar-cli: ")) << r.err.toStdString();
@@ -144,7 +144,8 @@ TEST(CliNames, ListEscapesControlCharactersOrPrintsRawNamesWithNull)
     Result r = cli({"list", dir.filePath("odd.big")});
     EXPECT_EQ(r.out, "a\\nb.txt\nc\\x1b[2J.txt\nd\\x85\xC3\xA9.txt\n");
     r = cli({"list", "-0", dir.filePath("odd.big")});
-    EXPECT_EQ(r.out, QByteArray("a\nb.txt\0c\x1b[2J.txt\0d\xC2\x85\xC3\xA9.txt\0", 28));
+    // -0 gives the stored bytes as they are.
+    EXPECT_EQ(r.out, QByteArray("a\nb.txt\0c\x1b[2J.txt\0d\x85\xE9.txt\0", 26));
 }
 
 TEST(CliSearch, ExitCodesCaseAndPerFileOutput)
@@ -160,7 +161,7 @@ TEST(CliSearch, ExitCodesCaseAndPerFileOutput)
         QByteArray out;
     } cases[] = {
         {{"search", archive, "axe"}, 1, "Found 0 instances over 0 files\n"},
-        {{"search", archive, "sword"}, 0, "Found 1 instances over 1 files\na.ini\n"},
+        {{"search", archive, "sword"}, 0, "Found 1 instance over 1 file\na.ini\n"},
         {{"search", "-i", archive, "sword"}, 0, "Found 3 instances over 2 files\na.ini\nb.ini\n"},
         {{"search", "--ignore-case", "-c", archive, "SWORD"}, 0, "a.ini:2\nb.ini:1\n"},
         {{"search", "-l", archive, "[sS]word", "--regex"}, 0, "a.ini\n"},

@@ -51,12 +51,7 @@ TEST(CliPack, FilesThatCannotBeReadAreNamedAndNothingIsWritten)
     write_file(dir.filePath("mod/data/secret2.txt"), "S");
     write_file(dir.filePath("old.big"), "the archive of yesterday");
     // Refused as permission bits would refuse anyone but root.
-    const Result r = cli({"pack", dir.filePath("mod"), dir.filePath("old.big")}, [](QProcess &process) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("LD_PRELOAD", DENY_PROBE);
-        env.insert("DENY_PROBE_NAME", "secret");
-        process.setProcessEnvironment(env);
-    });
+    const Result r = cli({"pack", dir.filePath("mod"), dir.filePath("old.big")}, deny("secret"));
     EXPECT_EQ(r.status, 1);
     const QByteArray mod = dir.filePath("mod").toUtf8();
     const QByteArray expected = "quenbar-cli: Could not read '" + mod + "/data/secret2.txt': Permission denied\n"
@@ -68,6 +63,49 @@ TEST(CliPack, FilesThatCannotBeReadAreNamedAndNothingIsWritten)
     std::sort(lines.begin(), lines.begin() + 2);
     EXPECT_EQ(lines.join('\n'), expected);
     EXPECT_EQ(read_file(dir.filePath("old.big")), "the archive of yesterday");
+}
+
+TEST(CliPack, FoldersAndLinksThatCannotBeReadAreNamedAndNothingIsWritten)
+{
+    QTemporaryDir dir;
+    const QString mod = dir.filePath("mod");
+    write_file(mod + "/a.ini", "A");
+    write_file(mod + "/secret/b.ini", "B");
+    ASSERT_TRUE(QFile::link(mod + "/nowhere", mod + "/dangling"));
+    ASSERT_TRUE(QFile::link(mod, mod + "/loop"));
+    Result r = cli({"pack", mod, dir.filePath("m.big")}, deny("secret"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quenbar-cli: Could not read '" + mod.toUtf8() + "/dangling': it is a symbolic link to '"
+                         + mod.toUtf8() + "/nowhere', which does not exist\n"
+                         "quenbar-cli: Could not read '" + mod.toUtf8() + "/loop': Too many levels of symbolic links\n"
+                         "quenbar-cli: Could not read '" + mod.toUtf8() + "/secret': Permission denied\n"
+                         "quenbar-cli: No archive written: 1 file and 2 folders could not be read (--exclude "
+                         "leaves files out)\n");
+    EXPECT_FALSE(QFile::exists(dir.filePath("m.big")));
+
+    // What --exclude leaves out is not read, so not refused.
+    r = cli({"pack", "--exclude", "secret", "--exclude", "dangling", "--exclude", "loop", mod, dir.filePath("m.big")},
+            deny("secret"));
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(cli({"list", dir.filePath("m.big")}).out, "a.ini\n");
+
+    // A folder that cannot be entered is there all the same.
+    r = cli({"pack", mod + "/secret", dir.filePath("s.big")}, deny("secret"));
+    EXPECT_EQ(r.err, "quenbar-cli: Could not read '" + mod.toUtf8() + "/secret': Permission denied\n"
+                     "quenbar-cli: No archive written: 1 folder could not be read (--exclude leaves files out)\n");
+}
+
+TEST(CliPack, ReplacingAnArchiveWithAnEmptyOneIsTold)
+{
+    QTemporaryDir dir;
+    write_file(dir.filePath("mod/a.ini"), "A");
+    ASSERT_EQ(cli({"pack", dir.filePath("mod"), dir.filePath("m.big")}).status, 0);
+    QDir(dir.filePath("mod")).mkpath("empty");
+    const Result r = cli({"pack", dir.filePath("mod/empty"), dir.filePath("m.big")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "quenbar-cli: '" + dir.filePath("m.big").toUtf8() + "' was replaced by an archive of no files\n");
+    // A new archive of no files is what was asked.
+    EXPECT_EQ(cli({"pack", dir.filePath("mod/empty"), dir.filePath("new.big")}).err, "");
 }
 
 TEST(CliPack, NamesAnArchiveCannotHoldAreRefusedPlainly)
@@ -156,6 +194,16 @@ TEST(CliEdits, TheDefaultWorksThroughTheFileAndWritesWhatMemoryWrites)
     EXPECT_EQ(cli({"--memory", "add", dir.filePath("memory.big"), "big.bin", dir.filePath("big.bin")}, limit).status, 1);
 }
 
+TEST(CliReaders, ALinkInACircleIsToldAsSuch)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::link(dir.filePath("loop.big"), dir.filePath("loop.big")));
+    const Result r = cli({"list", dir.filePath("loop.big")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quenbar-cli: Cannot open '" + dir.filePath("loop.big").toUtf8()
+                         + "': Too many levels of symbolic links\n");
+}
+
 TEST(CliHelp, ServesAsTheManual)
 {
     const Result r = cli({"--help"});
@@ -167,7 +215,15 @@ TEST(CliHelp, ServesAsTheManual)
                              "--files-with-matches", "--count", "--version", "Exit status", "standard input",
                              "standard output", "wildcard", "folder", "did you mean", "[!abc]"})
         EXPECT_TRUE(r.out.contains(word)) << word;
-    EXPECT_EQ(cli({"list", "--help"}).out, r.out);
+    // Every command, and "help COMMAND".
+    for (const char *command : {"list", "overlay", "which", "w3d", "cah", "extract"}) {
+        EXPECT_EQ(cli({command, "--help"}).out, r.out) << command;
+        EXPECT_EQ(cli({"help", command}).out, r.out) << command;
+    }
+    EXPECT_EQ(cli({"help", "strings"}).out, cli({"strings", "--help"}).out);
+    EXPECT_EQ(cli({"help", "nope"}).status, 2);
+    for (const char *word : {"--stored", "--keep-old-files", "--skip-old-files", "--verbose", "help COMMAND"})
+        EXPECT_TRUE(r.out.contains(word)) << word;
 }
 
 TEST(CliCompletion, OffersCommandsOptionsAndTheArchivesNames)
@@ -175,6 +231,7 @@ TEST(CliCompletion, OffersCommandsOptionsAndTheArchivesNames)
     QTemporaryDir dir;
     write_file(dir.filePath("mod/data/ini/weapon.ini"), "W");
     write_file(dir.filePath("mod/art/a b.tga"), "T");
+    write_file(dir.filePath("mod/-h"), "dash");
     ASSERT_EQ(cli({"pack", dir.filePath("mod"), dir.filePath("m.big")}).status, 0);
     const auto complete = [&](const QStringList &words) {
         QProcess bash;
@@ -194,6 +251,10 @@ TEST(CliCompletion, OffersCommandsOptionsAndTheArchivesNames)
     EXPECT_EQ(complete({"cat", dir.filePath("m.big"), ""}), "art/a\\ b.tga\ndata/ini/weapon.ini\n");
     EXPECT_EQ(complete({"extract", dir.filePath("m.big"), dir.filePath("out"), "data/"}), "data/ini/weapon.ini\n");
     EXPECT_EQ(complete({"--memory", "rename", "-i", dir.filePath("m.big"), "d"}), "data/ini/weapon.ini\n");
+    // A name that starts with "-" only where it cannot be taken for an option.
+    EXPECT_EQ(complete({"cat", dir.filePath("m.big"), "--", ""}), "-h\nart/a\\ b.tga\ndata/ini/weapon.ini\n");
+    EXPECT_EQ(complete({"extract", "-"}).contains("--keep-old-files"), true);
+    EXPECT_EQ(complete({"help", "wh"}), "which\n");
 }
 
 TEST(CliEndToEnd, AModBuild)

@@ -15,18 +15,6 @@ struct Case {
     QByteArray err;
 };
 
-// An archive of the given names and contents, as another tool might write it.
-QByteArray archive_of(const std::vector<std::pair<QString, QByteArray>> &files, qint64 cut = 0)
-{
-    std::vector<kistlib::PackItem> items;
-    QByteArray data;
-    for (const auto &[name, content] : files) {
-        items.push_back(kistlib::PackItem{name, content.size(), nullptr, nullptr});
-        data += content;
-    }
-    return kistlib::BaseArchive::_pack_file_list("BIG4", items).bytes + data.chopped(cut);
-}
-
 class Patterns : public ::testing::Test {
 protected:
     void SetUp() override
@@ -64,10 +52,40 @@ TEST_F(Patterns, NamesFoldersAndWildcardsSelectWhatTheySay)
         {{"list", a, "*.dds"}, 0, "art\\Tex_a.dds\nart\\tex_b.dds\n", ""},
         {{"list", a, "data*weapon*"}, 0, "data\\ini\\weapon.ini\n", ""},
         {{"list", a, "art/*_[ab].dds"}, 0, "art\\Tex_a.dds\nart\\tex_b.dds\n", ""},
-        {{"list", a, "art/tex_?.dds"}, 0, "art\\tex_b.dds\n", ""},
+        // The games ignore letter case: what -i would add is told.
+        {{"list", a, "art/tex_?.dds"}, 0, "art\\tex_b.dds\n",
+         "quenbar-cli: 'art/tex_?.dds' matches 1 file; with -i (any letter case) it would match 1 more\n"},
         // Each name once, in the archive's order, however many patterns take it.
         {{"list", a, "*.ini", "data/ini/armor.ini"}, 0, "data\\ini\\armor.ini\ndata\\ini\\weapon.ini\n", ""},
         {{"cat", a, "data/ini/"}, 0, "AW", ""},
+    });
+}
+
+TEST_F(Patterns, WhatIgnoringCaseWouldAddIsToldByEveryPatternCommand)
+{
+    const QString a = archive;
+    const QByteArray note = "quenbar-cli: 'art/t*' matches 1 file; with -i (any letter case) it would match 1 more\n";
+    check({
+        {{"list", a, "art/t*"}, 0, "art\\tex_b.dds\n", note},
+        {{"list", "--stored", a, "art/t*"}, 0, "art\\tex_b.dds\n", note},
+        {{"cat", a, "art/t*"}, 0, "b", note},
+        {{"list", "-i", a, "art/t*"}, 0, "art\\Tex_a.dds\nart\\tex_b.dds\n", ""},
+        {{"list", a, "art/"}, 0, "art\\Tex_a.dds\nart\\tex_b.dds\n", ""},
+    });
+    const Result r = cli({"remove", a, "art/t*"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, note);
+    EXPECT_EQ(cli({"list", a, "art/"}).out, "art\\Tex_a.dds\n");
+}
+
+TEST_F(Patterns, StoredOrderIsTheIndexs)
+{
+    write_file(archive, archive_of({{"b.txt", "B"}, {"a.txt", "A"}, {"b.txt", "C"}}));
+    check({
+        {{"list", archive}, 0, "a.txt\nb.txt\n", ""},
+        {{"list", "--stored", archive}, 0, "b.txt\na.txt\nb.txt\n", ""},
+        {{"list", "--stored", "--long", archive, "b.txt"}, 0, "1\t63\tb.txt\n1\t65\tb.txt\n", ""},
+        {{"list", "--stored", archive, "c.txt"}, 1, "", "quenbar-cli: File 'c.txt' does not exist\n"},
     });
 }
 

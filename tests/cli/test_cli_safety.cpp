@@ -139,6 +139,37 @@ TEST_P(CliSafety, AddAndRenameRefuseNamesThatCouldNotBeExtracted)
     EXPECT_EQ(read_file(archive), before);
 }
 
+TEST_P(CliSafety, AddAndRenameRefuseNamesThatFailLater)
+{
+    const QString archive = make_archive();
+    const QByteArray before = read_file(archive);
+    const QByteArray control = "holds a control character: no game or file system takes it\n";
+    const QByteArray twin = "only in letter case: the game sees one of them, and a disk that ignores case holds "
+                            "one (--allow-case-twin adds it all the same)\n";
+    const struct {
+        QStringList args;
+        QByteArray err;
+    } cases[] = {
+        {{"add", archive, "esc\x1b[2J.txt", path("mod/a.txt")}, "quenbar-cli: 'esc\\x1b[2J.txt' " + control},
+        {{"rename", archive, "a.txt", "two\nlines.txt"}, "quenbar-cli: 'two\\nlines.txt' " + control},
+        {{"add", archive, "d/" + QString(256, 'x'), path("mod/a.txt")},
+         "quenbar-cli: 'd\\" + QByteArray(58, 'x') + "...' has a part of 256 bytes: no file system holds a name "
+         "over 255 bytes\n"},
+        {{"add", archive, "A.TXT", path("mod/a.txt")}, "quenbar-cli: 'A.TXT' differs from 'a.txt' " + twin},
+        {{"rename", archive, "a.txt", "B.txt"}, "quenbar-cli: 'B.txt' differs from 'b.txt' " + twin},
+    };
+    for (const auto &c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 1) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.err, c.err) << c.args.join(' ').toStdString();
+    }
+    EXPECT_EQ(read_file(archive), before);
+    // A file's own name in another case is no twin; a twin asked for is one.
+    EXPECT_EQ(run({"rename", archive, "a.txt", "A.txt"}).status, 0);
+    EXPECT_EQ(run({"add", "--allow-case-twin", archive, "B.TXT", path("mod/a.txt")}).status, 0);
+    EXPECT_EQ(cli({"list", archive}).out, "A.txt\nB.TXT\nb.txt\n");
+}
+
 TEST_P(CliSafety, ExtractReportsEachRefusedNameAndWritesTheRest)
 {
     // Made by another tool: names that would leave the target folder.

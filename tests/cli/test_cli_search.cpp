@@ -35,7 +35,7 @@ TEST(CliSearch, FilesThatDoNotDecodeAreSkippedAndCounted)
         int status;
         QByteArray out, err;
     } cases[] = {
-        {{"search", archive, "Sam", "--encoding", "utf_16"}, 0, "Found 1 instances over 1 files\nsam.str\n",
+        {{"search", archive, "Sam", "--encoding", "utf_16"}, 0, "Found 1 instance over 1 file\nsam.str\n",
          "quenbar-cli: 3 files could not be decoded as utf_16 and were skipped\n"},
         {{"search", "-l", archive, "d", "--encoding=utf_8"}, 0, "odd.bin\n",
          "quenbar-cli: 3 files could not be decoded as utf_8 and were skipped\n"},
@@ -58,6 +58,49 @@ TEST(CliSearch, FilesThatDoNotDecodeAreSkippedAndCounted)
             EXPECT_EQ(r.err, c.err) << c.args.join(' ').toStdString();
         }
     }
+}
+
+TEST(CliSearch, SeveralArchivesAndLinesAsGrepHasThem)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.big");
+    const QString b = dir.filePath("b.big");
+    write_file(a, archive_of({{"w.ini", "Weapon Sword\r\nArmor\r\nSword sword\n"}, {"x.ini", "none"}}));
+    write_file(b, archive_of({{"s.ini", "a sword"}}));
+    const QByteArray pa = a.toUtf8(), pb = b.toUtf8();
+    const struct {
+        QStringList args;
+        int status;
+        QByteArray out, err;
+    } cases[] = {
+        {{"search", a, "Sword"}, 0, "Found 2 instances over 1 file\nw.ini\n", ""},
+        {{"search", a, b, "-i", "sword"}, 0,
+         "Found 4 instances over 2 files\n" + pa + ":w.ini\n" + pb + ":s.ini\n", ""},
+        {{"search", "-n", a, "Sword"}, 0, "w.ini:1:Weapon Sword\nw.ini:3:Sword sword\n",
+         "quenbar-cli: Found 2 instances over 1 file\n"},
+        {{"search", "-n", "-H", a, "Armor"}, 0, pa + ":w.ini:2:Armor\n",
+         "quenbar-cli: Found 1 instance over 1 file\n"},
+        {{"search", "-n", "-h", a, b, "--regex", "[a ]sword"}, 0, "w.ini:3:Sword sword\ns.ini:1:a sword\n",
+         "quenbar-cli: Found 2 instances over 2 files\n"},
+        {{"search", "-c", a, b, "sword"}, 0, pa + ":w.ini:1\n" + pb + ":s.ini:1\n", ""},
+        {{"search", "-l", a, dir.filePath("none.big"), "Sword"}, 2, pa + ":w.ini\n",
+         "quenbar-cli: File '" + dir.filePath("none.big").toUtf8() + "' not found\n"},
+    };
+    for (const auto &c : cases) {
+        const Result r = cli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.out, c.out) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.err, c.err) << c.args.join(' ').toStdString();
+    }
+}
+
+TEST(CliSearch, AFileCutShortIsToldAndFails)
+{
+    QTemporaryDir dir;
+    write_file(dir.filePath("m.big"), archive_of({{"a.ini", "Sword"}, {"b.ini", "Sword and more"}}, 4));
+    const Result r = cli({"search", dir.filePath("m.big"), "Sword"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quenbar-cli: 'b.ini' runs past the end of the archive: 4 of its 14 bytes are missing\n");
 }
 
 TEST(CliProgress, NothingOnStandardErrorWhenItIsNotATerminal)
@@ -103,7 +146,7 @@ TEST(CliProgress, DrawnInPlaceAndClearedOnATerminal)
                          [&](QProcess &process) { process.setStandardErrorFile(terminal); });
     ::close(slave);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Found 1 instances over 1 files\na.ini\n");
+    EXPECT_EQ(r.out, "Found 1 instance over 1 file\na.ini\n");
     ::fcntl(master, F_SETFL, O_NONBLOCK);
     QByteArray shown;
     char buffer[4096];

@@ -7,8 +7,7 @@
 
 namespace {
 
-using cli_fixtures::cli;
-using cli_fixtures::Result;
+using namespace cli_fixtures;
 
 class Overlay : public ::testing::Test {
 protected:
@@ -101,7 +100,7 @@ TEST_F(Overlay, ErrorsAndUsage)
     // An unreadable archive is reported and left out; the rest still answers.
     folder.loose("broken.big", "BIG");
     Result r = cli({"which", folder.path(), "art\\new.tga"});
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "!mymod.big\t3\tart\\new.tga\n");
     EXPECT_EQ(r.err, "quenbar-cli: Cannot read 'broken.big': Not a BIG archive: 3 bytes are too few for "
                      "the 16-byte header\n");
@@ -119,6 +118,34 @@ TEST_F(Overlay, ErrorsAndUsage)
         EXPECT_EQ(r.out, "");
         EXPECT_TRUE(r.err.contains("usage: quenbar-cli")) << r.err.toStdString();
     }
+}
+
+TEST_F(Overlay, WhatCannotBeReadIsNamedAndFails)
+{
+    // A text file named .big is no archive, and a folder that cannot be
+    // entered hides what it holds.
+    folder.loose("notes.big", "just some text, long enough for a header");
+    folder.archive("secret/deep.big", {{"x.ini", "x"}});
+    const Result r = cli_process({"overlay", folder.path()}, deny("secret"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("quenbar-cli: Cannot read '" + folder.path().toUtf8() + "/secret': Permission denied\n"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("quenbar-cli: Cannot read 'notes.big': not a BIG archive (no BIG4/BIGF magic)\n"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains("art\\new.tga\t!mymod.big\n"));
+}
+
+TEST_F(Overlay, PatternsThatMatchNothingAndOddNamesAreTold)
+{
+    folder.archive("odd.big", {{"bad\nname\x1b]0;title\x07.ini", "x"}});
+    Result r = cli({"overlay", folder.path(), "nothere*", "art/*"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "art\\new.tga\t!mymod.big\n");
+    EXPECT_EQ(r.err, "quenbar-cli: No name matches 'nothere*'\n");
+    r = cli({"overlay", folder.path(), "bad*"});
+    EXPECT_EQ(r.out, "bad\\nname\\x1b]0;title\\x07.ini\todd.big\n");
+    r = cli({"which", folder.path(), "bad\nname\x1b]0;title\x07.ini"});
+    EXPECT_EQ(r.out, "odd.big\t1\tbad\\nname\\x1b]0;title\\x07.ini\n");
 }
 
 } // namespace

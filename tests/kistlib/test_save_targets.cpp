@@ -201,7 +201,7 @@ TEST_P(SaveTargets, SecondWriterWaitsThenFailsWhileAnotherHoldsTheArchive)
     EXPECT_EQ(read_all(path), new_image);
 }
 
-TEST(SaveSafety, ExtractionOntoAFullDiskLeavesNoTruncatedFile)
+TEST(SaveSafety, ExtractionOntoAFullDiskLeavesNoTruncatedFileAndWritesWhatFits)
 {
     QTemporaryDir dir;
     InMemoryArchive archive(image_of({{"f1.bin", QByteArray(1000, '1')}, {"f6.bin", QByteArray(10000, '6')},
@@ -213,10 +213,11 @@ TEST(SaveSafety, ExtractionOntoAFullDiskLeavesNoTruncatedFile)
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit rl{6000, 6000};
         ::setrlimit(RLIMIT_FSIZE, &rl);
+        // The file that does not fit is listed; the smaller one after it is written.
         try {
             archive.extract(out);
-        } catch (const FileSystemError &) {
-            ::_exit(0);
+        } catch (const ExtractionError &error) {
+            ::_exit(error.refused().size() == 1 && error.refused()[0].name == "f6.bin" ? 0 : 2);
         }
         ::_exit(1);
     }
@@ -224,8 +225,9 @@ TEST(SaveSafety, ExtractionOntoAFullDiskLeavesNoTruncatedFile)
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the full disk was not reported";
     EXPECT_EQ(read_all(out + "/f1.bin"), QByteArray(1000, '1'));
+    EXPECT_EQ(read_all(out + "/f9.bin"), QByteArray(100, '9'));
     EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{"f1.bin"});
+              (QStringList{"f1.bin", "f9.bin"}));
 }
 
 } // namespace
