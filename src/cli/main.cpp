@@ -166,6 +166,8 @@ int run(QStringList args)
 #endif
 #ifdef QUENBAR_WITH_W3D
     if (command == QLatin1String("w3d")) {
+        if (args.value(0) == QLatin1String("export"))
+            return w3d_command(args);
         const Parsed parsed = parse_args(args, {});
         expect_args(parsed.operands, 1, 1);
         return w3d_command(parsed.operands);
