@@ -175,7 +175,10 @@ int run_render(const QStringList &args, int argc, char **argv)
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return fail(QStringLiteral("--render draws with OpenGL and needs a display server, but none is set "
                                    "(DISPLAY); run it under one, for example with xvfb-run"));
-    QApplication app(argc, argv);
+    // In-process callers (the tests) already have their application.
+    std::optional<QApplication> app;
+    if (!QCoreApplication::instance())
+        app.emplace(argc, argv);
     RenderResult result = render_w3d(context, &chain, options);
     if (result.image.isNull())
         return fail(result.error);

@@ -31,9 +31,8 @@ void apply_light(const LightingPreset &preset)
     glLightfv(GL_LIGHT0, GL_DIFFUSE, preset.diffuse.data());
     // A weaker fill from the other side and below, so faces turned from the key
     // light still show their shape instead of one flat shadow.
-    const std::array<float, 4> fill_position{-preset.position[0], -0.5f * preset.position[1],
-                                             0.6f * std::abs(preset.position[2]) + 0.3f, 0.0f};
-    const std::array<float, 4> fill{0.3f * preset.diffuse[0], 0.3f * preset.diffuse[1], 0.35f * preset.diffuse[2], 1};
+    const std::array<float, 4> fill_position{-preset.position[0], -preset.position[1], 0.3f, 0.0f};
+    const std::array<float, 4> fill{0.25f * preset.diffuse[0], 0.25f * preset.diffuse[1], 0.25f * preset.diffuse[2], 1};
     const std::array<float, 4> none{0, 0, 0, 1};
     glLightfv(GL_LIGHT1, GL_POSITION, fill_position.data());
     glLightfv(GL_LIGHT1, GL_AMBIENT, none.data());

@@ -57,7 +57,11 @@ QString export_model(const QStringList &args)
         testing::internal::GetCapturedStderr();
         throw;
     }
-    return QString::fromStdString(testing::internal::GetCapturedStderr());
+    // Only the command's own lines: the libraries' information messages are
+    // dropped by the program, not here.
+    QStringList lines = QString::fromStdString(testing::internal::GetCapturedStderr()).split('\n');
+    lines.removeIf([](const QString &line) { return !line.startsWith("quenbar-cli: "); });
+    return lines.join('\n');
 }
 
 // The Khronos validator over the file: every error fails the test. A validator
@@ -189,7 +193,7 @@ TEST_F(GltfExportTest, RigidPartsHangOnTheirBonesOfANamedNodeTree)
     write(path("tank.w3d"), skeleton_chunk("TANK", pivots) + mesh_chunk(quad_mesh("HULL")) +
                                 mesh_chunk(quad_mesh("TURRET")) + mesh_chunk(quad_mesh("BARREL")) +
                                 hlod_chunk("TANK", {{{0, "HULL"}, {1, "TURRET"}, {2, "BARREL"}}}));
-    for (const QString out : {path("tank.glb"), path("tank.gltf")}) {
+    for (const QString &out : {path("tank.glb"), path("tank.gltf")}) {
         EXPECT_EQ(export_model({path("tank.w3d"), out}), "");
         expect_valid(out);
         const tinygltf::Model gltf = read_back(out);

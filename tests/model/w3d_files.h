@@ -24,12 +24,12 @@ struct MeshSpec {
     quint8 alpha_test = 0;
 };
 
-// A unit quad in the x-z plane, normal towards -y.
+// A unit quad in the y-z plane facing +x, the way units face.
 inline MeshSpec quad_mesh(const QByteArray &name)
 {
     MeshSpec m;
     m.name = name;
-    m.verts = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};
+    m.verts = {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1}};
     m.tris = {{0, 1, 2}, {0, 2, 3}};
     return m;
 }
@@ -43,10 +43,10 @@ inline QByteArray mesh_chunk(const MeshSpec &m)
     QByteArray verts, normals, tris, infs, colours;
     for (const auto &v : m.verts) {
         verts += floats({v[0], v[1], v[2]});
-        normals += floats({0, -1, 0});
+        normals += floats({1, 0, 0});
     }
     for (const auto &t : m.tris)
-        tris += u32(t[0]) + u32(t[1]) + u32(t[2]) + u32(13) + floats({0, -1, 0, 0});
+        tris += u32(t[0]) + u32(t[1]) + u32(t[2]) + u32(13) + floats({1, 0, 0, 0});
     for (quint16 bone : m.bones)
         infs += u16(bone) + u16(0) + u16(100) + u16(0);
     QByteArray body = chunk(0x1F, header) + chunk(0x2, verts) + chunk(0x3, normals) + chunk(0x20, tris);
@@ -70,7 +70,7 @@ inline QByteArray mesh_chunk(const MeshSpec &m)
     if (!m.texture.isEmpty()) {
         QByteArray uv;
         for (const auto &v : m.verts)
-            uv += floats({v[0], v[2]});
+            uv += floats({v[1], v[2]});
         pass += chunk(0x48, chunk(0x49, i32(0)) + chunk(0x4A, uv), true);
     }
     body += chunk(0x38, pass, true);
