@@ -1,12 +1,14 @@
 // Exporting a game model to glTF (binary, textures as PNG, every animation found for
 // its skeleton) beside what `quenbar --render` does with it once: load the file,
-// find its skeleton, textures and animation, and draw one 800x600 picture. The
-// model is the largest of the corpus by default; QUENBAR_BENCH_MODEL names another
-// and QUENBAR_BENCH_PLACES (colon-separated folders or BIG archives) where its
-// textures, skeleton and animations are looked up. Run under a display, e.g.:
+// find its skeleton and textures, and draw one 800x600 picture. Target: the export
+// under three times the picture.
+//
+// The models are the corpus's: its files carry a prefix naming their game
+// ("zhmod_", "bfme2_"...), so they are copied once into a folder without it, where
+// the game's name rules find skeletons, animations and textures as in the game.
+// The largest model (with its animation) and the largest textured one are measured;
+// QUENBAR_BENCH_CORPUS points at another corpus. Run under a display, e.g.:
 //   xvfb-run -a -s "-screen 0 1280x800x24" build/bench/bench_w3d_export
-// Target: the export under three times the picture.
-
 #include "model/export/gltf_export.h"
 #include "model/export/model_files.h"
 #include "model/view/model_assets.h"
@@ -15,57 +17,54 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <map>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-const QString CORPUS = QStringLiteral("/work/shared/corpus");
-
-QString model_path()
+// The corpus's models and textures, their game prefix dropped, in one folder.
+const QTemporaryDir &game_folder()
 {
-    if (qEnvironmentVariableIsSet("QUENBAR_BENCH_MODEL"))
-        return qEnvironmentVariable("QUENBAR_BENCH_MODEL");
-    // The largest model file of the corpus.
-    const QFileInfoList files = QDir(CORPUS + "/w3d").entryInfoList({"*.w3d", "*.W3D"}, QDir::Files, QDir::Size);
-    return files.isEmpty() ? QString() : files.first().filePath();
+    static QTemporaryDir dir;
+    static const bool filled = [] {
+        const QString corpus = qEnvironmentVariableIsSet("QUENBAR_BENCH_CORPUS")
+                                   ? qEnvironmentVariable("QUENBAR_BENCH_CORPUS")
+                                   : QStringLiteral("/work/shared/corpus");
+        for (const QString &folder : {QStringLiteral("/w3d"), QStringLiteral("/textures")})
+            for (const QFileInfo &file : QDir(corpus + folder).entryInfoList(QDir::Files))
+                QFile::copy(file.filePath(), dir.filePath(file.fileName().section('_', 1)));
+        return true;
+    }();
+    (void)filled;
+    return dir;
 }
 
-QStringList places()
-{
-    if (qEnvironmentVariableIsSet("QUENBAR_BENCH_PLACES"))
-        return qEnvironmentVariable("QUENBAR_BENCH_PLACES").split(':', Qt::SkipEmptyParts);
-    QStringList list{CORPUS + "/w3d", CORPUS + "/textures"};
-    for (const QFileInfo &big : QDir(CORPUS + "/big").entryInfoList({"*.big"}, QDir::Files, QDir::Name))
-        list << big.filePath();
-    return list;
-}
-
-// Everything both sides start from: the file's bytes and the places to look in,
-// opened once (opening a BIG archive is the same work for both).
 struct Inputs {
     model::ModelFile file;
     model::ResolverChain chain;
 };
 
-Inputs *inputs()
+Inputs &inputs(const char *model)
 {
-    static Inputs *shared = [] {
-        auto *in = new Inputs;
-        in->file = model::open_model_file(model_path());
-        in->chain.add(in->file.place);
-        for (const QString &place : places())
-            in->chain.add(model::path_resolver(place));
-        return in;
-    }();
-    return shared;
+    static std::map<std::string, Inputs> opened;
+    auto [it, added] = opened.try_emplace(model);
+    if (added) {
+        it->second.file = model::open_model_file(game_folder().filePath(model));
+        it->second.chain.add(it->second.file.place);
+    }
+    return it->second;
 }
 
-void BM_RenderOnce(benchmark::State &state)
+void BM_RenderOnce(benchmark::State &state, const char *model)
 {
-    if (model_path().isEmpty())
-        return state.SkipWithError("no model: set QUENBAR_BENCH_MODEL");
-    Inputs &in = *inputs();
+    if (!QFileInfo::exists(game_folder().filePath(model)))
+        return state.SkipWithError("the corpus is not there: set QUENBAR_BENCH_CORPUS");
+    Inputs &in = inputs(model);
     for (auto _ : state) {
         model::DataContext context;
         model::load_file(context, in.file.bytes);
@@ -77,14 +76,16 @@ void BM_RenderOnce(benchmark::State &state)
         benchmark::DoNotOptimize(result.image.constBits());
     }
 }
-BENCHMARK(BM_RenderOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RenderOnce, largest, "AVBattleSh_Dt.W3D")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RenderOnce, textured, "ABPatriotSW.W3D")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ExportGlb(benchmark::State &state)
+void BM_ExportGlb(benchmark::State &state, const char *model)
 {
-    if (model_path().isEmpty())
-        return state.SkipWithError("no model: set QUENBAR_BENCH_MODEL");
-    Inputs &in = *inputs();
+    if (!QFileInfo::exists(game_folder().filePath(model)))
+        return state.SkipWithError("the corpus is not there: set QUENBAR_BENCH_CORPUS");
+    Inputs &in = inputs(model);
     qint64 bytes = 0;
+    size_t animations = 0;
     for (auto _ : state) {
         model::DataContext context;
         model::load_file(context, in.file.bytes);
@@ -93,13 +94,16 @@ void BM_ExportGlb(benchmark::State &state)
         model::GltfOptions options;
         for (model::NamedClip &clip : model::offered_animations(scene, &in.chain, in.file.name))
             options.animations.push_back(std::move(clip.clip));
+        animations = options.animations.size();
         const QByteArray glb = model::gltf_bytes(scene, &in.chain, options, true, warnings);
         bytes = glb.size();
         benchmark::DoNotOptimize(glb.constData());
     }
     state.counters["glb_bytes"] = double(bytes);
+    state.counters["animations"] = double(animations);
 }
-BENCHMARK(BM_ExportGlb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ExportGlb, largest, "AVBattleSh_Dt.W3D")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_ExportGlb, textured, "ABPatriotSW.W3D")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
