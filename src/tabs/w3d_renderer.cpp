@@ -240,6 +240,10 @@ void W3DRenderer::paint_gl(const GLViewState &state, Shading shading)
     glEnable(GL_LIGHT0);
     glEnable(GL_LIGHT1);
     glEnable(GL_NORMALIZE);
+    // Half OpenGL's default ambient: white materials keep their shading instead of
+    // every lit face clipping to the same white.
+    const float ambient[4] = {0.1f, 0.1f, 0.1f, 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
     if (const LightingPreset *preset = find_lighting_preset(state.lighting_preset))
         apply_light(*preset);
 

@@ -153,13 +153,13 @@ protected:
 const std::vector<model::Vector> FACING{{0, -1, -1}, {0, 1, -1}, {0, 0, 1}};
 const model::Vector TOWARDS_CAMERA{1, 0, 0};
 // White lit by the default key light, plus a little of the fill from below left.
-const QColor LIT{251, 251, 251};
+const QColor LIT{205, 205, 205};
 // The plain drawing's grey under the same lights.
-const QColor PLAIN_LIT{201, 201, 201};
+const QColor PLAIN_LIT{164, 164, 164};
 
 TEST_F(GLRenderTest, FrontFaceIsLitByTheChosenPreset)
 {
-    // White surface: global ambient 0.2 + light ambient + diffuse * max(0, n.l), and a
+    // White surface: global ambient 0.1 + light ambient + diffuse * max(0, n.l), and a
     // fill light a quarter as strong from the opposite side.
     // Normals in the model: +x faces the camera, z is up, y is right.
     struct Case {
@@ -170,9 +170,9 @@ TEST_F(GLRenderTest, FrontFaceIsLitByTheChosenPreset)
     const Case cases[] = {
         {"Default", TOWARDS_CAMERA, LIT},
         {"Bright", TOWARDS_CAMERA, {255, 255, 255}},
-        {"Moody", TOWARDS_CAMERA, {100, 100, 136}},
-        {"Top Light", {0.8f, 0, 0.6f}, {199, 199, 184}},
-        {"Side Light", {0.8f, 0.6f, 0}, {184, 199, 199}},
+        {"Moody", TOWARDS_CAMERA, {74, 74, 111}},
+        {"Top Light", {0.8f, 0, 0.6f}, {173, 173, 158}},
+        {"Side Light", {0.8f, 0.6f, 0}, {158, 173, 173}},
     };
     for (const Case &c : cases) {
         GLWidget view(nullptr, context_of({make_mesh(FACING, {{0, 1, 2}}, c.normal)}));
@@ -188,7 +188,7 @@ TEST_F(GLRenderTest, FrontFaceIsLitByTheChosenPreset)
     RENDER_OR_SKIP(moody, view);
     view.set_lighting("Candle");
     RENDER_OR_SKIP(image, view);
-    expect_colour(image, CENTRE, {100, 100, 136}, "after an unknown name");
+    expect_colour(image, CENTRE, {74, 74, 111}, "after an unknown name");
 }
 
 TEST_F(GLRenderTest, ClockwiseTriangleIsCulledAndShowsFromBehind)

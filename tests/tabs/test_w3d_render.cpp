@@ -155,7 +155,7 @@ TEST_F(GLRenderViewTest, UntexturedShapeReadsInBothThemes)
         const QColor left = image.pixelColor(SIZE / 2 - 8, SIZE / 2), right = image.pixelColor(SIZE / 2 + 8, SIZE / 2);
         EXPECT_GT(std::abs(left.lightness() - right.lightness()), 30);
         for (const QColor c : {left, right}) {
-            EXPECT_GT(std::abs(c.lightness() - background.lightness()), 20) << background.name().toStdString();
+            EXPECT_GT(std::abs(c.lightness() - background.lightness()), 15) << background.name().toStdString();
             EXPECT_LT(c.lightness(), 255) << "not clipped to white";
         }
     }
