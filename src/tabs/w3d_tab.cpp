@@ -57,9 +57,10 @@ void W3DTab::generate_layout()
     QStringList notes;
     const model::ModelScene &scene = gl_widget->scene();
     if (scene.hierarchy_missing())
-        notes << QStringLiteral("Skeleton \"%1\" is neither in this file nor in the archive: the meshes are "
-                                "drawn unplaced.")
-                     .arg(scene.hierarchy_name());
+        notes << QStringLiteral("Skeleton \"%1\" is neither in this file nor in the archive: %2")
+                     .arg(scene.hierarchy_name(), scene.context().meshes.empty()
+                                                      ? QStringLiteral("the animation has nothing to move.")
+                                                      : QStringLiteral("the meshes are drawn unplaced."));
     const QStringList missing = gl_widget->renderer().missing_textures();
     if (!missing.isEmpty())
         notes << QStringLiteral("Missing textures: %1").arg(missing.join(QStringLiteral(", ")));

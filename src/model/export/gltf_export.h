@@ -5,7 +5,7 @@
 
 #include "model/view/animation_clip.h"
 #include "model/view/asset_resolver.h"
-#include "model/view/model_assets.h"
+#include "model/export/animation_choice.h"
 #include "model/view/model_scene.h"
 
 #include <QByteArray>
@@ -31,17 +31,5 @@ QByteArray gltf_bytes(const ModelScene &scene, const AssetResolver *resolver, co
 // Writes the file at `path` whole or not at all; ".glb" (any case) is binary.
 void write_gltf(const ModelScene &scene, const AssetResolver *resolver, const GltfOptions &options,
                 const QString &path, QStringList &warnings);
-
-// The animations to export from what the view offers (`offered`: the model's own
-// first, then those found for its skeleton). `wanted` names them without case, or
-// gives paths of W3D files holding one; a name matching nothing is a warning.
-// With `all`, every offered one; with neither, the model's own if it has one.
-std::vector<NamedClip> choose_animations(const std::vector<NamedClip> &offered, const QStringList &wanted, bool all,
-                                         QStringList &warnings);
-
-// What the view offers: the file's own animation, then the resolver's for the
-// scene's skeleton (`model_name`, the model's name there, is passed over).
-std::vector<NamedClip> offered_animations(const ModelScene &scene, const AssetResolver *resolver,
-                                          const QString &model_name = QString());
 
 }  // namespace model
