@@ -80,6 +80,16 @@ int one_file(const QStringList &args)
     return body(parsed.operands);
 }
 
+#ifdef QUENBAR_WITH_W3D
+// `w3d FILE` describes a model; `w3d export ...` reads its own options.
+int w3d_or_export(const QStringList &args)
+{
+    if (args.value(0) == QLatin1String("export"))
+        return w3d_command(args);
+    return one_file<w3d_command>(args);
+}
+#endif
+
 std::vector<Command> build_table()
 {
     std::vector<Command> table = {
@@ -106,7 +116,7 @@ std::vector<Command> build_table()
     table.push_back(own_command("which", "the holders of a name in a game folder", which_command));
 #endif
 #ifdef QUENBAR_WITH_W3D
-    table.push_back(stream_command("w3d", "a W3D model described as JSON", one_file<w3d_command>));
+    table.push_back(stream_command("w3d", "a W3D model described as JSON, or exported to glTF", w3d_or_export));
 #endif
 #ifdef QUENBAR_WITH_CAH
     table.push_back(stream_command("cah", "a create-a-hero file as JSON", one_file<cah_command>));

@@ -89,6 +89,15 @@ Building and editing
 
 Other files
   w3d FILE        a W3D model described as JSON
+  w3d export MODEL OUT.glb|OUT.gltf [--textures ARCHIVE|FOLDER]...
+        [--animation NAME|FILE]... [--lod N] [--all-animations]
+                  the model as glTF 2.0 (MODEL a file or ARCHIVE:NAME): its
+                  skeleton, meshes, materials with textures as PNG, and its own
+                  animation (--animation: those named, or a file's; --all-
+                  animations: every one found for its skeleton). Skeleton,
+                  textures and animations are looked up beside MODEL, then in
+                  each --textures place; what is missing is a warning. --lod N:
+                  the Nth level of detail (default the most detailed)
   cah FILE        a create-a-hero file as JSON
   strings export|import|diff ...   string tables as rows ("strings" alone: help)
   overlay FOLDER [PATTERN...] [--conflicts] [--order A.big,B.big,...]

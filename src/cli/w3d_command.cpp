@@ -1,7 +1,12 @@
-// quenbar-cli w3d FILE: what the W3D reader makes of a model, as one JSON object.
+// quenbar-cli w3d FILE: what the W3D reader makes of a model, as one JSON object;
+// quenbar-cli w3d export MODEL OUT.glb|OUT.gltf: the model as a glTF file.
 
 #include "cli/commands.h"
 
+#include "model/export/gltf_export.h"
+#include "model/export/model_files.h"
+#include "model/view/model_assets.h"
+#include "model/view/model_scene.h"
 #include "model/w3d/chunk_types.h"
 #include "model/w3d/import_w3d.h"
 #include "utils/errors.h"
@@ -9,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
+#include <QFileInfo>
 #include <QtEndian>
 
 #include <cstdio>
@@ -169,10 +175,101 @@ QByteArray optional_json(const std::optional<T> &value, F f)
     return value ? f(*value) : NUL;
 }
 
+// A warning of the export: the file is still written.
+void warn(const QString &text)
+{
+    std::fprintf(stderr, "quenbar-cli: Warning: %s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+int export_command(const QStringList &args)
+{
+    QStringList operands, sources, animations;
+    QString lod;
+    bool all_animations = false;
+    bool options_end = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (options_end || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
+            operands << arg;
+        } else if (arg == QLatin1String("--")) {
+            options_end = true;
+        } else if (arg == QLatin1String("--all-animations")) {
+            all_animations = true;
+        } else if (arg == QLatin1String("--textures") || arg == QLatin1String("--animation") ||
+                   arg == QLatin1String("--lod")) {
+            if (i + 1 >= args.size())
+                throw UsageError{QStringLiteral("Option '%1' needs a value").arg(arg)};
+            const QString value = args[++i];
+            if (arg == QLatin1String("--textures"))
+                sources << value;
+            else if (arg == QLatin1String("--animation"))
+                animations << value;
+            else
+                lod = value;
+        } else {
+            throw UsageError{QStringLiteral("Unknown option '%1'").arg(arg)};
+        }
+    }
+    if (operands.size() != 2)
+        throw UsageError{QStringLiteral("usage: quenbar-cli w3d export MODEL OUT.glb|OUT.gltf [--textures ARCHIVE|FOLDER]... "
+                                        "[--animation NAME|FILE]... [--lod N] [--all-animations]")};
+    const QString out = operands[1];
+    const QString suffix = QFileInfo(out).suffix().toLower();
+    if (suffix != QLatin1String("glb") && suffix != QLatin1String("gltf"))
+        throw UsageError{QStringLiteral("'%1' names no glTF file: end it in .glb (binary) or .gltf (text)").arg(out)};
+    int level = -1;
+    if (!lod.isNull()) {
+        bool ok = false;
+        level = lod.toInt(&ok) - 1;
+        if (!ok || level < 0)
+            throw UsageError{QStringLiteral("--lod takes a level number from 1 up, not '%1'").arg(lod)};
+    }
+
+    const model::ModelFile file = model::open_model_file(operands[0]);
+    model::DataContext context;
+    model::load_file(context, file.bytes);
+    if (context.meshes.empty() && !context.hierarchy && !context.animation && !context.compressed_animation)
+        throw FormatError(QStringLiteral("'%1' holds no mesh, skeleton or animation to export").arg(file.label));
+
+    // The model's own place first, then the places given, in order.
+    model::ResolverChain chain;
+    chain.add(file.place);
+    for (const QString &source : sources) {
+        if (!QFileInfo::exists(source))
+            throw FileSystemError(QStringLiteral("Cannot read '%1': no such file or folder").arg(source));
+        chain.add(model::path_resolver(source));
+    }
+    QStringList warnings;
+    const model::ModelScene scene(context, model::find_model_hierarchy(context, &chain, file.name));
+    if (scene.hierarchy_missing())
+        warnings << QStringLiteral("skeleton '%1' not found: the meshes are exported unplaced").arg(scene.hierarchy_name());
+    if (level >= int(scene.levels().size()))
+        throw ValueError(QStringLiteral("'%1' has %2 level(s) of detail, not %3")
+                             .arg(file.label)
+                             .arg(scene.levels().size())
+                             .arg(level + 1));
+    model::GltfOptions options;
+    options.level = level;
+    options.name = QFileInfo(file.name.section(QLatin1Char('\\'), -1)).completeBaseName();
+    const bool want_offered = all_animations || !animations.isEmpty();
+    const std::vector<model::NamedClip> offered =
+        want_offered ? model::offered_animations(scene, &chain, file.name)
+                     : model::offered_animations(scene, nullptr);
+    for (model::NamedClip &clip : model::choose_animations(offered, animations, all_animations, warnings))
+        options.animations.push_back(std::move(clip.clip));
+    model::write_gltf(scene, &chain, options, out, warnings);
+    for (const QString &warning : warnings)
+        warn(warning);
+    return 0;
+}
+
 }  // namespace
 
 int w3d_command(const QStringList &args)
 {
+    if (args.value(0) == QLatin1String("export"))
+        return export_command(args.mid(1));
     if (args.size() != 1)
         throw ValueError(QStringLiteral("usage: quenbar-cli w3d FILE"));
     model::DataContext ctx;

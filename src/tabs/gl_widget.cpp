@@ -19,6 +19,7 @@ GLWidget::GLWidget(QWidget *parent, model::DataContext data_context,
     scene_ = std::make_unique<model::ModelScene>(
         *data_context_, model::find_model_hierarchy(*data_context_, resolver_.get(), model_name));
     renderer_ = std::make_unique<W3DRenderer>(*scene_, resolver_.get());
+    renderer_->set_show_bones(data_context_->meshes.empty() && scene_->hierarchy());
     compute_bounding_box();
 }
 
@@ -41,8 +42,8 @@ void GLWidget::release_gl()
 
 void GLWidget::compute_bounding_box()
 {
-    // No meshes: the camera keeps what it has.
-    if (data_context_->meshes.empty())
+    // Nothing drawn (no meshes, no skeleton): the camera keeps what it has.
+    if (data_context_->meshes.empty() && !scene_->hierarchy())
         return;
     state_.fit_points(renderer_->placed_points());
     // The far plane follows the fitted size.
@@ -107,6 +108,30 @@ void GLWidget::set_frame(double frame)
     frame_ = frame;
     const size_t pivots = scene_->hierarchy() ? scene_->hierarchy()->pivots.size() : 0;
     renderer_->set_pose(animation_ ? animation_->pose(frame, pivots) : std::vector<model::PivotPose>{});
+    update();
+}
+
+void GLWidget::set_show_bones(bool show)
+{
+    renderer_->set_show_bones(show);
+    update();
+}
+
+void GLWidget::set_mesh_visible(size_t mesh, bool visible)
+{
+    renderer_->set_mesh_visible(mesh, visible);
+    update();
+}
+
+void GLWidget::set_house_colour(const QColor &colour)
+{
+    renderer_->set_house_colour(colour);
+    update();
+}
+
+void GLWidget::set_background(const QColor &colour)
+{
+    renderer_->set_background(colour);
     update();
 }
 

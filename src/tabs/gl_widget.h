@@ -50,6 +50,14 @@ public:
     void set_frame(double frame);
     double frame() const { return frame_; }
 
+    // The skeleton drawn over the meshes; on from the start for a file with a
+    // skeleton and no meshes.
+    void set_show_bones(bool show);
+    // A mesh of the model (by its index) shown or left out.
+    void set_mesh_visible(size_t mesh, bool visible);
+    void set_house_colour(const QColor &colour);
+    void set_background(const QColor &colour);
+
 protected:
     void initializeGL() override;
     void resizeGL(int w, int h) override;

@@ -39,27 +39,6 @@ GLenum depth_function(quint8 value, bool over_earlier_pass)
     }
 }
 
-// The diffuse texture named by a mesh's shader material, for meshes that use one
-// in place of fixed-function passes.
-QString shader_material_texture(const model::Mesh &mesh)
-{
-    for (const auto &material : mesh.shader_materials) {
-        QString fallback;
-        for (const auto &property : material.properties) {
-            const auto *text = std::get_if<QString>(&property.value);
-            if (!text || text->isEmpty())
-                continue;
-            if (property.name.compare(QLatin1String("DiffuseTexture"), Qt::CaseInsensitive) == 0)
-                return *text;
-            if (fallback.isEmpty() && property.name.contains(QLatin1String("Texture"), Qt::CaseInsensitive))
-                fallback = *text;
-        }
-        if (!fallback.isEmpty())
-            return fallback;
-    }
-    return QString();
-}
-
 model::Vector face_normal(const model::Vector &a, const model::Vector &b, const model::Vector &c)
 {
     const float ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;

@@ -1,7 +1,6 @@
 #pragma once
 // How a W3D mesh's material records turn into OpenGL state: blend factors and
-// depth test of the shader record, the texture a shader material names, and
-// per-item lists.
+// depth test of the shader record, and per-item lists.
 
 #include "model/common/structs/mesh.h"
 
@@ -32,10 +31,6 @@ GLenum dest_blend(quint8 value);
 // one passes at equal depth, so it lands on the same surface; an unknown code, or
 // one that never passes (a record left zero), tests as the first pass does.
 GLenum depth_function(quint8 value, bool over_earlier_pass);
-
-// The diffuse texture named by a mesh's shader material, for meshes that use one
-// in place of fixed-function passes; empty when none.
-QString shader_material_texture(const model::Mesh &mesh);
 
 // The unit normal of a triangle whose corners run counter-clockwise.
 model::Vector face_normal(const model::Vector &a, const model::Vector &b, const model::Vector &c);

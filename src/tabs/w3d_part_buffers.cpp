@@ -130,7 +130,7 @@ void build_part(const model::ModelScene &scene, const model::ScenePart &part, Pa
     for (size_t pass = 0; pass < out.passes; ++pass) {
         const PassLists lists = pass_lists(mesh, pass);
         const QString fx_texture =
-            pass == 0 && lists.texture_ids->empty() ? shader_material_texture(mesh) : QString();
+            pass == 0 && lists.texture_ids->empty() ? model::shader_material_texture(mesh) : QString();
         std::vector<Tri> tris;
         tris.reserve(drawn.size());
         for (const size_t t : drawn)

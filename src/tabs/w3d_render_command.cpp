@@ -3,8 +3,10 @@
 #include "model/view/gl_view_state.h"
 #include "model/view/model_assets.h"
 #include "model/view/model_scene.h"
+#include "model/export/gltf_export.h"
+#include "utils/errors.h"
 #include "model/w3d/import_w3d.h"
-#include "tabs/w3d_archive_resolver.h"
+#include "model/export/model_files.h"
 
 #include <QApplication>
 #include <QFile>
@@ -23,22 +25,30 @@ namespace {
 
 const char USAGE[] =
     "Usage: quenbar [ARCHIVE | FOLDER]\n"
-    "       quenbar --render MODEL.w3d OUT.png [--size WxH] [--view NAME] [--shading NAME]\n"
-    "                        [--textures ARCHIVE]... [--frame N]\n"
+    "       quenbar --render MODEL OUT.png [--size WxH] [--view NAME] [--shading NAME]\n"
+    "                        [--textures ARCHIVE|FOLDER]... [--frame N] [--animation NAME|FILE]\n"
+    "                        [--bones]\n"
     "\n"
     "Without options, opens the editor window (with ARCHIVE when it exists; a FOLDER of\n"
     "archives opens in the game view).\n"
     "\n"
     "--render draws a W3D model into a PNG picture without showing a window. Like the\n"
     "window, it needs a display server with OpenGL (for example run it under xvfb-run).\n"
+    "MODEL is a W3D file or a file inside a BIG archive as ARCHIVE:NAME; its skeleton,\n"
+    "textures and animations are looked up beside it first.\n"
     "  --size WxH          picture size in pixels (default 800x600)\n"
     "  --view NAME         front, back, left, right, top or bottom (default front);\n"
-    "                      models stand z up and the front view looks along +y\n"
+    "                      named by the unit's facing: units face +x, and the front\n"
+    "                      view looks at their face\n"
     "  --shading NAME      textured, plain or wireframe (default textured)\n"
     "  --textures ARCHIVE  a BIG archive or a folder to find textures, the skeleton and\n"
     "                      animations in; may be given several times, searched in order\n"
-    "  --frame N           pose the model at frame N of its animation (its own, else the\n"
-    "                      first one found for its skeleton)\n";
+    "  --frame N           pose the model at frame N of its animation\n"
+    "  --animation NAME    the animation to pose by (a name found for the model's\n"
+    "                      skeleton, or a W3D file); default its own, else the first\n"
+    "                      found; without --frame, its frame 0\n"
+    "  --bones             draw the skeleton over the meshes (a file with a skeleton\n"
+    "                      and no meshes always shows it)\n";
 
 void print(FILE *stream, const QString &text)
 {
@@ -50,6 +60,13 @@ int fail(const QString &message)
 {
     print(stderr, QStringLiteral("quenbar: %1\n").arg(message));
     return 1;
+}
+
+// Wrong usage: exit 2, as every command of the project.
+int usage(const QString &message)
+{
+    print(stderr, QStringLiteral("quenbar: %1 (see quenbar --help)\n").arg(message));
+    return 2;
 }
 
 int run_render(const QStringList &args, int argc, char **argv)
@@ -66,30 +83,37 @@ int run_render(const QStringList &args, int argc, char **argv)
         };
         if (arg == QLatin1String("--render")) {
             continue;
+        } else if (arg == QLatin1String("--bones")) {
+            options.bones = true;
+        } else if (arg == QLatin1String("--animation")) {
+            const std::optional<QString> v = value();
+            if (!v || v->isEmpty())
+                return usage(QStringLiteral("option %1 needs a value").arg(arg));
+            options.animation = *v;
         } else if (arg == QLatin1String("--size") || arg == QLatin1String("--view") ||
                    arg == QLatin1String("--shading") || arg == QLatin1String("--textures") ||
                    arg == QLatin1String("--frame")) {
             const std::optional<QString> v = value();
             if (!v)
-                return fail(QStringLiteral("option %1 needs a value").arg(arg));
+                return usage(QStringLiteral("option %1 needs a value").arg(arg));
             if (arg == QLatin1String("--size")) {
                 const auto match = QRegularExpression(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$")).match(*v);
                 const int w = match.hasMatch() ? match.captured(1).toInt() : 0;
                 const int h = match.hasMatch() ? match.captured(2).toInt() : 0;
                 if (w < 1 || h < 1 || w > 16384 || h > 16384)
-                    return fail(QStringLiteral("size \"%1\" is not WIDTHxHEIGHT between 1x1 and 16384x16384").arg(*v));
+                    return usage(QStringLiteral("size \"%1\" is not WIDTHxHEIGHT between 1x1 and 16384x16384").arg(*v));
                 options.size = QSize(w, h);
             } else if (arg == QLatin1String("--view")) {
                 options.view = v->toLower();
                 if (!GLViewState().camera_presets.contains(options.view))
-                    return fail(QStringLiteral("view \"%1\" is none of front, back, left, right, top, bottom").arg(*v));
+                    return usage(QStringLiteral("view \"%1\" is none of front, back, left, right, top, bottom").arg(*v));
             } else if (arg == QLatin1String("--shading")) {
                 qsizetype found = -1;
                 for (qsizetype k = 0; k < shading_names().size(); ++k)
                     if (shading_names()[k].compare(*v, Qt::CaseInsensitive) == 0)
                         found = k;
                 if (found < 0)
-                    return fail(QStringLiteral("shading \"%1\" is none of textured, plain, wireframe").arg(*v));
+                    return usage(QStringLiteral("shading \"%1\" is none of textured, plain, wireframe").arg(*v));
                 options.shading = Shading(found);
             } else if (arg == QLatin1String("--textures")) {
                 sources << *v;
@@ -97,27 +121,30 @@ int run_render(const QStringList &args, int argc, char **argv)
                 bool ok = false;
                 const double frame = v->toDouble(&ok);
                 if (!ok || frame < 0)
-                    return fail(QStringLiteral("frame \"%1\" is not a frame number").arg(*v));
+                    return usage(QStringLiteral("frame \"%1\" is not a frame number").arg(*v));
                 options.frame = frame;
             }
         } else if (arg.startsWith(QLatin1String("--")) && arg != QLatin1String("--")) {
-            return fail(QStringLiteral("unknown option %1 (see quenbar --help)").arg(arg));
+            return usage(QStringLiteral("unknown option %1").arg(arg));
         } else if (arg != QLatin1String("--")) {
             positional << arg;
         }
     }
     if (positional.size() != 2)
-        return fail(QStringLiteral("--render needs a model and a picture to write (see quenbar --help)"));
+        return usage(QStringLiteral("--render needs a model and a picture to write"));
 
     const QString model_path = positional[0];
     const QString out_path = positional[1];
-    QFile file(model_path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read \"%1\": %2").arg(model_path, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    model::ModelFile file;
+    try {
+        file = model::open_model_file(model_path);
+    } catch (const QuenbarError &e) {
+        return fail(e.message());
+    }
+    options.model_name = file.name;
     model::DataContext context;
     try {
-        model::load_file(context, QByteArrayView(bytes));
+        model::load_file(context, QByteArrayView(file.bytes));
     } catch (const std::exception &e) {
         return fail(QStringLiteral("\"%1\" is not a W3D model this program reads: %2")
                         .arg(model_path, QString::fromLocal8Bit(e.what())));
@@ -130,12 +157,14 @@ int run_render(const QStringList &args, int argc, char **argv)
         !context.compressed_animation && context.collision_boxes.empty() && context.dazzles.empty())
         return fail(QStringLiteral("\"%1\" is not a W3D model: it holds no W3D record").arg(model_path));
 
+    // The model's own folder or archive first, then the places given.
     model::ResolverChain chain;
+    chain.add(file.place);
     for (const QString &source : sources) {
         if (!QFileInfo::exists(source))
             return fail(QStringLiteral("\"%1\" does not exist").arg(source));
         try {
-            chain.add(path_resolver(source));
+            chain.add(model::path_resolver(source));
         } catch (const std::exception &e) {
             return fail(QStringLiteral("cannot open \"%1\": %2").arg(source, QString::fromLocal8Bit(e.what())));
         }
@@ -146,8 +175,11 @@ int run_render(const QStringList &args, int argc, char **argv)
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return fail(QStringLiteral("--render draws with OpenGL and needs a display server, but none is set "
                                    "(DISPLAY); run it under one, for example with xvfb-run"));
-    QApplication app(argc, argv);
-    RenderResult result = render_w3d(context, chain.empty() ? nullptr : &chain, options);
+    // In-process callers (the tests) already have their application.
+    std::optional<QApplication> app;
+    if (!QCoreApplication::instance())
+        app.emplace(argc, argv);
+    RenderResult result = render_w3d(context, &chain, options);
     if (result.image.isNull())
         return fail(result.error);
     for (const QString &note : result.notes)
@@ -164,41 +196,57 @@ RenderResult render_w3d(const model::DataContext &context, const model::AssetRes
                         const RenderOptions &options)
 {
     RenderResult result;
-    if (context.meshes.empty())
-        result.notes << QStringLiteral("the file holds no mesh (a skeleton or an animation?): the picture is empty");
     const model::ModelScene scene(context, model::find_model_hierarchy(context, resolver, options.model_name));
+    if (context.meshes.empty() && !scene.hierarchy())
+        result.notes << QStringLiteral("the file holds no mesh and no skeleton was found: the picture is empty");
     if (scene.hierarchy_missing())
-        result.notes << QStringLiteral("skeleton \"%1\" not found: meshes are drawn unplaced")
-                            .arg(scene.hierarchy_name());
+        result.notes << QStringLiteral("skeleton \"%1\" not found: %2")
+                            .arg(scene.hierarchy_name(), context.meshes.empty()
+                                                             ? QStringLiteral("nothing to draw")
+                                                             : QStringLiteral("meshes are drawn unplaced"));
     W3DRenderer renderer(scene, resolver);
+    renderer.set_show_bones(options.bones || (context.meshes.empty() && scene.hierarchy()));
     // Only the textured picture shows textures; the others lack nothing without them.
     if (options.shading == Shading::Textured)
         for (const QString &name : renderer.missing_textures())
             result.notes << QStringLiteral("texture \"%1\" not found").arg(name);
 
-    if (options.frame) {
-        std::optional<model::AnimationClip> clip = model::AnimationClip::from_context(context);
-        if (!clip && resolver && scene.hierarchy() && scene.hierarchy()->header) {
-            auto clips = model::find_animations(*resolver, scene.hierarchy()->header->name);
-            if (!clips.empty())
-                clip = std::move(clips.front().clip);
+    if (options.frame || !options.animation.isEmpty()) {
+        std::optional<model::AnimationClip> clip;
+        if (!options.animation.isEmpty()) {
+            QStringList warnings;
+            auto chosen = model::choose_animations(model::offered_animations(scene, resolver, options.model_name),
+                                                   {options.animation}, false, warnings);
+            if (chosen.empty()) {
+                result.error = warnings.value(0, QStringLiteral("animation \"%1\" not found").arg(options.animation));
+                return result;
+            }
+            clip = std::move(chosen.front().clip);
+        } else {
+            clip = model::AnimationClip::from_context(context);
+            if (!clip && resolver && scene.hierarchy() && scene.hierarchy()->header) {
+                auto clips = model::find_animations(*resolver, scene.hierarchy()->header->name);
+                if (!clips.empty())
+                    clip = std::move(clips.front().clip);
+            }
         }
+        const double frame = options.frame.value_or(0.0);
         if (!clip) {
-            result.error = QStringLiteral("the model has no animation to take frame %1 from").arg(*options.frame);
+            result.error = QStringLiteral("the model has no animation to take frame %1 from").arg(frame);
             return result;
         }
-        if (*options.frame > std::max(clip->num_frames, 1) - 1) {
+        if (frame > std::max(clip->num_frames, 1) - 1) {
             result.error = QStringLiteral("frame %1 is past the animation's last frame, %2")
-                               .arg(*options.frame)
+                               .arg(frame)
                                .arg(std::max(clip->num_frames, 1) - 1);
             return result;
         }
         const size_t pivots = scene.hierarchy() ? scene.hierarchy()->pivots.size() : 0;
-        renderer.set_pose(clip->pose(*options.frame, pivots));
+        renderer.set_pose(clip->pose(frame, pivots));
     }
 
     GLViewState state;
-    if (!context.meshes.empty())
+    if (!context.meshes.empty() || scene.hierarchy())
         state.fit_points(renderer.placed_points());
     state.set_camera_preset(options.view);
     state.lighting_preset = options.lighting;

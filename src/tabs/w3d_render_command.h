@@ -18,6 +18,8 @@ struct RenderOptions {
     Shading shading = Shading::Textured;
     QString lighting = QStringLiteral("Default");
     std::optional<double> frame;  // a frame of the animation; none: the rest pose
+    QString animation;            // the animation to pose by, by name or file; empty: the model's own or the first found
+    bool bones = false;           // draw the skeleton over the meshes
     QString model_name;           // the model's own name, for finding its skeleton beside it
 };
 
@@ -33,8 +35,8 @@ struct RenderResult {
 RenderResult render_w3d(const model::DataContext &context, const model::AssetResolver *resolver,
                         const RenderOptions &options);
 
-// The quenbar program's own commands: `--help`, and `--render MODEL.w3d OUT.png
-// [--size WxH] [--view NAME] [--shading NAME] [--textures ARCHIVE]... [--frame N]`.
-// Nothing (the window should start) for any other command line; otherwise the exit
-// status.
+// The quenbar program's own commands: `--help`, and `--render MODEL OUT.png
+// [--size WxH] [--view NAME] [--shading NAME] [--textures ARCHIVE]... [--frame N]
+// [--animation NAME] [--bones]`. Nothing (the window should start) for any other
+// command line; otherwise the exit status (2 for wrong usage).
 std::optional<int> quenbar_command_line(int argc, char **argv);

@@ -29,6 +29,15 @@ void apply_light(const LightingPreset &preset)
     glLightfv(GL_LIGHT0, GL_POSITION, preset.position.data());
     glLightfv(GL_LIGHT0, GL_AMBIENT, preset.ambient.data());
     glLightfv(GL_LIGHT0, GL_DIFFUSE, preset.diffuse.data());
+    // A weaker fill from the other side and below, so faces turned from the key
+    // light still show their shape instead of one flat shadow.
+    const std::array<float, 4> fill_position{-preset.position[0], -preset.position[1], 0.3f, 0.0f};
+    const std::array<float, 4> fill{0.25f * preset.diffuse[0], 0.25f * preset.diffuse[1], 0.25f * preset.diffuse[2], 1};
+    const std::array<float, 4> none{0, 0, 0, 1};
+    glLightfv(GL_LIGHT1, GL_POSITION, fill_position.data());
+    glLightfv(GL_LIGHT1, GL_AMBIENT, none.data());
+    glLightfv(GL_LIGHT1, GL_DIFFUSE, fill.data());
+    glLightfv(GL_LIGHT1, GL_SPECULAR, none.data());
 }
 
 }  // namespace
@@ -69,8 +78,26 @@ void W3DRenderer::set_pose(std::vector<model::PivotPose> pose)
     }
 }
 
+void W3DRenderer::set_mesh_visible(size_t mesh, bool visible)
+{
+    if (visible)
+        m_hidden_meshes.remove(mesh);
+    else
+        m_hidden_meshes.insert(mesh);
+}
+
+std::vector<Vector> W3DRenderer::joints() const
+{
+    std::vector<Vector> points;
+    for (const model::Mat4 &bone : m_bones)
+        points.push_back(bone.map_point({0, 0, 0}));
+    return points;
+}
+
 std::vector<Vector> W3DRenderer::placed_points() const
 {
+    if (m_scene.levels()[size_t(m_level)].parts.empty())
+        return joints();
     std::vector<Vector> all, positions;
     for (const model::ScenePart &part : m_scene.levels()[size_t(m_level)].parts) {
         m_scene.posed_vertices(part, m_bones, positions);
@@ -204,12 +231,19 @@ void W3DRenderer::release_gl()
 
 void W3DRenderer::paint_gl(const GLViewState &state, Shading shading)
 {
+    glClearColor(m_background.redF(), m_background.greenF(), m_background.blueF(), 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
 
     // Set under the identity, so the light stays fixed to the camera.
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
+    glEnable(GL_LIGHT1);
+    glEnable(GL_NORMALIZE);
+    // Half OpenGL's default ambient: white materials keep their shading instead of
+    // every lit face clipping to the same white.
+    const float ambient[4] = {0.1f, 0.1f, 0.1f, 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
     if (const LightingPreset *preset = find_lighting_preset(state.lighting_preset))
         apply_light(*preset);
 
@@ -220,6 +254,8 @@ void W3DRenderer::paint_gl(const GLViewState &state, Shading shading)
     glRotated(state.rot_x, 1.0, 0.0, 0.0);
     glRotated(state.rot_y, 0.0, 1.0, 0.0);
     glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);
+    // Units face +x: turn that towards the eye, so the front view shows their face.
+    glRotatef(-90.0f, 0.0f, 0.0f, 1.0f);
     glTranslatef(-c[0], -c[1], -c[2]);
 
     if (!m_gl_ready)
@@ -235,14 +271,19 @@ void W3DRenderer::paint_gl(const GLViewState &state, Shading shading)
     if (shading == Shading::Wireframe) {
         glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
         glDisable(GL_LIGHTING);
-        glColor4f(0.85f, 0.85f, 0.85f, 1.0f);
+        // Wires stand out from either theme's background.
+        const float wire = m_background.lightnessF() > 0.5f ? 0.15f : 0.85f;
+        glColor4f(wire, wire, wire, 1.0f);
     } else {
-        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+        // Not quite white, so the lit side keeps its shading instead of clipping.
+        glColor4f(0.8f, 0.8f, 0.8f, 1.0f);
     }
     for (bool blended_pass : {false, true})
         for (const auto &part : m_parts)
-            if (part->count() > 0 && m_scene.part_visible(part->part, m_pose))
+            if (part->count() > 0 && m_scene.part_visible(part->part, m_pose) && mesh_visible(part->part.mesh))
                 draw_part(*part, shading, blended_pass);
+    if (m_show_bones)
+        draw_bones();
 
     m_gl.glBindBuffer(GL_ARRAY_BUFFER, 0);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
@@ -300,7 +341,12 @@ void W3DRenderer::draw_part(const PartBuffers &buffers, Shading shading, bool bl
     } else {
         m_gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers.ibo);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
+        // The game tints these meshes with the player's colour in place of their own.
+        const bool tinted = model::mesh_takes_house_colour(m_scene.context().meshes[buffers.part.mesh]);
+        if (tinted)
+            glColor4f(m_house_colour.redF(), m_house_colour.greenF(), m_house_colour.blueF(), 1.0f);
+        else
+            glEnableClientState(GL_COLOR_ARRAY);
         int pass = -1;
         for (const Batch &batch : buffers.batches) {
             if (batch.blended != blended_pass)
@@ -308,7 +354,8 @@ void W3DRenderer::draw_part(const PartBuffers &buffers, Shading shading, bool bl
             if (batch.pass != pass) {
                 pass = batch.pass;
                 glTexCoordPointer(2, GL_FLOAT, 0, offset(buffers.uv_at(pass)));
-                glColorPointer(4, GL_UNSIGNED_BYTE, 0, offset(buffers.colour_at(pass)));
+                if (!tinted)
+                    glColorPointer(4, GL_UNSIGNED_BYTE, 0, offset(buffers.colour_at(pass)));
             }
             const unsigned texture = texture_for(batch.texture);
             if (texture) {
@@ -343,4 +390,40 @@ void W3DRenderer::draw_part(const PartBuffers &buffers, Shading shading, bool bl
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     glPopMatrix();
+}
+
+void W3DRenderer::draw_bones()
+{
+    const std::vector<Vector> points = joints();
+    if (points.empty())
+        return;
+    const auto &pivots = m_scene.hierarchy()->pivots;
+    // Over everything, unlit: the skeleton is a guide, not part of the model.
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glLineWidth(2.0f);
+    glColor4f(1.0f, 0.75f, 0.2f, 1.0f);
+    glBegin(GL_LINES);
+    for (size_t i = 0; i < points.size() && i < pivots.size(); ++i) {
+        const qint32 parent = pivots[i].parent_id;
+        if (parent < 0 || size_t(parent) >= i)
+            continue;
+        const Vector &a = points[size_t(parent)], &b = points[i];
+        glVertex3f(a.x, a.y, a.z);
+        glVertex3f(b.x, b.y, b.z);
+    }
+    glEnd();
+    glPointSize(6.0f);
+    glColor4f(1.0f, 0.35f, 0.2f, 1.0f);
+    glBegin(GL_POINTS);
+    for (const Vector &p : points)
+        glVertex3f(p.x, p.y, p.z);
+    glEnd();
+    glPointSize(1.0f);
+    glLineWidth(1.0f);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
 }

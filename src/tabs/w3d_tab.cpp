@@ -5,11 +5,17 @@
 #include "session/archive_session.h"
 #include "tabs/gl_widget.h"
 #include "tabs/tab_host.h"
-#include "tabs/w3d_archive_resolver.h"
+#include "model/export/gltf_export.h"
+#include "model/export/model_files.h"
+#include "tabs/dialogs.h"
+#include "utils/errors.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -23,16 +29,27 @@ void W3DTab::generate_layout()
     // and the row never takes it.
     model::DataContext context;
     model::load_file(context, QByteArrayView(data));
-    std::optional<model::AnimationClip> own = model::AnimationClip::from_context(context);
 
     auto *layout = new QVBoxLayout(this);
     // The host may know more places than the tab's archive (the game view:
     // every archive of the game, each name from its provider).
     std::shared_ptr<const model::AssetResolver> resolver = main ? main->model_resolver() : nullptr;
     if (!resolver && session && session->archive())
-        resolver = archive_resolver(archive());
+        resolver = model::archive_resolver(archive());
+    m_resolver = resolver;
     gl_widget = new GLWidget(this, std::move(context), resolver, name);
-    layout->addWidget(gl_widget, 1);
+    // Each theme's background, so that the lit model reads against it.
+    gl_widget->set_background(main && !main->dark_mode() ? QColor(190, 196, 204) : QColor(51, 51, 51));
+    auto *view_row = new QHBoxLayout();
+    view_row->addWidget(gl_widget, 1);
+    parts_list = new QListWidget(this);
+    parts_list->setMaximumWidth(220);
+    parts_list->setToolTip(QStringLiteral("The model's parts; uncheck one to hide it"));
+    connect(parts_list, &QListWidget::itemChanged, this, [this](QListWidgetItem *item) {
+        gl_widget->set_mesh_visible(item->data(Qt::UserRole).toULongLong(), item->checkState() == Qt::Checked);
+    });
+    view_row->addWidget(parts_list);
+    layout->addLayout(view_row, 1);
 
     notes_label = new QLabel(this);
     notes_label->setWordWrap(true);
@@ -40,9 +57,10 @@ void W3DTab::generate_layout()
     QStringList notes;
     const model::ModelScene &scene = gl_widget->scene();
     if (scene.hierarchy_missing())
-        notes << QStringLiteral("Skeleton \"%1\" is neither in this file nor in the archive: the meshes are "
-                                "drawn unplaced.")
-                     .arg(scene.hierarchy_name());
+        notes << QStringLiteral("Skeleton \"%1\" is neither in this file nor in the archive: %2")
+                     .arg(scene.hierarchy_name(), scene.context().meshes.empty()
+                                                      ? QStringLiteral("the animation has nothing to move.")
+                                                      : QStringLiteral("the meshes are drawn unplaced."));
     const QStringList missing = gl_widget->renderer().missing_textures();
     if (!missing.isEmpty())
         notes << QStringLiteral("Missing textures: %1").arg(missing.join(QStringLiteral(", ")));
@@ -89,21 +107,123 @@ void W3DTab::generate_layout()
     for (const model::SceneLevel &level : scene.levels())
         lod_combo->addItem(level.name);
     lod_combo->setCurrentIndex(gl_widget->renderer().level());
-    connect(lod_combo, &QComboBox::currentIndexChanged, this, [this](int index) { gl_widget->set_level(index); });
+    connect(lod_combo, &QComboBox::currentIndexChanged, this, [this](int index) {
+        gl_widget->set_level(index);
+        _fill_parts();
+    });
     lod_combo->setVisible(scene.levels().size() > 1);
     bar->addWidget(lod_combo);
+
+    bones_check = new QCheckBox(QStringLiteral("Bones"), this);
+    bones_check->setChecked(gl_widget->renderer().show_bones());
+    bones_check->setEnabled(scene.hierarchy().has_value());
+    connect(bones_check, &QCheckBox::toggled, this, [this](bool on) { gl_widget->set_show_bones(on); });
+    bar->addWidget(bones_check);
+
+    house_colour_button = new QPushButton(QStringLiteral("House Colour..."), this);
+    const auto &meshes = gl_widget->data_context().meshes;
+    house_colour_button->setVisible(std::any_of(meshes.begin(), meshes.end(), model::mesh_takes_house_colour));
+    connect(house_colour_button, &QPushButton::clicked, this, &W3DTab::_choose_house_colour);
+    bar->addWidget(house_colour_button);
+
+    export_button = new QPushButton(QStringLiteral("Export..."), this);
+    export_button->setToolTip(QStringLiteral("Save the model as glTF, for modelling programs"));
+    connect(export_button, &QPushButton::clicked, this, &W3DTab::_export);
+    bar->addWidget(export_button);
     bar->addStretch(1);
     layout->addLayout(bar);
+    _fill_parts();
 
-    if (own)
-        m_clips.push_back({QString(), std::move(*own)});
-    if (resolver && scene.hierarchy()) {
-        const QString skeleton = scene.hierarchy()->header ? scene.hierarchy()->header->name : scene.hierarchy_name();
-        for (model::NamedClip &clip : model::find_animations(*resolver, skeleton))
-            if (clip.source.compare(name, Qt::CaseInsensitive) != 0)
-                m_clips.push_back(std::move(clip));
-    }
+    m_clips = model::offered_animations(scene, resolver.get(), name);
     layout->addWidget(_animation_bar());
+    // A model with an animation of its own opens playing it.
+    if (!m_clips.empty() && m_clips.front().source.isEmpty()) {
+        animation_combo->setCurrentIndex(1);
+        _toggle_play();
+    }
+}
+
+void W3DTab::_fill_parts()
+{
+    const model::ModelScene &scene = gl_widget->scene();
+    const auto &parts = scene.levels()[size_t(gl_widget->renderer().level())].parts;
+    parts_list->blockSignals(true);
+    parts_list->clear();
+    for (const model::ScenePart &part : parts) {
+        const model::Mesh &mesh = scene.context().meshes[part.mesh];
+        auto *item = new QListWidgetItem(mesh.header ? mesh.header->mesh_name : QStringLiteral("(unnamed)"), parts_list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(gl_widget->renderer().mesh_visible(part.mesh) ? Qt::Checked : Qt::Unchecked);
+        item->setData(Qt::UserRole, qulonglong(part.mesh));
+    }
+    parts_list->blockSignals(false);
+    parts_list->setVisible(!parts.empty());
+}
+
+void W3DTab::_choose_house_colour()
+{
+    if (!main)
+        return;
+    const auto colour = main->dialogs().get_color(this, QStringLiteral("House Colour"),
+                                                  gl_widget->renderer().house_colour());
+    if (colour && colour->isValid())
+        gl_widget->set_house_colour(*colour);
+}
+
+void W3DTab::_export()
+{
+    if (!main)
+        return;
+    Dialogs &dialogs = main->dialogs();
+    const QString title = QStringLiteral("Export Model");
+    QString path = dialogs.save_file(this, title, QFileInfo(last_component(name)).completeBaseName() + ".glb",
+                                     QStringLiteral("glTF binary (*.glb);;glTF text (*.gltf)"));
+    if (path.isEmpty())
+        return;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QLatin1String("glb") && suffix != QLatin1String("gltf"))
+        path += QStringLiteral(".glb");
+
+    const model::ModelScene &scene = gl_widget->scene();
+    model::GltfOptions options;
+    options.name = QFileInfo(last_component(name)).completeBaseName();
+    options.level = gl_widget->renderer().level();
+    if (scene.levels().size() > 1) {
+        QStringList levels;
+        for (const model::SceneLevel &level : scene.levels())
+            levels << level.name;
+        const auto level = dialogs.get_item(this, title, QStringLiteral("Level of detail:"), levels, options.level, false);
+        if (!level)
+            return;
+        options.level = int(levels.indexOf(*level));
+    }
+    if (!m_clips.empty()) {
+        QStringList choices{QStringLiteral("No animation")};
+        for (int i = 1; i < animation_combo->count(); ++i)
+            choices << animation_combo->itemText(i);
+        choices << QStringLiteral("All animations");
+        const auto choice =
+            dialogs.get_item(this, title, QStringLiteral("Animation:"), choices, animation_combo->currentIndex(), false);
+        if (!choice)
+            return;
+        const qsizetype index = choices.indexOf(*choice);
+        for (size_t i = 0; i < m_clips.size(); ++i)
+            if (index == choices.size() - 1 || index == qsizetype(i) + 1)
+                options.animations.push_back(m_clips[i].clip);
+    }
+
+    QStringList warnings;
+    if (scene.hierarchy_missing())
+        warnings << QStringLiteral("skeleton '%1' not found: the meshes are exported unplaced").arg(scene.hierarchy_name());
+    try {
+        model::write_gltf(scene, m_resolver.get(), options, path, warnings);
+    } catch (const QuenbarError &e) {
+        dialogs.critical(this, title, e.message());
+        return;
+    }
+    if (!warnings.isEmpty())
+        dialogs.warning(this, title,
+                        QStringLiteral("Exported to %1, without what was not found:\n%2").arg(path, warnings.join('\n')));
 }
 
 QWidget *W3DTab::_animation_bar()

@@ -42,13 +42,13 @@ Outcome quenbar(const QStringList &args, bool with_display = true)
             QString::fromLocal8Bit(process.readAllStandardError())};
 }
 
-// One mesh: a quad facing the front camera (which looks along +y, z up), with a
-// texture when one is named.
+// One mesh: a quad facing the front camera (which looks at a unit's face, along
+// -x, z up), with a texture when one is named.
 QByteArray quad_w3d(const QByteArray &texture = {})
 {
     QByteArray triangles;
     for (const auto &ids : {std::array<quint32, 3>{0, 1, 2}, std::array<quint32, 3>{0, 2, 3}})
-        triangles += u32(ids[0]) + u32(ids[1]) + u32(ids[2]) + u32(0) + floats({0, -1, 0}) + f32(0);
+        triangles += u32(ids[0]) + u32(ids[1]) + u32(ids[2]) + u32(0) + floats({1, 0, 0}) + f32(0);
     QByteArray material;
     if (!texture.isEmpty())
         material =
@@ -57,7 +57,7 @@ QByteArray quad_w3d(const QByteArray &texture = {})
             chunk(W3D_CHUNK_MATERIAL_PASS,
                   chunk(W3D_CHUNK_TEXTURE_STAGE, chunk(W3D_CHUNK_TEXTURE_IDS, i32(0)), true), true);
     return chunk(W3D_CHUNK_MESH,
-                 chunk(W3D_CHUNK_VERTICES, floats({-1, 0, -1, 1, 0, -1, 1, 0, 1, -1, 0, 1})) +
+                 chunk(W3D_CHUNK_VERTICES, floats({0, -1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1})) +
                      chunk(W3D_CHUNK_TRIANGLES, triangles) + material,
                  true);
 }
@@ -87,9 +87,11 @@ protected:
 
 TEST_F(RenderCommandTest, WrongArgumentsAndFilesFailWithAMessageAndWriteNothing)
 {
+    // Wrong usage exits with 2, files that cannot be used with 1.
     struct Case {
         QStringList args;
         const char *message;
+        int status = 2;
     };
     const QString model = path("quad.w3d");
     const QString out = path("out.png");
@@ -107,15 +109,15 @@ TEST_F(RenderCommandTest, WrongArgumentsAndFilesFailWithAMessageAndWriteNothing)
         {{"--render", model, out, "--shading", "glossy"}, "quenbar: shading \"glossy\" is none of"},
         {{"--render", model, out, "--frame", "x"}, "quenbar: frame \"x\" is not a frame number"},
         {{"--render", model, out, "--colour", "red"}, "quenbar: unknown option --colour (see quenbar --help)"},
-        {{"--render", path("absent.w3d"), out}, "quenbar: cannot read \""},
-        {{"--render", path("notes.w3d"), out}, "is not a W3D model: it holds no W3D record"},
-        {{"--render", path("empty.w3d"), out}, "is not a W3D model: it holds no W3D record"},
-        {{"--render", model, out, "--textures", path("no such archive.big")}, "does not exist"},
+        {{"--render", path("absent.w3d"), out}, "quenbar: Cannot read '", 1},
+        {{"--render", path("notes.w3d"), out}, "is not a W3D model: it holds no W3D record", 1},
+        {{"--render", path("empty.w3d"), out}, "is not a W3D model: it holds no W3D record", 1},
+        {{"--render", model, out, "--textures", path("no such archive.big")}, "does not exist", 1},
     };
     for (const Case &c : cases) {
         const Outcome run = quenbar(c.args);
         const QString what = c.args.join(' ');
-        EXPECT_EQ(run.status, 1) << what.toStdString();
+        EXPECT_EQ(run.status, c.status) << what.toStdString();
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << what.toStdString() << "\n"
                                                                     << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(out)) << what.toStdString();

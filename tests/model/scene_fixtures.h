@@ -8,17 +8,20 @@
 
 namespace fixtures {
 
-// A quad in the x-z plane at depth y, corners counter-clockwise seen from the front
-// camera (which looks along +y with z up), so its face points at the camera.
-inline model::Mesh quad(float x0, float x1, float z0, float z1, float y = 0.0f)
+// A quad facing +x, the way units face: in the y-z plane at height x, spanning
+// s0..s1 across the screen of the front camera (which looks at the unit's face,
+// along -x, with +y to its right and z up) and z0..z1 up; corners counter-clockwise
+// seen from that camera.
+inline model::Mesh quad(float s0, float s1, float z0, float z1, float depth = 0.0f)
 {
     model::Mesh mesh;
-    mesh.verts = {{x0, y, z0}, {x1, y, z0}, {x1, y, z1}, {x0, y, z1}};
-    mesh.normals = std::vector<model::Vector>(4, model::Vector(0, -1, 0));
+    const float x = -depth;
+    mesh.verts = {{x, s0, z0}, {x, s1, z0}, {x, s1, z1}, {x, s0, z1}};
+    mesh.normals = std::vector<model::Vector>(4, model::Vector(1, 0, 0));
     for (const std::array<quint32, 3> ids : {std::array<quint32, 3>{0, 1, 2}, std::array<quint32, 3>{0, 2, 3}}) {
         model::Triangle tri;
         tri.vert_ids = ids;
-        tri.normal = {0, -1, 0};
+        tri.normal = {1, 0, 0};
         mesh.triangles.push_back(tri);
     }
     return mesh;

@@ -148,16 +148,20 @@ protected:
     if (image.isNull())                                                                  \
         GTEST_SKIP() << "no OpenGL context could be created";
 
-// A triangle facing the front camera (which looks along +y, z up), corners
-// counter-clockwise, covering the centre.
-const std::vector<model::Vector> FACING{{-1, 0, -1}, {1, 0, -1}, {0, 0, 1}};
-const model::Vector TOWARDS_CAMERA{0, -1, 0};
-const QColor LIT{238, 238, 238};
+// A triangle facing the front camera (which looks at a unit's face: along -x, with
+// +y to its right and z up), corners counter-clockwise, covering the centre.
+const std::vector<model::Vector> FACING{{0, -1, -1}, {0, 1, -1}, {0, 0, 1}};
+const model::Vector TOWARDS_CAMERA{1, 0, 0};
+// White lit by the default key light, plus a little of the fill from below left.
+const QColor LIT{205, 205, 205};
+// The plain drawing's grey under the same lights.
+const QColor PLAIN_LIT{164, 164, 164};
 
 TEST_F(GLRenderTest, FrontFaceIsLitByTheChosenPreset)
 {
-    // White surface: global ambient 0.2 + light ambient + diffuse * max(0, n.l).
-    // Normals in the model: -y faces the camera, z is up, x is right.
+    // White surface: global ambient 0.1 + light ambient + diffuse * max(0, n.l), and a
+    // fill light a quarter as strong from the opposite side.
+    // Normals in the model: +x faces the camera, z is up, y is right.
     struct Case {
         const char *preset;
         model::Vector normal;
@@ -166,9 +170,9 @@ TEST_F(GLRenderTest, FrontFaceIsLitByTheChosenPreset)
     const Case cases[] = {
         {"Default", TOWARDS_CAMERA, LIT},
         {"Bright", TOWARDS_CAMERA, {255, 255, 255}},
-        {"Moody", TOWARDS_CAMERA, {90, 90, 121}},
-        {"Top Light", {0, -0.8f, 0.6f}, {199, 199, 184}},
-        {"Side Light", {0.6f, -0.8f, 0}, {184, 199, 199}},
+        {"Moody", TOWARDS_CAMERA, {74, 74, 111}},
+        {"Top Light", {0.8f, 0, 0.6f}, {173, 173, 158}},
+        {"Side Light", {0.8f, 0.6f, 0}, {158, 173, 173}},
     };
     for (const Case &c : cases) {
         GLWidget view(nullptr, context_of({make_mesh(FACING, {{0, 1, 2}}, c.normal)}));
@@ -184,7 +188,7 @@ TEST_F(GLRenderTest, FrontFaceIsLitByTheChosenPreset)
     RENDER_OR_SKIP(moody, view);
     view.set_lighting("Candle");
     RENDER_OR_SKIP(image, view);
-    expect_colour(image, CENTRE, {90, 90, 121}, "after an unknown name");
+    expect_colour(image, CENTRE, {74, 74, 111}, "after an unknown name");
 }
 
 TEST_F(GLRenderTest, ClockwiseTriangleIsCulledAndShowsFromBehind)
@@ -205,8 +209,8 @@ TEST_F(GLRenderTest, EveryMeshDrawsWithItsOwnVertices)
     // corner that does not exist (far out, or one past the end) are left out and the
     // rest still draws.
     const model::Mesh left =
-        make_mesh({{-2, 0, -1}, {-0.2f, 0, -1}, {-1, 0, 1}}, {{0, 1, 2}}, TOWARDS_CAMERA);
-    const model::Mesh right = make_mesh({{0, 0, 0}, {0, 0, 0}, {0.2f, 0, -1}, {2, 0, -1}, {1, 0, 1}},
+        make_mesh({{0, -2, -1}, {0, -0.2f, -1}, {0, -1, 1}}, {{0, 1, 2}}, TOWARDS_CAMERA);
+    const model::Mesh right = make_mesh({{0, 0, 0}, {0, 0, 0}, {0, 0.2f, -1}, {0, 2, -1}, {0, 1, 1}},
                                         {{2, 3, 0xFFFFFFFFu}, {2, 5, 4}, {2, 3, 4}}, TOWARDS_CAMERA);
     GLWidget view(nullptr, context_of({left, right}));
     RENDER_OR_SKIP(image, view);
@@ -256,19 +260,20 @@ TEST_F(GLRenderTest, ModelsStandZUpFrontUprightTopFromAbove)
 
 TEST_F(GLRenderTest, MeshOnATranslatedBoneAppearsRightOfCentre)
 {
-    // A on the root; B on a bone that ends up 10 units along +x only when the chain
-    // is followed: its parent sits at (4, 0, 0) turned half round the y axis, and B's
-    // own pivot is 6 units along the parent's -x.
-    const model::Quaternion half_turn_about_y{0, 0, 1, 0};
+    // A on the root; B on a bone that ends up 10 units along +y (right of a unit
+    // facing the camera) only when the chain is followed: its parent sits at
+    // (0, 4, 0) turned half round the x axis, and B's own pivot is 6 units along the
+    // parent's -y.
+    const model::Quaternion half_turn_about_x{0, 1, 0, 0};
     model::DataContext context;
     context.meshes = {fixtures::named(fixtures::quad(-1, 1, -1, 1), "A"),
                       fixtures::named(fixtures::quad(-1, 1, -1, 1), "B")};
     context.hierarchy =
-        fixtures::skeleton("SKL", {{-1, {0, 0, 0}}, {0, {4, 0, 0}, half_turn_about_y}, {1, {-6, 0, 0}}});
+        fixtures::skeleton("SKL", {{-1, {0, 0, 0}}, {0, {0, 4, 0}, half_turn_about_x}, {1, {0, -6, 0}}});
     context.hlod = fixtures::hlod("SKL", {{{0, "A"}, {2, "B"}}});
     GLWidget view(nullptr, std::move(context));
     RENDER_OR_SKIP(image, view);
-    // The pair spans x -1..11, centred at 5: A left of centre, B right, a gap between.
+    // The pair spans y -1..11, centred at 5: A left of centre, B right, a gap between.
     expect_colour(image, CENTRE, BACKGROUND, "gap between the meshes");
     EXPECT_NE(image.pixelColor({SIZE / 2 + 16, SIZE / 2}), BACKGROUND) << "B on its bone, right of centre";
     EXPECT_NE(image.pixelColor({SIZE / 2 - 16, SIZE / 2}), BACKGROUND) << "A at the root, left of centre";
@@ -277,7 +282,7 @@ TEST_F(GLRenderTest, MeshOnATranslatedBoneAppearsRightOfCentre)
 TEST_F(GLRenderTest, SkinnedVertexFollowsItsBone)
 {
     // One skinned mesh: a quad on the root and a quad whose vertices, stored around
-    // the origin, belong to a bone at (10, 0, 0).
+    // the origin, belong to a bone at (0, 10, 0).
     model::Mesh skin = fixtures::quad(-1, 1, -1, 1);
     const model::Mesh second = fixtures::quad(-1, 1, -1, 1);
     for (const model::Vector &v : second.verts)
@@ -295,7 +300,7 @@ TEST_F(GLRenderTest, SkinnedVertexFollowsItsBone)
     }
     model::DataContext context;
     context.meshes = {fixtures::named(skin, "SKIN", model::MeshHeader::GEOMETRY_TYPE_SKIN)};
-    context.hierarchy = fixtures::skeleton("SKL", {{-1, {0, 0, 0}}, {0, {10, 0, 0}}});
+    context.hierarchy = fixtures::skeleton("SKL", {{-1, {0, 0, 0}}, {0, {0, 10, 0}}});
     context.hlod = fixtures::hlod("SKL", {{{0, "SKIN"}}});
     GLWidget view(nullptr, std::move(context));
     RENDER_OR_SKIP(image, view);
@@ -322,7 +327,10 @@ TEST_F(GLRenderTest, AnimationFrameMovesABone)
                       fixtures::named(fixtures::quad(-1, 1, -1, 1), "B")};
     context.hierarchy = fixtures::skeleton("SKL", {{-1, {0, 0, 0}}, {0, {0, 0, 0}}});
     context.hlod = fixtures::hlod("SKL", {{{0, "FLOOR"}, {1, "B"}}});
-    const model::AnimationClip clip = model::AnimationClip::from_plain(fixtures::slide_x("SKL", 1, {0, 6}));
+    // Slides along y: to the right of the front view.
+    model::Animation slide = fixtures::slide_x("SKL", 1, {0, 6});
+    std::get<model::AnimationChannel>(slide.channels[0]).type = model::CHANNEL_Y;
+    const model::AnimationClip clip = model::AnimationClip::from_plain(slide);
     GLWidget view(nullptr, std::move(context));
     view.set_animation(clip);
     RENDER_OR_SKIP(rest, view);
@@ -404,7 +412,7 @@ TEST_F(GLRenderTest, TexturedQuadShowsBothColoursInTheRightHalves)
 
     view.set_shading(Shading::Plain);
     RENDER_OR_SKIP(plain, view);
-    expect_colour(plain, {SIZE / 2 - 8, SIZE / 2}, LIT, "plain: lit white as ever");
+    expect_colour(plain, {SIZE / 2 - 8, SIZE / 2}, PLAIN_LIT, "plain: lit grey, the texture left out");
 
     view.set_shading(Shading::Wireframe);
     RENDER_OR_SKIP(wires, view);
@@ -431,7 +439,7 @@ QByteArray two_pass_quad_w3d(bool second_has_coords)
     using namespace w3dtest;
     QByteArray triangles;
     for (const auto &ids : {std::array<quint32, 3>{0, 1, 2}, std::array<quint32, 3>{0, 2, 3}})
-        triangles += u32(ids[0]) + u32(ids[1]) + u32(ids[2]) + u32(0) + floats({0, -1, 0}) + f32(0);
+        triangles += u32(ids[0]) + u32(ids[1]) + u32(ids[2]) + u32(0) + floats({1, 0, 0}) + f32(0);
     // depth compare, depth write, colour mask, dest blend, fog, gradients, src blend,
     // texturing, the rest zero
     const QByteArray opaque = bytes({3, 1, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0});
@@ -451,7 +459,7 @@ QByteArray two_pass_quad_w3d(bool second_has_coords)
     const QByteArray coords = floats({0, 1, 1, 1, 1, 0, 0, 0});
     const QByteArray mirrored = floats({1, 1, 0, 1, 0, 0, 1, 0});
     return chunk(model::W3D_CHUNK_MESH,
-                 chunk(model::W3D_CHUNK_VERTICES, floats({-1, 0, -1, 1, 0, -1, 1, 0, 1, -1, 0, 1})) +
+                 chunk(model::W3D_CHUNK_VERTICES, floats({0, -1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1})) +
                      chunk(model::W3D_CHUNK_TRIANGLES, triangles) +
                      chunk(model::W3D_CHUNK_SHADERS, opaque + additive) +
                      chunk(model::W3D_CHUNK_TEXTURES, texture("blue.tga") + texture("halfred.tga"), true) +
@@ -487,7 +495,7 @@ TEST_F(GLRenderTest, SecondPassAddsItsTextureOverTheFirst)
 
         view.set_shading(Shading::Plain);
         RENDER_OR_SKIP(plain, view);
-        expect_colour(plain, left, LIT, "plain: lit white, the passes left out");
+        expect_colour(plain, left, PLAIN_LIT, "plain: lit grey, the passes left out");
     }
 }
 

@@ -13,6 +13,9 @@
 #include "utils/errors.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QLabel>
 #include <QSlider>
@@ -220,6 +223,79 @@ TEST_F(W3DTabTest, TexturesAndSkeletonComeThroughTheHost)
     EXPECT_TRUE(w3d->gl_widget->scene().hierarchy().has_value());
     EXPECT_TRUE(w3d->gl_widget->renderer().missing_textures().isEmpty());
     EXPECT_FALSE(w3d->notes_label->isVisibleTo(w3d));
+}
+
+TEST_F(W3DTabTest, OwnAnimationPlaysWhenOpened)
+{
+    auto tab = open(skeleton_file("UNIT_SKL") + mesh_chunk("A") + hlod_chunk("UNIT_SKL", {{{1, "A"}}}) +
+                    animation_file("UNIT_IDLE", "UNIT_SKL", 4));
+    tab->generate_layout();
+    EXPECT_EQ(tab->animation_combo->currentIndex(), 1);
+    EXPECT_EQ(tab->animation_combo->currentText(), "UNIT_IDLE");
+    EXPECT_EQ(tab->play_button->text(), "Pause");
+}
+
+TEST_F(W3DTabTest, PartsListHidesMeshesAndBonesAreASwitch)
+{
+    auto tab = open(skeleton_file("UNIT_SKL") + mesh_chunk("A") + mesh_chunk("HOUSECOLOR01") +
+                    hlod_chunk("UNIT_SKL", {{{0, "A"}, {1, "HOUSECOLOR01"}}}));
+    tab->generate_layout();
+    ASSERT_EQ(tab->parts_list->count(), 2);
+    EXPECT_EQ(tab->parts_list->item(1)->text(), "HOUSECOLOR01");
+    tab->parts_list->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(tab->gl_widget->renderer().mesh_visible(0));
+    EXPECT_TRUE(tab->gl_widget->renderer().mesh_visible(1));
+    EXPECT_TRUE(tab->house_colour_button->isVisibleTo(tab.get()));
+
+    EXPECT_TRUE(tab->bones_check->isEnabled());
+    EXPECT_FALSE(tab->bones_check->isChecked()) << "meshes first; the bones on request";
+    tab->bones_check->setChecked(true);
+    EXPECT_TRUE(tab->gl_widget->renderer().show_bones());
+
+    archive()->remove_file("art\\w3d\\unit.w3d");
+    auto skeleton_only = open(skeleton_file("UNIT_SKL"));
+    skeleton_only->generate_layout();
+    EXPECT_TRUE(skeleton_only->bones_check->isChecked());
+    EXPECT_FALSE(skeleton_only->parts_list->isVisibleTo(skeleton_only.get()));
+}
+
+class W3DTabDialogTest : public TabTest {};
+
+TEST_F(W3DTabDialogTest, ExportAsksForFileLevelAndAnimationThenWrites)
+{
+    add("art\\w3d\\unit_skl.w3d", skeleton_file("UNIT_SKL"));
+    add("art\\w3d\\unit_walk.w3d", animation_file("UNIT_WALK", "UNIT_SKL", 3));
+    add("art\\w3d\\unit.w3d", mesh_chunk("A") + mesh_chunk("B") + mesh_chunk("C") +
+                                    hlod_chunk("UNIT_SKL", {{{1, "A"}}, {{1, "B"}, {1, "C"}}}));
+    std::unique_ptr<GenericTab> tab(
+        make_tab(get_tab_from_file_type("art\\w3d\\unit.w3d"), host.get(), &session, "art\\w3d\\unit.w3d", false));
+    auto *w3d = dynamic_cast<W3DTab *>(tab.get());
+    ASSERT_NE(w3d, nullptr);
+    w3d->generate_layout();
+    w3d->animation_combo->setCurrentIndex(1);
+
+    QTemporaryDir dir;
+    const QString out = dir.filePath("unit");  // the extension is added
+    host->scripted.answer_file(out);
+    host->scripted.answer_item(QString("Level 1 (2 triangles)"));
+    host->scripted.answer_item(QString("All animations"));
+    w3d->export_button->click();
+    const DialogCall file = host->scripted.take("save_file", "Export Model");
+    EXPECT_EQ(file.report, "unit.glb");
+    EXPECT_EQ(file.text, "glTF binary (*.glb);;glTF text (*.gltf)");
+    const DialogCall level = host->scripted.take("get_item", "Export Model");
+    EXPECT_EQ(level.current, 1) << "the shown level, the most detailed";
+    const DialogCall animation = host->scripted.take("get_item", "Export Model");
+    EXPECT_EQ(animation.items, (QStringList{"No animation", "UNIT_WALK (unit_walk.w3d)", "All animations"}));
+    EXPECT_EQ(animation.current, 1) << "the shown animation";
+    host->scripted.expect_idle();
+    EXPECT_TRUE(QFileInfo(out + ".glb").size() > 0);
+
+    // Cancelling the file dialog writes nothing.
+    host->scripted.answer_file(QString());
+    w3d->export_button->click();
+    host->scripted.take("save_file", "Export Model");
+    host->scripted.expect_idle();
 }
 
 } // namespace

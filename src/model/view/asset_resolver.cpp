@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -64,11 +65,14 @@ std::optional<QByteArray> IndexedResolver::find_base_name(const QString &base_na
     return m_reader(*it);
 }
 
-std::unique_ptr<AssetResolver> folder_resolver(const QString &folder)
+std::unique_ptr<AssetResolver> folder_resolver(const QString &folder, bool recursive)
 {
-    const QDir root(folder);
+    // Absolute from the start: names are taken relative to it, and a relative root
+    // would leave its own path in every name.
+    const QDir root(QFileInfo(folder).absoluteFilePath());
     QStringList names;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(root.absolutePath(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
     while (it.hasNext()) {
         QString relative = root.relativeFilePath(it.next());
         relative.replace(QLatin1Char('/'), QLatin1Char('\\'));

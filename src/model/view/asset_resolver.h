@@ -49,8 +49,9 @@ private:
     QHash<QString, QString> m_by_base;
 };
 
-// Every file under a folder, named by its path below it with "\" separators.
-std::unique_ptr<AssetResolver> folder_resolver(const QString &folder);
+// Every file under a folder (or only in it, without `recursive`), named by its
+// path below it with "\" separators.
+std::unique_ptr<AssetResolver> folder_resolver(const QString &folder, bool recursive = true);
 
 // Several resolvers asked in order; the first that has the name answers.
 class ResolverChain : public AssetResolver {

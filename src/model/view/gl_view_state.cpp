@@ -5,9 +5,11 @@
 #include <limits>
 #include <numbers>
 
+// The default key light comes from above, right and front at different slopes, so
+// that the front, top and side faces of a box each get their own shade.
 const std::array<LightingPreset, 5> LIGHTING_PRESETS{{
-    {"Default", {0.5f, 1.0f, 1.0f, 0.0f}, {0.2f, 0.2f, 0.2f, 1.0f}, {0.8f, 0.8f, 0.8f, 1.0f}},
-    {"Bright", {0.5f, 1.0f, 1.0f, 0.0f}, {0.4f, 0.4f, 0.4f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}},
+    {"Default", {0.6f, 1.0f, 0.8f, 0.0f}, {0.2f, 0.2f, 0.2f, 1.0f}, {0.8f, 0.8f, 0.8f, 1.0f}},
+    {"Bright", {0.6f, 1.0f, 0.8f, 0.0f}, {0.4f, 0.4f, 0.4f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}},
     {"Moody", {-0.2f, 0.5f, 0.2f, 0.0f}, {0.05f, 0.05f, 0.1f, 1.0f}, {0.3f, 0.3f, 0.5f, 1.0f}},
     {"Top Light", {0.0f, 2.0f, 0.0f, 0.0f}, {0.1f, 0.1f, 0.1f, 1.0f}, {0.8f, 0.8f, 0.7f, 1.0f}},
     {"Side Light", {2.0f, 0.0f, 0.0f, 0.0f}, {0.1f, 0.1f, 0.1f, 1.0f}, {0.7f, 0.8f, 0.8f, 1.0f}},

@@ -41,14 +41,27 @@ QString animated_hierarchy(QByteArrayView data)
 
 }  // namespace
 
+QString required_hierarchy_name(const DataContext &context)
+{
+    if (context.hlod && context.hlod->header)
+        return context.hlod->header->hierarchy_name;
+    if (context.animation && context.animation->header)
+        return context.animation->header->hierarchy_name;
+    if (context.compressed_animation && context.compressed_animation->header)
+        return context.compressed_animation->header->hierarchy_name;
+    return QString();
+}
+
 std::optional<Hierarchy> find_model_hierarchy(const DataContext &context, const AssetResolver *resolver,
                                               const QString &model_name)
 {
     if (context.hierarchy)
         return context.hierarchy;
-    if (!resolver || !context.hlod || !context.hlod->header)
+    if (!resolver)
         return std::nullopt;
-    const QString name = context.hlod->header->hierarchy_name;
+    const QString name = required_hierarchy_name(context);
+    if (name.isEmpty())
+        return std::nullopt;
     const auto bytes = find_hierarchy(*resolver, name, model_name);
     if (!bytes)
         return std::nullopt;

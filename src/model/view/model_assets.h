@@ -11,7 +11,11 @@
 
 namespace model {
 
-// The file's own hierarchy; else the one its HLod names, looked up as
+// The skeleton the file needs and does not hold: the one its HLod names, or, in
+// an animation file, the one the animation moves; empty when none.
+QString required_hierarchy_name(const DataContext &context);
+
+// The file's own hierarchy; else the one its HLod (or its animation) names, looked up as
 // `<name>.w3d` (without case) through the resolver, which may be null.
 std::optional<Hierarchy> find_model_hierarchy(const DataContext &context, const AssetResolver *resolver,
                                               const QString &model_name = QString());

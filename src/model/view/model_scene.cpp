@@ -52,6 +52,30 @@ bool mesh_is_hidden(const Mesh &mesh)
     return mesh.header && (mesh.header->attrs & MeshHeader::GEOMETRY_TYPE_HIDDEN);
 }
 
+bool mesh_takes_house_colour(const Mesh &mesh)
+{
+    return mesh.header && mesh.header->mesh_name.startsWith(QLatin1String("HOUSECOLOR"), Qt::CaseInsensitive);
+}
+
+QString shader_material_texture(const Mesh &mesh)
+{
+    for (const auto &material : mesh.shader_materials) {
+        QString fallback;
+        for (const auto &property : material.properties) {
+            const auto *text = std::get_if<QString>(&property.value);
+            if (!text || text->isEmpty())
+                continue;
+            if (property.name.compare(QLatin1String("DiffuseTexture"), Qt::CaseInsensitive) == 0)
+                return *text;
+            if (fallback.isEmpty() && property.name.contains(QLatin1String("Texture"), Qt::CaseInsensitive))
+                fallback = *text;
+        }
+        if (!fallback.isEmpty())
+            return fallback;
+    }
+    return QString();
+}
+
 ModelScene::ModelScene(const DataContext &context, std::optional<Hierarchy> hierarchy)
     : m_context(&context), m_hierarchy(std::move(hierarchy))
 {
@@ -112,7 +136,9 @@ ModelScene::ModelScene(const DataContext &context, std::optional<Hierarchy> hier
         }
         m_levels.push_back(std::move(level));
     }
-    m_missing = uses_bones && !m_hierarchy;
+    // An animation without its skeleton shows nothing at all.
+    const bool animation_only = meshes.empty() && (context.animation || context.compressed_animation);
+    m_missing = (uses_bones || animation_only) && !m_hierarchy;
 }
 
 int ModelScene::most_detailed_level() const
@@ -130,6 +156,10 @@ QString ModelScene::hierarchy_name() const
         return m_context->hlod->header->hierarchy_name;
     if (m_hierarchy && m_hierarchy->header)
         return m_hierarchy->header->name;
+    if (context().animation && context().animation->header)
+        return context().animation->header->hierarchy_name;
+    if (context().compressed_animation && context().compressed_animation->header)
+        return context().compressed_animation->header->hierarchy_name;
     return QString();
 }
 

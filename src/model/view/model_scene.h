@@ -65,5 +65,10 @@ bool mesh_is_two_sided(const Mesh &mesh);
 bool mesh_is_hidden(const Mesh &mesh);
 // Meshes the game turns to face the camera (their local x towards the eye).
 bool mesh_faces_camera(const Mesh &mesh);
+// Meshes the game tints with the owning player's colour (named HOUSECOLOR...).
+bool mesh_takes_house_colour(const Mesh &mesh);
+// The diffuse texture named by a mesh's shader material, for meshes that use one
+// in place of fixed-function passes; empty when none.
+QString shader_material_texture(const Mesh &mesh);
 
 }  // namespace model
