@@ -141,7 +141,7 @@ int run(QStringList args)
         return 0;
     }
     if (before.has("--version")) {
-        write_out("quenbar-cli 0.13.0\n");
+        write_out("quenbar-cli " QUENBAR_VERSION "\n");
         return 0;
     }
     if (args.isEmpty())
