@@ -127,7 +127,8 @@ TEST_F(InstallTest, EveryFileIsInPlaceAndTheProgramsRunFromThePrefix)
                          "share/mime/packages/" + id + ".xml", "share/metainfo/" + id + ".metainfo.xml",
                          "share/thumbnailers/quenbar.thumbnailer", "share/icons/hicolor/scalable/apps/" + id + ".svg",
                          "share/man/man1/quenbar.1", "share/man/man1/quenbar-cli.1",
-                         "share/bash-completion/completions/quenbar-cli"};
+                         "share/bash-completion/completions/quenbar-cli", "share/zsh/vendor-completions/_quenbar-cli",
+                         "share/fish/vendor_completions.d/quenbar-cli.fish"};
     for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
         const QString png = QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) + id + ".png";
         files << png;
