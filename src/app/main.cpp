@@ -12,6 +12,8 @@
 #include <QIcon>
 #include <QProcess>
 
+#include <cstdio>
+
 int main(int argc, char **argv)
 {
     install_log_rules();
@@ -19,6 +21,13 @@ int main(int argc, char **argv)
     const CommandLine line = read_command_line(argc, argv);
     if (line.exit_status)
         return *line.exit_status;
+    // Qt would abort with its own message where no window can be shown.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fputs("quenbar: the window needs a display server, but none is set (DISPLAY or WAYLAND_DISPLAY)\n",
+                   stderr);
+        return 1;
+    }
     Application app(argc, argv);
     // Ties the windows to the installed desktop entry (its icon, its name in the dock).
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quenbar.Quenbar"));

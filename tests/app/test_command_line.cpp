@@ -49,6 +49,13 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay)
     }
 }
 
+TEST(CommandLine, TheWindowWithoutADisplaySaysSoInsteadOfAborting)
+{
+    const Outcome run = quenbar_without_display({});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "quenbar: the window needs a display server, but none is set (DISPLAY or WAYLAND_DISPLAY)\n");
+}
+
 TEST(CommandLine, WrongUsageExitsWithTwoAndSaysHowToGetHelp)
 {
     QTemporaryDir dir;

@@ -126,7 +126,7 @@ TEST_F(InstallTest, EveryFileIsInPlaceAndTheProgramsRunFromThePrefix)
                          "share/applications/" + id + ".desktop", "share/applications/" + id + ".GameView.desktop",
                          "share/mime/packages/" + id + ".xml", "share/metainfo/" + id + ".metainfo.xml",
                          "share/thumbnailers/quenbar.thumbnailer", "share/icons/hicolor/scalable/apps/" + id + ".svg",
-                         "share/man/man1/quenbar.1", "share/man/man1/quenbar-cli.1",
+                         "share/man/man1/quenbar.1", "share/man/man1/quenbar-cli.1", "share/man/man1/quenbar-thumbnail.1",
                          "share/bash-completion/completions/quenbar-cli", "share/zsh/vendor-completions/_quenbar-cli",
                          "share/fish/vendor_completions.d/quenbar-cli.fish"};
     for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
