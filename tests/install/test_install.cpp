@@ -232,6 +232,16 @@ TEST_F(InstallTest, FileTypesAreKnownByNameAndByFirstBytes)
         const Outcome query = run(xdg_mime, {"query", "filetype", path}, env);
         EXPECT_EQ(query.out.trimmed(), QString::fromLatin1(c.type)) << c.name << "\n" << query.err.toStdString();
     }
+
+    // A file manager opening an archive starts Quenbar, by its desktop entry.
+    const QString update_desktop = tool("update-desktop-database");
+    ASSERT_FALSE(update_desktop.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(data + "/applications"));
+    const QString entry = QStringLiteral("%1.desktop").arg(APP_ID);
+    ASSERT_TRUE(QFile::copy(installed("share/applications/" + entry), data + "/applications/" + entry));
+    ASSERT_EQ(run(update_desktop, {data + "/applications"}).status, 0);
+    const Outcome handler = run(xdg_mime, {"query", "default", "application/x-big-archive"}, env);
+    EXPECT_EQ(handler.out.trimmed(), entry) << handler.err.toStdString();
 }
 
 TEST_F(InstallTest, ThumbnailerDrawsModelsAndTexturesWithoutADisplay)
