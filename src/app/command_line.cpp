@@ -91,6 +91,8 @@ CommandLine read_command_line(int argc, char **argv)
         } else if (QT_VALUE_OPTIONS.contains(arg)) {
             if (++i >= args.size())
                 return usage_error(QStringLiteral("option %1 needs a value").arg(arg));
+            line.display_option = line.display_option || arg == QLatin1String("-platform") ||
+                                  arg == QLatin1String("-display");
         } else if (!QT_FLAGS.contains(arg)) {
             return usage_error(QStringLiteral("unknown option %1").arg(arg));
         }

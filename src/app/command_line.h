@@ -12,6 +12,8 @@ struct CommandLine {
     std::optional<int> exit_status;
     // What the window opens: archives or a folder, in the order given.
     QStringList paths;
+    // Qt's -platform or -display was given: the window's display is chosen there.
+    bool display_option = false;
 };
 
 // Reads `argc`/`argv`, prints what the program says (help, version, usage errors)

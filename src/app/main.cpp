@@ -23,7 +23,7 @@ int main(int argc, char **argv)
         return *line.exit_status;
     // Qt would abort with its own message where no window can be shown.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !line.display_option) {
         std::fputs("quenbar: the window needs a display server, but none is set (DISPLAY or WAYLAND_DISPLAY)\n",
                    stderr);
         return 1;

@@ -1,11 +1,15 @@
 // The quenbar program's command line before any window: help, version and usage
 // errors answer without a display.
 
+#include "app/command_line.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -54,6 +58,32 @@ TEST(CommandLine, TheWindowWithoutADisplaySaysSoInsteadOfAborting)
     const Outcome run = quenbar_without_display({});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "quenbar: the window needs a display server, but none is set (DISPLAY or WAYLAND_DISPLAY)\n");
+}
+
+// Qt's own options are left for the application; -platform and -display choose the
+// window's display, so their absence of DISPLAY is no error.
+TEST(CommandLine, QtOptionsPassAndNameNoFile)
+{
+    struct Case {
+        std::vector<const char *> argv;
+        QStringList paths;
+        bool display_option;
+    };
+    const Case cases[] = {
+        {{"quenbar", "-platform", "xcb", "a.big"}, {"a.big"}, true},
+        {{"quenbar", "a.big", "-display", ":1"}, {"a.big"}, true},
+        {{"quenbar", "-style", "Fusion", "-reverse", "a.big", "b.big"}, {"a.big", "b.big"}, false},
+        {{"quenbar", "--", "-platform", "--help"}, {"-platform", "--help"}, false},
+    };
+    for (const Case &c : cases) {
+        std::vector<char *> argv;
+        for (const char *arg : c.argv)
+            argv.push_back(const_cast<char *>(arg));
+        const CommandLine line = read_command_line(int(argv.size()), argv.data());
+        EXPECT_FALSE(line.exit_status) << c.argv[1];
+        EXPECT_EQ(line.paths, c.paths) << c.argv[1];
+        EXPECT_EQ(line.display_option, c.display_option) << c.argv[1];
+    }
 }
 
 TEST(CommandLine, WrongUsageExitsWithTwoAndSaysHowToGetHelp)
