@@ -1,36 +1,54 @@
-// quenbar [ARCHIVE]: the editor window, opening ARCHIVE when it exists.
+// quenbar [ARCHIVE... | FOLDER]: the editor window, opening each ARCHIVE or the game
+// view of FOLDER.
 
 #include "application.h"
+#include "command_line.h"
 #include "tabs/dialogs.h"
 #include "game_view_window.h"
 #include "main_window.h"
-#include "tabs/w3d_render_command.h"
 #include "utils/utils.h"
 
 #include <QFileInfo>
 #include <QIcon>
+#include <QProcess>
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
     install_log_rules();
-    // --help and --render answer without the window.
-    if (const std::optional<int> status = quenbar_command_line(argc, argv))
-        return *status;
+    // --help, --version, --render and wrong usage answer without the window.
+    const CommandLine line = read_command_line(argc, argv);
+    if (line.exit_status)
+        return *line.exit_status;
+    // Qt would abort with its own message where no window can be shown.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !line.display_option) {
+        std::fputs("quenbar: the window needs a display server, but none is set (DISPLAY or WAYLAND_DISPLAY)\n",
+                   stderr);
+        return 1;
+    }
     Application app(argc, argv);
+    // Ties the windows to the installed desktop entry (its icon, its name in the dock).
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.quenbar.Quenbar"));
     QtDialogs dialogs;
     app.set_dialogs(&dialogs);
 
-    const QStringList arguments = Application::arguments();
+    // A window holds one archive: the others open in programs of their own.
+    for (qsizetype i = 1; i < line.paths.size(); ++i)
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--"), line.paths[i]});
+    const QString path = line.paths.value(0);
     // A folder opens the game view over the (empty) main window.
-    const bool folder = QFileInfo(arguments.value(1)).isDir();
-    MainWindow window(dialogs, folder ? QString() : arguments.value(1));
-    const QString icon = resource_path(QStringLiteral("icon.ico"));
-    if (QFileInfo::exists(icon))
-        Application::setWindowIcon(QIcon(icon));
+    const bool folder = QFileInfo(path).isDir();
+    MainWindow window(dialogs, folder ? QString() : path);
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(resource_path(QStringLiteral("quenbar-%1.png").arg(size)), QSize(size, size));
+    Application::setWindowIcon(icon);
     // The size it keeps where no window manager maximizes it.
     window.resize(1280, 800);
     window.showMaximized();
     if (folder)
-        open_game_view(window, arguments.value(1));
+        open_game_view(window, path);
     return Application::exec();
 }

@@ -147,7 +147,7 @@ int dispatch(QStringList args, const Io &io)
         return 0;
     }
     if (before.has("--version")) {
-        write_out("quenbar-cli 0.13.0\n");
+        write_out("quenbar-cli " QUENBAR_VERSION "\n");
         return 0;
     }
     if (args.isEmpty())

@@ -24,13 +24,9 @@
 namespace {
 
 const char USAGE[] =
-    "Usage: quenbar [ARCHIVE | FOLDER]\n"
-    "       quenbar --render MODEL OUT.png [--size WxH] [--view NAME] [--shading NAME]\n"
-    "                        [--textures ARCHIVE|FOLDER]... [--frame N] [--animation NAME|FILE]\n"
-    "                        [--bones]\n"
-    "\n"
-    "Without options, opens the editor window (with ARCHIVE when it exists; a FOLDER of\n"
-    "archives opens in the game view).\n"
+    "quenbar --render MODEL OUT.png [--size WxH] [--view NAME] [--shading NAME]\n"
+    "                [--textures ARCHIVE|FOLDER]... [--frame N] [--animation NAME|FILE]\n"
+    "                [--bones]\n"
     "\n"
     "--render draws a W3D model into a PNG picture without showing a window. Like the\n"
     "window, it needs a display server with OpenGL (for example run it under xvfb-run).\n"
@@ -252,11 +248,15 @@ RenderResult render_w3d(const model::DataContext &context, const model::AssetRes
     state.lighting_preset = options.lighting;
 
     QOffscreenSurface surface;
-    surface.create();
     QOpenGLContext gl;
-    if (!gl.create() || !gl.makeCurrent(&surface)) {
-        result.error = QStringLiteral("cannot get an OpenGL context (is a display server running?)");
-        return result;
+    // A caller that made its own context current (one without a display) draws in it.
+    const bool own_context = !QOpenGLContext::currentContext();
+    if (own_context) {
+        surface.create();
+        if (!gl.create() || !gl.makeCurrent(&surface)) {
+            result.error = QStringLiteral("cannot get an OpenGL context (is a display server running?)");
+            return result;
+        }
     }
     {
         QOpenGLFramebufferObjectFormat format;
@@ -277,20 +277,17 @@ RenderResult render_w3d(const model::DataContext &context, const model::AssetRes
         }
         renderer.release_gl();
     }
-    gl.doneCurrent();
+    if (own_context)
+        gl.doneCurrent();
     return result;
 }
 
-std::optional<int> quenbar_command_line(int argc, char **argv)
+const char *render_usage()
 {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    if (args.value(0) == QLatin1String("--help") || args.value(0) == QLatin1String("-h")) {
-        print(stdout, QString::fromLatin1(USAGE));
-        return 0;
-    }
-    if (!args.contains(QLatin1String("--render")))
-        return std::nullopt;
+    return USAGE;
+}
+
+int render_command(const QStringList &args, int argc, char **argv)
+{
     return run_render(args, argc, argv);
 }

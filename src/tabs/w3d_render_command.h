@@ -31,12 +31,14 @@ struct RenderResult {
 
 // Draws the model fitted to the picture. `resolver` (may be null) finds its
 // skeleton, textures and, for a frame, an animation when the file has none. Needs a
-// QGuiApplication whose platform has OpenGL.
+// QGuiApplication whose platform has OpenGL, or an OpenGL context made current.
 RenderResult render_w3d(const model::DataContext &context, const model::AssetResolver *resolver,
                         const RenderOptions &options);
 
-// The quenbar program's own commands: `--help`, and `--render MODEL OUT.png
-// [--size WxH] [--view NAME] [--shading NAME] [--textures ARCHIVE]... [--frame N]
-// [--animation NAME] [--bones]`. Nothing (the window should start) for any other
-// command line; otherwise the exit status (2 for wrong usage).
-std::optional<int> quenbar_command_line(int argc, char **argv);
+// The `--render MODEL OUT.png [--size WxH] [--view NAME] [--shading NAME]
+// [--textures ARCHIVE|FOLDER]... [--frame N] [--animation NAME|FILE] [--bones]` command of
+// the quenbar program: `args` are the program's arguments, `--render` among them.
+// Returns the exit status (2 for wrong usage).
+int render_command(const QStringList &args, int argc, char **argv);
+// Its part of `quenbar --help`.
+const char *render_usage();

@@ -2,13 +2,7 @@
 
 #include "errors.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
-
-#ifndef QUENBAR_ASSETS_DIR
-#define QUENBAR_ASSETS_DIR ""
-#endif
 
 QString normalize_name(const QString &name)
 {
@@ -56,18 +50,8 @@ void set_resource_dir(const QString &dir)
 
 QString resource_path(const QString &file_name)
 {
-    QString dir = resource_dir();
-    if (dir.isEmpty()) {
-        // An installed program keeps its assets beside the binary; a build
-        // tree uses the source folder's.
-        const QString beside = QCoreApplication::instance()
-                                   ? QCoreApplication::applicationDirPath() + QStringLiteral("/assets")
-                                   : QString();
-        if (!beside.isEmpty() && QFileInfo(beside).isDir())
-            dir = beside;
-        else
-            dir = QStringLiteral(QUENBAR_ASSETS_DIR);
-    }
+    // The program carries its icons in its resources, so it runs from any folder.
+    const QString dir = resource_dir().isEmpty() ? QStringLiteral(":/assets") : resource_dir();
     return QDir(dir).filePath(file_name);
 }
 

@@ -18,9 +18,9 @@ QString unsaved_name(const QString &name);
 // "1.50 KB" for 1536. A negative size is a ValueError.
 QString human_readable_size(qint64 size, int decimal_places = 2);
 
-// The path of a file in the application's assets folder.
+// The path of one of the program's icons (in its resources unless pointed elsewhere).
 QString resource_path(const QString &file_name);
-// Tests and packaged builds point the assets folder elsewhere.
+// Tests point the assets folder elsewhere.
 void set_resource_dir(const QString &dir);
 
 // Compares two texts by Unicode code point (UTF-16 order differs for

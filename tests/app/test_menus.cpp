@@ -216,7 +216,7 @@ TEST_F(WindowTest, HelpAndAbout)
     EXPECT_TRUE(about.startsWith("<h2>About</h2>"));
     EXPECT_TRUE(about.contains("<b>Quenbar v2</b>"));
     EXPECT_TRUE(about.contains(">here</a>"));
-    EXPECT_TRUE(about.endsWith("Version: <b>0.13.0</b>"));
+    EXPECT_TRUE(about.endsWith("Version: <b>" QUENBAR_VERSION "</b>"));
 }
 
 TEST_F(WindowTest, DarkModeRecoloursOpenTextEditors)

@@ -124,7 +124,7 @@ TEST_P(Cli, ErrorsAndUsage)
 
 TEST(CliInfo, HelpAndVersion)
 {
-    EXPECT_EQ(cli_process({"--version"}).out, "quenbar-cli 0.13.0\n");
+    EXPECT_EQ(cli_process({"--version"}).out, "quenbar-cli " QUENBAR_VERSION "\n");
     const Result help = cli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith("usage: quenbar-cli"));

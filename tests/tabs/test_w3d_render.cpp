@@ -178,8 +178,8 @@ RenderRun run_render(QStringList args)
     for (QByteArray &b : bytes)
         argv.push_back(b.data());
     testing::internal::CaptureStderr();
-    const std::optional<int> status = quenbar_command_line(int(argv.size()), argv.data());
-    return {status.value_or(-1), QString::fromStdString(testing::internal::GetCapturedStderr())};
+    const int status = render_command(args.mid(1), int(argv.size()), argv.data());
+    return {status, QString::fromStdString(testing::internal::GetCapturedStderr())};
 }
 
 void write(const QString &path, const QByteArray &bytes)

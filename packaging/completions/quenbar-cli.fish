@@ -1,0 +1,36 @@
+# fish completion of quenbar-cli: its commands, their options, and files.
+set -l commands info list cat extract pack add remove rename search diff w3d cah strings overlay which
+
+complete -c quenbar-cli -n "not __fish_seen_subcommand_from $commands" -l help -d 'the manual'
+complete -c quenbar-cli -n "not __fish_seen_subcommand_from $commands" -l version -d 'the version'
+complete -c quenbar-cli -n "not __fish_seen_subcommand_from $commands" -l memory -d 'read whole archives into memory'
+complete -c quenbar-cli -f -n "not __fish_seen_subcommand_from $commands" -a info -d 'magic, entries, archive and index size'
+complete -c quenbar-cli -f -n "not __fish_seen_subcommand_from $commands" -a list -d 'the names of the files in an archive'
+complete -c quenbar-cli -f -n "not __fish_seen_subcommand_from $commands" -a cat -d 'the bytes of the selected files'
+complete -c quenbar-cli -f -n "not __fish_seen_subcommand_from $commands" -a extract -d 'write the files under a folder'
+complete -c quenbar-cli -f -n "not __fish_seen_subcommand_from $commands" -a pack -d 'an archive of every file under a folder'
+complete -c quenbar-cli -f -n "not __fish_seen_subcommand_from $commands" -a add -d 'add or replace one file'
+complete -c quenbar-cli -f -n "not __fish_seen_subcommand_from $commands" -a remove -d 'remove the selected files'
+complete -c quenbar-cli -f -n "not __fish_seen_subcommand_from $commands" -a rename -d 'rename one file'
+complete -c quenbar-cli -f -n "not __fish_seen_subcommand_from $commands" -a search -d "find text in the files' contents"
+complete -c quenbar-cli -f -n "not __fish_seen_subcommand_from $commands" -a diff -d 'compare two archives'
+complete -c quenbar-cli -f -n "not __fish_seen_subcommand_from $commands" -a w3d -d 'a W3D model as JSON'
+complete -c quenbar-cli -f -n "not __fish_seen_subcommand_from $commands" -a cah -d 'a create-a-hero file as JSON'
+complete -c quenbar-cli -f -n "not __fish_seen_subcommand_from $commands" -a strings -d 'export, import or compare string tables'
+complete -c quenbar-cli -f -n "not __fish_seen_subcommand_from $commands" -a overlay -d 'each name of a game folder with its archive'
+complete -c quenbar-cli -f -n "not __fish_seen_subcommand_from $commands" -a which -d 'the archives holding a name'
+
+complete -c quenbar-cli -n "__fish_seen_subcommand_from list cat extract remove rename search" -s i -l ignore-case -d 'any letter case'
+complete -c quenbar-cli -n "__fish_seen_subcommand_from list" -l long -d 'size, position and name'
+complete -c quenbar-cli -n "__fish_seen_subcommand_from list" -s 0 -l null -d 'names ended by NUL bytes'
+complete -c quenbar-cli -n "__fish_seen_subcommand_from pack" -l format -x -a 'BIG4 BIGF' -d 'archive format'
+complete -c quenbar-cli -n "__fish_seen_subcommand_from pack" -l exclude -x -d 'leave out files matching'
+complete -c quenbar-cli -n "__fish_seen_subcommand_from pack" -l include-vcs -d 'keep .git, .svn and .hg'
+complete -c quenbar-cli -n "__fish_seen_subcommand_from add" -l replace -d 'replace a file of the same name'
+complete -c quenbar-cli -n "__fish_seen_subcommand_from search" -l regex -d 'TEXT is a regular expression'
+complete -c quenbar-cli -n "__fish_seen_subcommand_from search" -s l -l files-with-matches -d 'the names only'
+complete -c quenbar-cli -n "__fish_seen_subcommand_from search" -s c -l count -d 'NAME:COUNT for each file'
+complete -c quenbar-cli -n "__fish_seen_subcommand_from search" -l encoding -x -d 'how the bytes are read'
+complete -c quenbar-cli -n "__fish_seen_subcommand_from overlay which" -l conflicts -d 'every holder'
+complete -c quenbar-cli -n "__fish_seen_subcommand_from overlay which" -l order -x -d "the archives' order"
+complete -c quenbar-cli -f -n "__fish_seen_subcommand_from strings; and not __fish_seen_subcommand_from export import diff" -a 'export import diff'
