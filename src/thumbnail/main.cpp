@@ -4,7 +4,7 @@
 
 #include "headless_gl.h"
 #include "tabs/image_decoder.h"
-#include "tabs/w3d_archive_resolver.h"
+#include "model/export/model_files.h"
 #include "tabs/w3d_render_command.h"
 #include "model/w3d/import_w3d.h"
 
@@ -77,7 +77,7 @@ std::optional<QImage> draw_model(const QByteArray &bytes, const QString &path, i
     }
     std::unique_ptr<model::AssetResolver> beside;
     try {
-        beside = path_resolver(QFileInfo(path).absolutePath());
+        beside = model::path_resolver(QFileInfo(path).absolutePath());
     } catch (const std::exception &) {
         // An unreadable folder: the model is drawn without its textures.
     }
