@@ -5,8 +5,12 @@
 
 #include <QLoggingCategory>
 
+#include "kistlib/file_io.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <stdio_ext.h>
 
 namespace quenbar_cli {
 
@@ -63,7 +67,17 @@ Command stream_command(const char *name, const char *summary, int (*body)(const 
     return {QString::fromLatin1(name), QString::fromLatin1(summary), [body](const QStringList &args, const Io &io) {
                 flush_out();
                 const DescriptorScope descriptors(io);
-                return body(args);
+                errno = 0;
+                const int status = body(args);
+                // Such a command flushes and forgets: the reason its write
+                // failed is still in errno, and is told once, here.
+                if (std::ferror(stdout)) {
+                    const int error = errno ? errno : EIO;
+                    __fpurge(stdout);
+                    std::clearerr(stdout);
+                    kistlib::throw_file_error(QStringLiteral("Could not write to standard output"), error);
+                }
+                return status;
             }};
 }
 

@@ -45,6 +45,15 @@ TEST_F(Extract, AFileAndAFolderOfOneNameStopNothing)
     EXPECT_EQ(read_file(path("out/z.ini")), "Z");
 }
 
+TEST_F(Extract, RefusedNamesReachTheTerminalEscaped)
+{
+    write_file(path("m.big"), archive_of({{"..\\\x1b]0;owned\x07\n.txt", "x"}}));
+    const Result r = cli({"extract", path("m.big"), path("out")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quenbar-cli: Cannot extract '..\\\\x1b]0;owned\\x07\\n.txt': its '..' parts would leave the "
+                     "target folder\n");
+}
+
 TEST_F(Extract, ExistingFilesAreReplacedKeptOrSkipped)
 {
     write_file(path("m.big"), archive_of({{"Hacker.ini", "new"}, {"b.ini", "B"}}));

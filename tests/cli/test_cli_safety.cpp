@@ -195,7 +195,10 @@ TEST_P(CliSafety, OutputThatCannotBeWrittenFailsWithTheReason)
     // More than the output's buffer holds: the write fails before the exit.
     write_file(path("big.bin"), QByteArray(1 << 20, 'x'));
     ASSERT_EQ(cli({"add", archive, "big.bin", path("big.bin")}).status, 0);
+    // An empty mesh: a model that describes itself in a few hundred bytes.
+    write_file(path("m.w3d"), QByteArray("\0\0\0\0\0\0\0\x80", 8));
     for (const QStringList &args : {QStringList{"cat", archive, "a.txt"}, QStringList{"cat", archive, "big.bin"},
+                                    QStringList{"w3d", path("m.w3d")},
                                     QStringList{"list", archive},
                                     QStringList{"list", "--long", archive}, QStringList{"info", archive},
                                     QStringList{"search", archive, "A"}, QStringList{"--version"}}) {
