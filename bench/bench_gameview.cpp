@@ -202,6 +202,7 @@ void BM_WhichOneName(benchmark::State &state)
     const QString dir = game_folder();
     gameview::Options options;
     options.keep_names = false;
+    options.lookup_only = true;
     const gameview::GameView full(dir);
     const QString name = full.name(full.conflicts().at(full.conflicts().size() / 2));
     for (auto _ : state) {

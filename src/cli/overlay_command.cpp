@@ -160,10 +160,11 @@ bool warn_unreadable_folders(const QString &path)
 
 // Opens the view; archives it cannot read, or that are no archives, and
 // folders it cannot enter are reported on standard error and set `unreadable`.
-GameView open_view(const FolderArgs &args, bool &unreadable, bool keep_names = true)
+GameView open_view(const FolderArgs &args, bool &unreadable, bool keep_names = true, bool lookup_only = false)
 {
     Options options = args.options;
     options.keep_names = keep_names;
+    options.lookup_only = lookup_only;
     GameView view(args.positional.first(), options);
     if (!view.unknown_order_names().isEmpty())
         usage_error(QStringLiteral("Option '--order' names '%1', which is not an archive of the folder")
@@ -270,7 +271,7 @@ int which_command(const QStringList &args)
         expect_args(parsed.positional, 2, 2);
         bool unreadable = false;
         // Only the asked name is compared: no name index is built.
-        const GameView view = open_view(parsed, unreadable, false);
+        const GameView view = open_view(parsed, unreadable, false, true);
         const std::vector<Holder> holders = view.holders_of(parsed.positional[1]);
         if (holders.empty()) {
             message(QStringLiteral("No source in '%1' holds '%2'").arg(parsed.positional[0], parsed.positional[1]));

@@ -147,7 +147,8 @@ void GameView::_read_sources()
         paths.push_back(source.path);
     std::vector<detail::Records> records;
     std::vector<QString> errors;
-    detail::read_indexes(paths, records, errors, m_record_block, m_record_table);
+    detail::read_indexes(paths, records, errors, m_record_block, m_record_table,
+                         m_options.lookup_only && !m_options.keep_names);
     for (size_t i = 0; i < archives.size(); ++i) {
         archives[i].error = errors[i];
         m_sources.push_back(std::move(archives[i]));

@@ -50,6 +50,9 @@ struct Options {
     // are read: stream_names() lists the names once, and the name queries
     // (name_count() and on, Source::name_count) find nothing.
     bool keep_names = true;
+    // Only holders_of() is asked (keep_names off): the records are checked,
+    // not put in name order, and stream_names() is not for such a view.
+    bool lookup_only = false;
 };
 
 // One archive holding a name.

@@ -27,14 +27,17 @@ ArchiveHeader read_header(const QString &path)
     return kistlib::parse_archive_header(file.read_at(0, HEADER_SIZE), file.size());
 }
 
-void read_records(const QString &path, const ArchiveHeader &header, Records &records)
+void read_records(const QString &path, const ArchiveHeader &header, Records &records, bool offsets_only)
 {
+    auto parse = [offsets_only](Records &r, quint64 count) {
+        return offsets_only ? walk_records(r, count) : parse_records(r, count);
+    };
     const kistlib::ReadFile file(path);
     if (!records.data)
         records.own_buffer(header.index_bytes);
     records.size = file.read_into(HEADER_SIZE, records.data, header.index_bytes);
     std::memset(records.data + records.size, 0, size_t(RECORD_SLACK));
-    if (parse_records(records, header.count)) {
+    if (parse(records, header.count)) {
         if (records.own && header.index_bytes - records.size > 65536) {
             // Keep the records only, not the rest the first read took in.
             std::unique_ptr<char[]> all = std::move(records.own);
@@ -51,14 +54,14 @@ void read_records(const QString &path, const ArchiveHeader &header, Records &rec
     std::memcpy(records.data, all.constData(), size_t(all.size()));
     records.size = all.size();
     records.offsets = records.shared = nullptr;
-    if (!parse_records(records, header.count))
+    if (!parse(records, header.count))
         throw FormatError(QStringLiteral("Corrupt archive index: the records changed while they were read."));
 }
 
 } // namespace
 
 void read_indexes(const std::vector<QString> &paths, std::vector<Records> &records, std::vector<QString> &errors,
-                  Block &block, Block &table)
+                  Block &block, Block &table, bool offsets_only)
 {
     const size_t count = paths.size();
     records.clear();
@@ -132,7 +135,7 @@ void read_indexes(const std::vector<QString> &paths, std::vector<Records> &recor
         records[i].shared = entry + room;
         entry += 2 * room;
     }
-    each_archive([&](size_t i) { read_records(paths[i], headers[i], records[i]); });
+    each_archive([&](size_t i) { read_records(paths[i], headers[i], records[i], offsets_only); });
     for (size_t i = 0; i < count; ++i) {
         if (!records[i].data)
             records[i].own_buffer(0);

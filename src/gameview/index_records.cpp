@@ -172,6 +172,26 @@ void order_records(Records &records)
 
 } // namespace
 
+bool walk_records(Records &records, quint64 count)
+{
+    if (count > quint64(records.size / kistlib::MIN_RECORD_SIZE))
+        return false;
+    if (!records.offsets) {
+        records.own_table.resize(size_t(count) * 2);
+        records.offsets = records.own_table.data();
+        records.shared = records.offsets + count;
+    }
+    records.count = size_t(count);
+    records.breaks.clear();
+    kistlib::RecordCursor at;
+    quint32 *const offsets = records.offsets;
+    if (!kistlib::walk_records(records.begin(), records.size, count, at,
+                               [offsets](quint64 i, qsizetype offset, qsizetype) { offsets[i] = quint32(offset); }))
+        return false;
+    records.size = at.offset;
+    return true;
+}
+
 bool parse_records(Records &records, quint64 count)
 {
     const qsizetype available = records.size;

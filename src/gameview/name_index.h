@@ -52,14 +52,17 @@ struct Records {
 // records' and fills the offsets, shared lengths and breaks; false when the
 // bytes do not hold them all (offsets then room for `count` still).
 bool parse_records(Records &records, quint64 count);
+// As parse_records, with the offsets alone: no shared lengths, no runs.
+bool walk_records(Records &records, quint64 count);
 
 // Reads and checks the index records of the archives at `paths` into
 // `records` (one a path), on two threads, the records of most in `block` and
 // their offsets and shared lengths in `table` (needed until the index is
 // built).
 // An archive that cannot be read gets its error in `errors` and no records.
+// With `offsets_only` the records are walked (walk_records), not parsed.
 void read_indexes(const std::vector<QString> &paths, std::vector<Records> &records, std::vector<QString> &errors,
-                  Block &block, Block &table);
+                  Block &block, Block &table, bool offsets_only = false);
 
 // One holder in the index: the source id in the high 32 bits, the offset of
 // its record in that source's records in the low 32.

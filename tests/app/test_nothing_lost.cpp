@@ -145,12 +145,7 @@ TEST_P(ModeWindowTest, AMergeWhoseSaveFailsStopsAndKeepsTheWorkUnsaved)
     QDir(folder.filePath("sub")).removeRecursively();
     const QString other = write_archive("other.big", {{"x\\a.bin", QByteArray(60, 'a')},
                                                       {"x\\b.bin", QByteArray(40, 'b')}});
-    if (GetParam()) {
-        // The large archive reads from its file, which is gone: refused up front.
-        EXPECT_TRUE(w._merge_archives(other).isEmpty());
-        dialogs.take("warning", "Archive changed");
-        return;
-    }
+    // The large archive still reads from its file, held open though it is gone.
     w.session->merge_save_threshold = 10;
     EXPECT_EQ(w._merge_archives(other), QStringList{"x\\a.bin"});
     const DialogCall stopped = dialogs.take("warning", "Merge stopped");

@@ -185,6 +185,7 @@ TEST(GameView, HoldersOfOneNameMatchTheWholeView)
         whole.order = order;
         Options lean = whole;
         lean.keep_names = false;
+        lean.lookup_only = true;
         const GameView full(folder.path(), whole);
         const GameView view(folder.path(), lean);
         for (const char *name : {"data\\ini\\a.ini", "DATA/INI/A.INI", "c.ini", "data\\ini\\b.ini", "data\\ini",
