@@ -40,35 +40,35 @@ void MainWindow::file_single_clicked()
 {
     if (!settings->preview_enabled())
         return;
-    FileList *list = listwidget->active_list();
+    FileList *list = lists->active_list();
     if (!list || !session->is_open())
         return;
     const QString name = list->current_name();
     if (name.isEmpty())
         return;
-    const int index = _find_tab_index(name);
+    const int index = find_tab(name);
     if (index >= 0)
         tabs->setCurrentIndex(index);
     else
-        _create_tab(name, true);
+        open_tab(name, true);
 }
 
 void MainWindow::file_double_clicked(const QModelIndex &)
 {
-    FileList *list = listwidget->active_list();
+    FileList *list = lists->active_list();
     if (!list || !session->is_open())
         return;
     const QString name = list->current_name();
     if (name.isEmpty())
         return;
-    const int index = _find_tab_index(name, false);
+    const int index = find_tab(name, false);
     if (index >= 0)
         tabs->setCurrentIndex(index);
     else
-        _create_tab(name, false);
+        open_tab(name, false);
 }
 
-int MainWindow::_find_tab_index(const QString &name, std::optional<bool> preview) const
+int MainWindow::find_tab(const QString &name, std::optional<bool> preview) const
 {
     for (int i = 0; i < tabs->count(); ++i) {
         const GenericTab *tab = file_tab(i);
@@ -78,7 +78,7 @@ int MainWindow::_find_tab_index(const QString &name, std::optional<bool> preview
     return -1;
 }
 
-void MainWindow::_create_tab(const QString &name, bool preview)
+void MainWindow::open_tab(const QString &name, bool preview)
 {
     GenericTab *first = file_tab(0);
     if (preview) {
@@ -87,7 +87,7 @@ void MainWindow::_create_tab(const QString &name, bool preview)
             return;
         }
     } else {
-        const int existing = _find_tab_index(name, false);
+        const int existing = find_tab(name, false);
         if (existing >= 0) {
             tabs->setCurrentIndex(existing);
             return;
@@ -147,7 +147,7 @@ void MainWindow::refresh_tabs(const QStringList &files)
         const QString name = tab->name;
         const bool preview = tab->preview;
         remove_file_tab(index);
-        _create_tab(name, preview);
+        open_tab(name, preview);
     }
 }
 
