@@ -224,9 +224,11 @@ void MainWindow::delete_selection()
     QStringList doomed;
     bool yes_to_all = false;
     for (const QString &name : names) {
-        if (confirm(m_dialogs, this, QStringLiteral("Delete file?"),
-                    QStringLiteral("Are you sure you want to delete <b>%1</b>?").arg(name),
-                    yes_to_all))
+        // The question says what else goes: the edits of the file's tab.
+        QString text = QStringLiteral("Are you sure you want to delete <b>%1</b>?").arg(name);
+        if (has_unsaved_tab(name))
+            text += QStringLiteral(" Its tab has unsaved edits, which are lost with it.");
+        if (confirm(m_dialogs, this, QStringLiteral("Delete file?"), text, yes_to_all))
             doomed.append(name);
     }
     if (doomed.isEmpty())
@@ -249,9 +251,17 @@ void MainWindow::rename()
         original_name);
     if (!chosen || chosen->isEmpty() || *chosen == original_name)
         return;
+    // The edits of the file's tab are stored first, so the renamed file
+    // carries them; its tab opens again under the new name.
+    const int edited = find_tab(original_name, false);
+    GenericTab *tab = edited >= 0 ? file_tab(edited) : nullptr;
+    if (tab && tab->unsaved && !tab->save_or_report())
+        return;
     // A name that is taken, missing or refused: nothing changes.
     if (!attempt([&] { session->rename_file(original_name, *chosen); }))
         return;
+    if (tab)
+        open_tab(*chosen, false);
     m_dialogs.information(this, QStringLiteral("Done"), QStringLiteral("File renamed"));
 }
 

@@ -217,8 +217,9 @@ FileList::FileList(MainWindow *window, bool favorite, QWidget *parent)
 {
     if (window) {
         m_model->set_size_source([session = window->session](const QString &name) -> qint64 {
+            // A job that changes the archive works on it from another thread.
             const kistlib::BaseArchive *archive = session->archive();
-            if (!archive || !archive->file_exists(name))
+            if (!archive || session->writing() || !archive->file_exists(name))
                 return -1;
             return archive->get_file_entry(name).size;
         });

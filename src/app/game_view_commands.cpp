@@ -216,8 +216,8 @@ void GameViewWindow::extract(bool all)
         return;
     }
     dialogs().information(this, QStringLiteral("Done"),
-                          QStringLiteral("%1 files extracted as the game sees them, each from the archive that provides it.")
-                              .arg(count));
+                          QStringLiteral("%1 extracted as the game sees them, each from the archive that provides it.")
+                              .arg(counted(count, QStringLiteral("file"))));
 }
 
 void GameViewWindow::search_contents(bool regex)
@@ -241,10 +241,10 @@ void GameViewWindow::search_contents(bool regex)
         return;
     }
     model->narrow_to(result.ids);
-    QString message = QStringLiteral("Found <b>%1</b> instances over <b>%2</b> files. Filtering list.")
-                          .arg(result.count)
-                          .arg(result.ids.size());
+    QString message = found_text(result.count, qsizetype(result.ids.size()));
     if (result.undecodable > 0)
-        message += QStringLiteral(" %1 files are not text in %2 and were skipped.").arg(result.undecodable).arg(encoding_name);
+        message += QStringLiteral(" %1 not text in %2 and %3 skipped.")
+                       .arg(counted(result.undecodable, QStringLiteral("file is"), QStringLiteral("files are")),
+                            encoding_name, result.undecodable == 1 ? QStringLiteral("was") : QStringLiteral("were"));
     dialogs().information(this, QStringLiteral("Search finished"), message);
 }

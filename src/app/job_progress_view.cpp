@@ -10,12 +10,25 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QString counted(qint64 count, const QString &singular, const QString &plural)
+QString noun(qint64 count, const QString &singular, const QString &plural)
 {
     if (count == 1)
-        return QStringLiteral("1 ") + singular;
-    return QStringLiteral("%1 ").arg(count)
-           + (plural.isEmpty() ? singular + QLatin1Char('s') : plural);
+        return singular;
+    return plural.isEmpty() ? singular + QLatin1Char('s') : plural;
+}
+
+QString counted(qint64 count, const QString &singular, const QString &plural)
+{
+    return QStringLiteral("%1 ").arg(count) + noun(count, singular, plural);
+}
+
+QString found_text(qint64 count, qint64 files)
+{
+    return QStringLiteral("Found <b>%1</b> %2 over <b>%3</b> %4. Filtering list.")
+        .arg(count)
+        .arg(noun(count, QStringLiteral("instance")))
+        .arg(files)
+        .arg(noun(files, QStringLiteral("file")));
 }
 
 JobProgressView::JobProgressView(QWidget *parent) : QDialog(parent)

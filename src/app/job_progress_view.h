@@ -46,3 +46,7 @@ private:
 
 // "1 file", "2 files": a count with its noun, singular for exactly one.
 QString counted(qint64 count, const QString &singular, const QString &plural = QString());
+// The noun alone, as `counted` chooses it.
+QString noun(qint64 count, const QString &singular, const QString &plural = QString());
+// "Found <b>2</b> instances over <b>1</b> file. Filtering list."
+QString found_text(qint64 count, qint64 files);

@@ -25,6 +25,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -80,8 +81,13 @@ MainWindow::MainWindow(Dialogs &dialogs, const QString &archive_path, QWidget *p
     create_status_bar();
     observe_session();
     close_archive();
-    if (!archive_path.isEmpty() && QFileInfo::exists(archive_path))
+    if (archive_path.isEmpty())
+        return;
+    if (QFileInfo::exists(archive_path))
         open_path(archive_path);
+    else
+        statusBar()->showMessage(
+            QStringLiteral("No such file: %1").arg(QDir::toNativeSeparators(archive_path)));
 }
 
 MainWindow::~MainWindow()
@@ -148,6 +154,16 @@ void MainWindow::create_ui()
 }
 
 // File tabs expose an `unsaved` property and a `save` slot.
+bool MainWindow::has_unsaved_tab(const QString &name) const
+{
+    for (int i = 0; i < tabs->count(); ++i) {
+        const GenericTab *tab = file_tab(i);
+        if (tab && tab->unsaved && tab->name == name)
+            return true;
+    }
+    return false;
+}
+
 bool MainWindow::has_unsaved_tabs() const
 {
     for (int i = 0; i < tabs->count(); ++i) {
@@ -355,7 +371,8 @@ bool MainWindow::save_to(const QString &target)
                            QStringLiteral("Could not save the archive: %1").arg(error.message()));
         return false;
     }
-    m_dialogs.information(this, QStringLiteral("Done"), QStringLiteral("Archive has been saved"));
+    // Said without a box: a save is the most frequent command.
+    statusBar()->showMessage(QStringLiteral("Archive has been saved"), 5000);
     settings->set_last_dir(QFileInfo(file).absolutePath());
     return true;
 }

@@ -43,7 +43,7 @@ class MainWindow : public QMainWindow, public TabHost, public SessionQuestions {
     Q_OBJECT
 public:
     // Opens `archive_path` when something exists there; a path that does not
-    // exist is ignored without a message.
+    // exist is said in the status bar.
     explicit MainWindow(Dialogs &dialogs, const QString &archive_path = QString(),
                         QWidget *parent = nullptr);
     ~MainWindow() override;
@@ -192,6 +192,7 @@ private:
     // Empties the window: no tabs, empty lists, locked, "No Archive Open".
     void show_no_archive();
     bool has_unsaved_tabs() const;
+    bool has_unsaved_tab(const QString &name) const;
     // Saves every unsaved tab, each on its own; a tab whose save fails stays
     // unsaved, and one warning lists them all with the reasons. Whether all
     // went through. `archive_next`: the warning says the archive was not saved.

@@ -156,10 +156,7 @@ void MainWindow::search_matched(const QStringList &names, qint64 count)
         });
     }
     m_dialogs.information(this, QStringLiteral("Search finished"),
-                          QStringLiteral("Found <b>%1</b> instances over <b>%2</b> files. "
-                                         "Filtering list.")
-                              .arg(count)
-                              .arg(names.size()));
+                          found_text(count, names.size()));
 }
 
 void MainWindow::search_failed(const QString &message)

@@ -12,6 +12,7 @@
 #include "utils/utils.h"
 
 #include <QMouseEvent>
+#include <QStatusBar>
 #include <QTabBar>
 
 #include <memory>
@@ -134,12 +135,24 @@ void MainWindow::refresh_tabs(const QStringList &files)
 {
     // Each tab present now is rebuilt once, even though the rebuilt ones
     // join the row again.
+    // A tab with unsaved edits keeps them: its save stores them over the
+    // new content, and nothing the user typed is dropped unasked.
     QList<GenericTab *> present;
+    QStringList kept;
     for (int i = 0; i < tabs->count(); ++i) {
         GenericTab *tab = file_tab(i);
-        if (tab && files.contains(tab->name))
+        if (!tab || !files.contains(tab->name))
+            continue;
+        if (tab->unsaved)
+            kept.append(tab->name);
+        else
             present.append(tab);
     }
+    if (!kept.isEmpty())
+        statusBar()->showMessage(
+            QStringLiteral("Kept the unsaved edits of %1; saving them replaces the new content")
+                .arg(kept.join(QStringLiteral(", "))),
+            10000);
     for (GenericTab *tab : present) {
         const int index = tabs->indexOf(tab);
         if (index < 0)

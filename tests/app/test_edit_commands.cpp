@@ -264,7 +264,9 @@ TEST_P(EditTest, RenameKeepsTheContentUnderTheNewName)
     EXPECT_EQ(w.session->archive()->read_file("data\\ini\\mail.ini"), "Armor Mail\nEnd\n");
     EXPECT_FALSE(active()->files_list().contains(old_name));
     EXPECT_TRUE(active()->files_list().contains("data\\ini\\mail.ini"));
-    EXPECT_EQ(w.tabs->count(), 0);
+    // The tab followed the file to its new name.
+    ASSERT_EQ(w.tabs->count(), 1);
+    EXPECT_EQ(w.file_tab(0)->name, "data\\ini\\mail.ini");
     expect_file_untouched();
 }
 
@@ -633,7 +635,7 @@ TEST_P(EditTest, NewLargeArchiveLivesInATemporaryFileUntilSaved)
     dialogs.answer_file(target);
     ASSERT_TRUE(w.save_as());
     dialogs.take("save_file", "Save archive");
-    dialogs.take("information", "Done");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Archive has been saved");
     EXPECT_EQ(kistlib::InMemoryArchive::open(target)->read_file("a.txt"), "A");
     if (disk) {
         EXPECT_FALSE(QFile::exists(scratch));

@@ -138,7 +138,7 @@ TEST_F(WindowTest, UnsavedWorkQuestionOnOpen)
     dialogs.answer_question(QMessageBox::Yes);
     EXPECT_TRUE(w.open_path(first));
     dialogs.take("question", "Close unsaved?");
-    dialogs.take("information", "Done");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Archive has been saved");
     EXPECT_TRUE(kistlib::InMemoryArchive::open(second)->file_exists("c.ini"));
 }
 
@@ -183,7 +183,7 @@ TEST_F(WindowTest, UnsavedFileTabIsSavedBeforeTheArchiveAndTabsClosedWithIt)
     dialogs.answer_question(QMessageBox::Yes);
     EXPECT_TRUE(w.close_archive());
     dialogs.take("question", "Close unsaved?");
-    dialogs.take("information", "Done");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Archive has been saved");
     EXPECT_EQ(w.tabs->count(), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watch.isNull());
@@ -217,8 +217,7 @@ TEST_F(WindowTest, NewArchiveInEitherFormat)
         dialogs.answer_file(target);
         EXPECT_TRUE(w.save());
         dialogs.take("save_file", "Save archive");
-        const DialogCall done = dialogs.take("information", "Done");
-        EXPECT_EQ(done.text, "Archive has been saved");
+        EXPECT_EQ(w.statusBar()->currentMessage(), "Archive has been saved");
         QFile saved(target);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
         EXPECT_EQ(saved.read(4), magic);
@@ -234,14 +233,14 @@ TEST_F(WindowTest, SaveAsMovesTheTitleAndTheRecentFiles)
     MainWindow &w = make_window(path);
     w.session->add_file("extra.ini", "e");
     EXPECT_TRUE(w.save());
-    dialogs.take("information", "Done");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Archive has been saved");
     EXPECT_TRUE(kistlib::InMemoryArchive::open(path)->file_exists("extra.ini"));
 
     const QString copy = folder.filePath("copy.big");
     dialogs.answer_file(copy);
     EXPECT_TRUE(w.save_as());
     dialogs.take("save_file", "Save archive");
-    dialogs.take("information", "Done");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Archive has been saved");
     EXPECT_EQ(w.windowTitle(), "copy.big - Quenbar v2");
     EXPECT_EQ(w.settings->recent_files(), QStringList({normal_path(copy), normal_path(path)}));
 

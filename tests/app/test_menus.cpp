@@ -89,7 +89,7 @@ TEST_F(WindowTest, MenusHoldTheirEntriesInOrder)
         file_entries.append(action->text());
     EXPECT_EQ(file_entries,
               QStringList({"&New", "&Open", "Open &folder...", "&Close", "&Save", "Save &As...",
-                           "Open &Recent"}));
+                           "Open &Recent", "", "&Quit"}));
     QStringList edit_entries;
     for (QAction *action : w.menuBar()->actions().at(1)->menu()->actions())
         edit_entries.append(action->text());

@@ -111,7 +111,7 @@ TEST_F(WindowTest, NamesTheArchiveCannotHoldAreRefusedWhenAdded)
     dialogs.answer_question(QMessageBox::Yes);
     const bool closed = close_window();
     dialogs.take("question", "Close unsaved?");
-    dialogs.take("information", "Done");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Archive has been saved");
     EXPECT_TRUE(closed);
 }
 
@@ -211,7 +211,7 @@ TEST_P(ModeWindowTest, TheSearchBoxCannotBeClosedBeforeTheResult)
     dialogs.take("get_text", "Search archive");
     // The box came down only with the result.
     EXPECT_EQ(dialogs.take("information", "Search finished").text,
-              "Found <b>1</b> instances over <b>1</b> files. Filtering list.");
+              "Found <b>1</b> instance over <b>1</b> file. Filtering list.");
     EXPECT_FALSE(w.archive_busy());
     EXPECT_FALSE(w.progress_view()->isVisible());
 }
@@ -277,7 +277,7 @@ TEST_P(ModeWindowTest, AReadOnlyArchiveShowsThePermissionsTextAndKeepsTheWork)
     dialogs.answer_file(copy);
     EXPECT_TRUE(w.save_as());
     dialogs.take("save_file", "Save archive");
-    dialogs.take("information", "Done");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Archive has been saved");
     EXPECT_FALSE(w.session->unsaved());
     EXPECT_TRUE(kistlib::InMemoryArchive::open(copy)->file_exists("mine.ini"));
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -346,7 +346,7 @@ TEST_P(ModeWindowTest, AnArchiveChangedByAnotherProgramIsNoticed)
     dialogs.answer_question(QMessageBox::Yes);
     EXPECT_TRUE(w.save());
     dialogs.take("question", "Archive changed");
-    dialogs.take("information", "Done");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Archive has been saved");
     EXPECT_TRUE(kistlib::InMemoryArchive::open(path)->file_exists("mine.ini"));
 }
 
