@@ -414,6 +414,29 @@ void FileList::startDrag(Qt::DropActions)
     drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 
+void FileList::keyPressEvent(QKeyEvent *event)
+{
+    // The keys of a file manager's list: Enter opens, Delete deletes (after
+    // the question), F2 renames.
+    if (m_window && event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            emit file_double_clicked(currentIndex());
+            return;
+        case Qt::Key_Delete:
+            m_window->delete_selection();
+            return;
+        case Qt::Key_F2:
+            m_window->rename();
+            return;
+        default:
+            break;
+        }
+    }
+    QTreeView::keyPressEvent(event);
+}
+
 void FileList::keyReleaseEvent(QKeyEvent *event)
 {
     QTreeView::keyReleaseEvent(event);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -186,6 +187,30 @@ TEST_F(WindowTest, AMissingPathIsSaidInTheStatusBar)
     MainWindow &w = make_window(missing);
     EXPECT_FALSE(w.session->is_open());
     EXPECT_EQ(w.statusBar()->currentMessage(), "No such file: " + missing);
+}
+
+TEST_F(UnsavedTabTest, TheListIsDrivenByTheKeyboard)
+{
+    MainWindow &w = make_window(write_archive("a.big", SAMPLE));
+    FileList *list = active();
+    select("data\\ini\\armor.ini");
+    // Enter opens the file for editing, as a double click does.
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(w.tabs->count(), 1);
+    EXPECT_EQ(w.file_tab(0)->name, "data\\ini\\armor.ini");
+    EXPECT_FALSE(w.file_tab(0)->preview);
+    // F2 renames, Delete deletes after the question.
+    dialogs.answer_text(std::nullopt);
+    QTest::keyClick(list, Qt::Key_F2);
+    dialogs.take("get_wrapped_text", "Filename");
+    dialogs.answer_question(QMessageBox::No);
+    QTest::keyClick(list, Qt::Key_Delete);
+    dialogs.take("question", "Delete file?");
+    EXPECT_TRUE(w.session->file_exists("data\\ini\\armor.ini"));
+    // The arrows still move.
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->current_name(), "data\\ini\\weapon.ini");
+    EXPECT_EQ(w.progress_view()->cancel_button()->accessibleName(), "Cancel the job");
 }
 
 TEST(Wording, OneIsSingularEveryOtherCountPlural)
