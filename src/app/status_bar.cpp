@@ -15,6 +15,7 @@
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -32,6 +33,8 @@ void MainWindow::create_status_bar()
         search->setEditText(QString());
         show_filter_error(QString());
     });
+    // Escape in the filter box shows every name again.
+    search->lineEdit()->installEventFilter(this);
     m_archive_label = new QLabel(bar);
     m_unsaved_label = new QLabel(bar);
     bar->addPermanentWidget(m_count_label);

@@ -8,9 +8,13 @@
 #include "list_tabs.h"
 #include "settings.h"
 #include "tabs/generic_tab.h"
+#include "tabs/search_box.h"
 #include "tabs/tab_types.h"
 #include "utils/utils.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QTabBar>
@@ -254,6 +258,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         }
+    }
+    if (search && watched == search->lineEdit() && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        m_clear_filter->click();
+        return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

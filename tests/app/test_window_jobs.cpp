@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
@@ -211,6 +212,13 @@ TEST_F(UnsavedTabTest, TheListIsDrivenByTheKeyboard)
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(list->current_name(), "data\\ini\\weapon.ini");
     EXPECT_EQ(w.progress_view()->cancel_button()->accessibleName(), "Cancel the job");
+    // Escape in the filter box clears the filter.
+    w.search->setEditText("weapon");
+    w.filter_list();
+    ASSERT_EQ(active()->visible_names(), QStringList{"data\\ini\\weapon.ini"});
+    QTest::keyClick(w.search->lineEdit(), Qt::Key_Escape);
+    EXPECT_TRUE(w.search->currentText().isEmpty());
+    EXPECT_EQ(active()->visible_names().size(), 2);
 }
 
 TEST(Wording, OneIsSingularEveryOtherCountPlural)
