@@ -118,16 +118,31 @@ void MainWindow::new_file()
 
 MainWindow::Addition MainWindow::add_local_file(const QString &url, bool blank, bool ask_name)
 {
-    QString name = QString(url).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const QString local = QString(url).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    QString name = local;
     if (settings->smart_replace_enabled())
         name = smart_replace_guess(name, session->file_list());
     if (ask_name) {
-        const auto chosen = m_dialogs.get_wrapped_text(
-            this, QStringLiteral("Filename"),
-            QStringLiteral("Save the file under the following name:"), name);
-        if (!chosen || chosen->isEmpty())
-            return {QMessageBox::Cancel, false};
-        name = *chosen;
+        // A local path is absolute, which no archive takes: the file's own
+        // name is proposed instead, unless smart replace found a better one.
+        if (name == local && !url.isEmpty())
+            name = QFileInfo(url).fileName();
+        const QString question = QStringLiteral("Save the file under the following name:");
+        QString label = question;
+        for (;;) {
+            const auto chosen =
+                m_dialogs.get_wrapped_text(this, QStringLiteral("Filename"), label, name);
+            if (!chosen || chosen->isEmpty())
+                return {QMessageBox::Cancel, false};
+            name = *chosen;
+            // A refused name is asked again, with the reason.
+            try {
+                ArchiveSession::check_name(name);
+                break;
+            } catch (const InvalidNameError &error) {
+                label = error.message() + QStringLiteral("\n\n") + question;
+            }
+        }
     }
     // The session's news puts the name in the lists and rebuilds its tabs.
     return add_file_to_archive(url, name, blank, !ask_name);

@@ -370,9 +370,6 @@ TEST_P(EditTest, ExpectedErrorsOfCommandsSayWhyInAPlainBox)
          {"save_file:Extract file"}, "File 'data\\gone.ini' does not exist."},
         {"open a name the archive lacks",
          [&] { missing(); w.file_double_clicked(); }, {}, "File 'data\\gone.ini' does not exist."},
-        {"add under a name Latin-1 cannot hold",
-         [&] { dialogs.answer_file(local); dialogs.answer_text("data\\ini\\щит.ini"); w.add_file(); },
-         {"open_file:Add file", "get_wrapped_text:Filename"}, "'щ' is not one of them"},
         {"add a file whose permissions forbid reading",
          [&] { w.add_file_to_archive(locked, "data\\locked.ini"); }, {},
          "its permissions do not allow reading it."},
@@ -400,6 +397,19 @@ TEST_P(EditTest, ExpectedErrorsOfCommandsSayWhyInAPlainBox)
         dialogs.expect_idle();
         EXPECT_TRUE(w.session->archive()->modified_entries().isEmpty());
     }
+
+    // Add File proposes the file's own name; a name Latin-1 cannot hold is
+    // asked again with the reason, and Cancel ends the command.
+    dialogs.answer_file(local);
+    dialogs.answer_text("data\\ini\\щит.ini");
+    dialogs.answer_text(std::nullopt);
+    w.add_file();
+    dialogs.take("open_file", "Add file");
+    EXPECT_EQ(dialogs.take("get_wrapped_text", "Filename").report, QFileInfo(local).fileName());
+    const DialogCall again = dialogs.take("get_wrapped_text", "Filename");
+    EXPECT_TRUE(again.text.contains("'щ' is not one of them")) << again.text.toStdString();
+    EXPECT_EQ(again.report, "data\\ini\\щит.ini");
+    EXPECT_FALSE(w.session->file_exists("data\\ini\\щит.ini"));
     EXPECT_EQ(w.session->archive()->read_file("data\\ini\\armor.ini"), "Armor Mail\nEnd\n");
     expect_file_untouched();
 }
