@@ -233,9 +233,10 @@ Job *ArchiveSession::launch_extract(const QString &folder, const std::optional<Q
             try {
                 m_archive->extract(folder, run);
                 report.written += int(run.size());
-            } catch (const FileSystemError &) {
-                // One file of the run failed: take the run name by name, so
-                // the others still land and the failure is reported with its name.
+            } catch (const QuenbarError &) {
+                // One file of the run failed, whatever the kind of failure:
+                // take the run name by name, so the others still land and the
+                // failure is reported with its name.
                 for (const QString &name : run) {
                     try {
                         m_archive->extract(folder, QStringList{name});

@@ -262,6 +262,21 @@ TEST_P(ModeTest, AMergeJobRunsOnAWorkerAsksOnTheSessionsThreadAndStopsWhenCancel
     EXPECT_FALSE(session.busy());
 }
 
+TEST_P(ModeTest, ExtractAllGoesOnPastAFileAndAFolderOfOneName)
+{
+    Files files{{"data", "a file"}, {"data\\inside.ini", "inside"}};
+    for (int i = 0; i < 300; ++i)
+        files.push_back({QStringLiteral("z\\%1.ini").arg(i), "z"});
+    session.open(write_archive("a.big", files), large());
+    const QString out = folder.filePath("out");
+    const ExtractReport report = session.extract_all(out);
+    EXPECT_EQ(report.written, 301);
+    ASSERT_EQ(report.refused.size(), 1);
+    EXPECT_EQ(report.refused.first().first, "data\\inside.ini");
+    EXPECT_FALSE(report.refused.first().second.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(out + "/z/299.ini"));
+}
+
 TEST_P(ModeTest, ExtractAllWritesEveryFileItCanAndNamesTheOthers)
 {
     // Names that would leave the target folder sit between good ones; the
