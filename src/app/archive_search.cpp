@@ -1,17 +1,16 @@
 // Finding a text in the contents of every archived file: the window asks for
-// the text and keeps a box up while the session's search thread runs.
+// the text and the session runs the search as a job.
 
 #include "main_window.h"
 
-#include "progress_box.h"
 #include "settings.h"
 #include "tabs/dialogs.h"
 
-#include <QPushButton>
+#include <QStatusBar>
 
 void MainWindow::search_archive(bool regex)
 {
-    if (!session->is_open() || session->busy())
+    if (!session->is_open() || refuse_while_busy())
         return;
     // Every file is searched; only the current list is narrowed.
     QString label = QStringLiteral("This searches the contents of every file in the archive "
@@ -26,15 +25,11 @@ void MainWindow::search_archive(bool regex)
     if (report_changed_archive())
         return;
 
-    if (message_box)
-        message_box->deleteLater();
-    // It cannot be closed before the result is in: the thread reads the
-    // archive until then.
-    message_box = new ProgressBox(QStringLiteral("Search in progress"),
-                                  QStringLiteral("Searching the archive, please wait..."),
-                                  QMessageBox::Ok, this);
-    message_box->button(QMessageBox::Ok)->setEnabled(false);
-    session->start_search(*text, settings->encoding(), regex);
-    // The result handler finishes the box.
-    message_box->exec();
+    // The result arrives as the session's news; a cancelled search filters nothing.
+    Job *job = nullptr;
+    if (!attempt([&] { job = session->start_search(*text, settings->encoding(), regex); }))
+        return;
+    job->wait();
+    if (job->outcome().cancelled)
+        statusBar()->showMessage(QStringLiteral("Search cancelled"), 5000);
 }

@@ -92,7 +92,7 @@ void walk_files(const QString &folder, QStringList &out)
 
 bool MainWindow::is_file_selected()
 {
-    FileList *list = listwidget->active_list();
+    FileList *list = lists->active_list();
     if (!list || !list->selectionModel()->hasSelection()) {
         m_dialogs.warning(this, QStringLiteral("No file selected"),
                           QStringLiteral("You have not selected a file"));
@@ -108,26 +108,41 @@ void MainWindow::add_file()
     if (file.isEmpty())
         return;
     settings->set_last_dir(QFileInfo(file).absolutePath());
-    _add_file(file);
+    add_local_file(file);
 }
 
 void MainWindow::new_file()
 {
-    _add_file(QString(), true);
+    add_local_file(QString(), true);
 }
 
-MainWindow::Addition MainWindow::_add_file(const QString &url, bool blank, bool ask_name)
+MainWindow::Addition MainWindow::add_local_file(const QString &url, bool blank, bool ask_name)
 {
-    QString name = QString(url).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const QString local = QString(url).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    QString name = local;
     if (settings->smart_replace_enabled())
         name = smart_replace_guess(name, session->file_list());
     if (ask_name) {
-        const auto chosen = m_dialogs.get_wrapped_text(
-            this, QStringLiteral("Filename"),
-            QStringLiteral("Save the file under the following name:"), name);
-        if (!chosen || chosen->isEmpty())
-            return {QMessageBox::Cancel, false};
-        name = *chosen;
+        // A local path is absolute, which no archive takes: the file's own
+        // name is proposed instead, unless smart replace found a better one.
+        if (name == local && !url.isEmpty())
+            name = QFileInfo(url).fileName();
+        const QString question = QStringLiteral("Save the file under the following name:");
+        QString label = question;
+        for (;;) {
+            const auto chosen =
+                m_dialogs.get_wrapped_text(this, QStringLiteral("Filename"), label, name);
+            if (!chosen || chosen->isEmpty())
+                return {QMessageBox::Cancel, false};
+            name = *chosen;
+            // A refused name is asked again, with the reason.
+            try {
+                ArchiveSession::check_name(name);
+                break;
+            } catch (const InvalidNameError &error) {
+                label = error.message() + QStringLiteral("\n\n") + question;
+            }
+        }
     }
     // The session's news puts the name in the lists and rebuilds its tabs.
     return add_file_to_archive(url, name, blank, !ask_name);
@@ -185,10 +200,10 @@ void MainWindow::add_folder()
     if (folder.isEmpty())
         return;
     settings->set_last_dir(folder);
-    _add_folder(folder);
+    add_local_folder(folder);
 }
 
-void MainWindow::_add_folder(const QString &url)
+void MainWindow::add_local_folder(const QString &url)
 {
     const QString folder = QDir::cleanPath(url);
     const QDir base = QFileInfo(folder).dir();
@@ -220,13 +235,15 @@ void MainWindow::delete_selection()
 {
     if (!is_file_selected())
         return;
-    const QStringList names = listwidget->active_list()->selected_names();
+    const QStringList names = lists->active_list()->selected_names();
     QStringList doomed;
     bool yes_to_all = false;
     for (const QString &name : names) {
-        if (confirm(m_dialogs, this, QStringLiteral("Delete file?"),
-                    QStringLiteral("Are you sure you want to delete <b>%1</b>?").arg(name),
-                    yes_to_all))
+        // The question says what else goes: the edits of the file's tab.
+        QString text = QStringLiteral("Are you sure you want to delete <b>%1</b>?").arg(name);
+        if (has_unsaved_tab(name))
+            text += QStringLiteral(" Its tab has unsaved edits, which are lost with it.");
+        if (confirm(m_dialogs, this, QStringLiteral("Delete file?"), text, yes_to_all))
             doomed.append(name);
     }
     if (doomed.isEmpty())
@@ -243,15 +260,23 @@ void MainWindow::rename()
 {
     if (!is_file_selected())
         return;
-    const QString original_name = listwidget->active_list()->current_name();
+    const QString original_name = lists->active_list()->current_name();
     const auto chosen = m_dialogs.get_wrapped_text(
         this, QStringLiteral("Filename"), QStringLiteral("Rename %1 as:").arg(original_name),
         original_name);
     if (!chosen || chosen->isEmpty() || *chosen == original_name)
         return;
+    // The edits of the file's tab are stored first, so the renamed file
+    // carries them; its tab opens again under the new name.
+    const int edited = find_tab(original_name, false);
+    GenericTab *tab = edited >= 0 ? file_tab(edited) : nullptr;
+    if (tab && tab->unsaved && !tab->save_or_report())
+        return;
     // A name that is taken, missing or refused: nothing changes.
     if (!attempt([&] { session->rename_file(original_name, *chosen); }))
         return;
+    if (tab)
+        open_tab(*chosen, false);
     m_dialogs.information(this, QStringLiteral("Done"), QStringLiteral("File renamed"));
 }
 
@@ -259,14 +284,14 @@ void MainWindow::copy_name()
 {
     if (!is_file_selected())
         return;
-    QApplication::clipboard()->setText(listwidget->active_list()->current_name());
+    QApplication::clipboard()->setText(lists->active_list()->current_name());
 }
 
 void MainWindow::extract()
 {
     if (!is_file_selected())
         return;
-    const QStringList names = listwidget->active_list()->selected_names();
+    const QStringList names = lists->active_list()->selected_names();
     if (names.size() > 1) {
         extract_to_folder(QStringLiteral("Extract filtered files to directory"), names,
                           QStringLiteral("File selection has been extracted"));
@@ -297,7 +322,7 @@ void MainWindow::extract_all()
 
 void MainWindow::extract_filtered()
 {
-    FileList *list = listwidget->active_list();
+    FileList *list = lists->active_list();
     extract_to_folder(QStringLiteral("Extract filtered files to directory"),
                       list ? list->visible_names() : QStringList(),
                       QStringLiteral("Filtered files have been extracted"));
@@ -321,7 +346,12 @@ std::optional<ExtractReport> MainWindow::extract_job(const QString &folder,
         return std::nullopt;
     // Names that cannot be written are passed over; the rest still land.
     ExtractReport report;
-    if (!attempt([&] { report = session->extract_all(folder, names); }))
+    if (!attempt([&] {
+            Job *job = session->start_extract(folder, names);
+            job->wait();
+            job->rethrow();
+            report = job->value<ExtractReport>();
+        }))
         return std::nullopt;
     return report;
 }
@@ -362,7 +392,7 @@ void MainWindow::dump_list(bool filtered)
         return;
     QStringList names;
     if (filtered) {
-        if (FileList *list = listwidget->active_list())
+        if (FileList *list = lists->active_list())
             names = list->visible_names();
     } else {
         names = session->file_list();

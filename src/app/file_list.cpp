@@ -217,8 +217,9 @@ FileList::FileList(MainWindow *window, bool favorite, QWidget *parent)
 {
     if (window) {
         m_model->set_size_source([session = window->session](const QString &name) -> qint64 {
+            // A job that changes the archive works on it from another thread.
             const kistlib::BaseArchive *archive = session->archive();
-            if (!archive || !archive->file_exists(name))
+            if (!archive || session->writing() || !archive->file_exists(name))
                 return -1;
             return archive->get_file_entry(name).size;
         });
@@ -411,6 +412,29 @@ void FileList::startDrag(Qt::DropActions)
     auto *drag = new QDrag(const_cast<FileList *>(this));
     drag->setMimeData(data);
     drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+void FileList::keyPressEvent(QKeyEvent *event)
+{
+    // The keys of a file manager's list: Enter opens, Delete deletes (after
+    // the question), F2 renames.
+    if (m_window && event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            emit file_double_clicked(currentIndex());
+            return;
+        case Qt::Key_Delete:
+            m_window->delete_selection();
+            return;
+        case Qt::Key_F2:
+            m_window->rename();
+            return;
+        default:
+            break;
+        }
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void FileList::keyReleaseEvent(QKeyEvent *event)

@@ -5,6 +5,8 @@
 
 #include "game_view_compare.h"
 #include "game_view_model.h"
+#include "job_progress_view.h"
+#include "session/job.h"
 #include "gameview/game_search.h"
 #include "gameview/game_view.h"
 #include "kistlib/memory_archive.h"
@@ -23,38 +25,33 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTabWidget>
-#include <QThread>
 
 #include <functional>
 #include <memory>
 
 namespace {
 
-// Runs `job` on its own thread while a modal box says what is going on; the
-// box closes when the job ends. Returns the job's error message, if any.
-QString run_job(QWidget *parent, const QString &title, const QString &text, const std::function<void()> &job)
+// Runs `work` as a job while the progress view says what is going on.
+// Returns the job's error message, if any.
+QString run_job(QWidget *parent, const QString &title, const QString &text,
+                const std::function<void()> &work)
 {
-    QString failure;
-    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, parent);
-    box.button(QMessageBox::Ok)->setEnabled(false);
-    box.setWindowFlag(Qt::WindowCloseButtonHint, false);
-    box.setEscapeButton(static_cast<QAbstractButton *>(nullptr));
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        try {
-            job();
-        } catch (const QuenbarError &error) {
-            failure = error.message();
-        } catch (const std::bad_alloc &) {
-            failure = QStringLiteral("Not enough memory.");
-        } catch (const std::exception &error) {
-            failure = QString::fromLocal8Bit(error.what());
-        }
-    }));
-    QObject::connect(thread.get(), &QThread::finished, &box, [&box] { box.done(1); }, Qt::QueuedConnection);
-    thread->start();
-    box.exec();
-    thread->wait();
-    return failure;
+    Job job(title, [&](Job::Control &) {
+        work();
+        return std::any();
+    }, nullptr);
+    JobProgressView view(parent);
+    view.run(&job, title, text, false);
+    try {
+        job.rethrow();
+    } catch (const QuenbarError &error) {
+        return error.message();
+    } catch (const std::bad_alloc &) {
+        return QStringLiteral("Not enough memory.");
+    } catch (const std::exception &error) {
+        return QString::fromLocal8Bit(error.what());
+    }
+    return QString();
 }
 
 } // namespace
@@ -190,7 +187,7 @@ void GameViewWindow::open_providing_archive()
                                   .arg(m_view->name(id)));
         return;
     }
-    if (m_main._open(source.path)) {
+    if (m_main.open_path(source.path)) {
         m_main.raise();
         m_main.activateWindow();
     }
@@ -219,8 +216,8 @@ void GameViewWindow::extract(bool all)
         return;
     }
     dialogs().information(this, QStringLiteral("Done"),
-                          QStringLiteral("%1 files extracted as the game sees them, each from the archive that provides it.")
-                              .arg(count));
+                          QStringLiteral("%1 extracted as the game sees them, each from the archive that provides it.")
+                              .arg(counted(count, QStringLiteral("file"))));
 }
 
 void GameViewWindow::search_contents(bool regex)
@@ -244,10 +241,10 @@ void GameViewWindow::search_contents(bool regex)
         return;
     }
     model->narrow_to(result.ids);
-    QString message = QStringLiteral("Found <b>%1</b> instances over <b>%2</b> files. Filtering list.")
-                          .arg(result.count)
-                          .arg(result.ids.size());
+    QString message = found_text(result.count, qsizetype(result.ids.size()));
     if (result.undecodable > 0)
-        message += QStringLiteral(" %1 files are not text in %2 and were skipped.").arg(result.undecodable).arg(encoding_name);
+        message += QStringLiteral(" %1 not text in %2 and %3 skipped.")
+                       .arg(counted(result.undecodable, QStringLiteral("file is"), QStringLiteral("files are")),
+                            encoding_name, result.undecodable == 1 ? QStringLiteral("was") : QStringLiteral("were"));
     dialogs().information(this, QStringLiteral("Search finished"), message);
 }

@@ -1,5 +1,7 @@
 #include "game_view_compare.h"
 
+#include "job_progress_view.h"
+
 #include "gameview/line_diff.h"
 
 #include <QFontDatabase>
@@ -65,7 +67,7 @@ CompareView::CompareView(const QString &left_title, const QString &left_text, co
 
     auto *layout = new QVBoxLayout(this);
     auto *summary = new QLabel(m_changed == 0 ? QStringLiteral("The two versions are the same text.")
-                                              : QStringLiteral("%1 changed lines.").arg(m_changed),
+                                              : counted(m_changed, QStringLiteral("changed line")) + QLatin1Char('.'),
                                this);
     layout->addWidget(summary);
     auto *sides = new QHBoxLayout;

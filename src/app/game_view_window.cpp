@@ -8,6 +8,7 @@
 #include "game_view_resolver.h"
 #include "gameview/game_view.h"
 #include "main_window.h"
+#include "session/job.h"
 #include "settings.h"
 #include "tabs/dialogs.h"
 #include "tabs/search_box.h"
@@ -31,7 +32,6 @@
 #include <QTableWidget>
 #include <QStyle>
 #include <QTabWidget>
-#include <QThread>
 #include <QVBoxLayout>
 
 using gameview::GameView;
@@ -452,7 +452,9 @@ void GameViewWindow::show_holders()
     if (!job)
         return;
     m_compare_job = job;
-    QThread *worker = QThread::create([job] {
+    // A job of its own, parented to the window: the window waits for it
+    // when it goes, after the cancel has stopped the comparison.
+    auto *worker = new Job(QStringLiteral("Comparing"), [job](Job::Control &) {
         for (CompareJob::Row &row : job->rows) {
             try {
                 const bool same = gameview::same_bytes(row.holder, row.winner, &job->cancel);
@@ -461,10 +463,12 @@ void GameViewWindow::show_holders()
                 row.answer = error.message();
             }
             if (job->cancel)
-                return;
+                break;
         }
-    });
-    connect(worker, &QThread::finished, this, [this, job] {
+        return std::any();
+    }, nullptr, this);
+    connect(worker, &Job::finished, this, [this, job, worker] {
+        worker->deleteLater();
         if (job != m_compare_job)
             return; // another name was selected meanwhile
         m_compare_job.reset();
@@ -473,7 +477,6 @@ void GameViewWindow::show_holders()
                 item->setText(row.answer);
         }
     });
-    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
 }
 

@@ -20,46 +20,46 @@ void MainWindow::add_file_list(const QString &name)
     auto *list = new FileList(this);
     // Filled before it becomes current, so a new list shows every name.
     list->update_list();
-    const int index = listwidget->insertTab(listwidget->new_tab_index(), list, name);
-    listwidget->setCurrentIndex(index);
+    const int index = lists->insertTab(lists->new_tab_index(), list, name);
+    lists->setCurrentIndex(index);
 }
 
 void MainWindow::open_new_tab()
 {
-    const int current = listwidget->currentIndex();
-    if (current != listwidget->new_tab_index()) {
+    const int current = lists->currentIndex();
+    if (current != lists->new_tab_index()) {
         tab_current_index = current;
         return;
     }
     QString name = QStringLiteral("List");
-    if (listwidget->count() > 1) {
+    if (lists->count() > 1) {
         const auto chosen = m_dialogs.get_text(this, QStringLiteral("Tab name"),
                                                QStringLiteral("Pick a name for your new tab:"));
         if (!chosen) {
-            listwidget->setCurrentIndex(
-                std::clamp(tab_current_index, 0, listwidget->new_tab_index() - 1));
+            lists->setCurrentIndex(
+                std::clamp(tab_current_index, 0, lists->new_tab_index() - 1));
             return;
         }
         name = *chosen;
     }
     add_file_list(name);
-    tab_current_index = listwidget->currentIndex();
+    tab_current_index = lists->currentIndex();
 }
 
 void MainWindow::remove_list_tab(int index)
 {
     // Keep the removal from selecting the new-tab tab, which would make a list.
-    const int current = listwidget->currentIndex();
-    if (current == listwidget->new_tab_index() - 1 && current > 0)
-        listwidget->setCurrentIndex(current - 1);
-    if (listwidget->widget(index) == listwidget->favorite_list)
-        listwidget->favorite_list = nullptr;
-    listwidget->remove_tab(index);
+    const int current = lists->currentIndex();
+    if (current == lists->new_tab_index() - 1 && current > 0)
+        lists->setCurrentIndex(current - 1);
+    if (lists->widget(index) == lists->favorite_list)
+        lists->favorite_list = nullptr;
+    lists->remove_tab(index);
 }
 
 void MainWindow::filter_list()
 {
-    FileList *list = listwidget->active_list();
+    FileList *list = lists->active_list();
     if (!list)
         return;
     const QString text = search->currentText().trimmed();
@@ -93,7 +93,7 @@ void MainWindow::add_favorites()
 {
     if (!is_file_selected())
         return;
-    listwidget->add_favorites(listwidget->active_list()->selected_names());
+    lists->add_favorites(lists->active_list()->selected_names());
 }
 
 void MainWindow::remove_favorites()
@@ -101,6 +101,6 @@ void MainWindow::remove_favorites()
     if (!is_file_selected())
         return;
     // Offered in the favorites list's own menu only.
-    if (FileList *favorites = listwidget->favorite_list)
-        listwidget->remove_favorites(favorites->selected_names());
+    if (FileList *favorites = lists->favorite_list)
+        lists->remove_favorites(favorites->selected_names());
 }

@@ -2,6 +2,7 @@
 
 #include "tabs/dialogs.h"
 #include "file_list.h"
+#include "job_progress_view.h"
 #include "list_tabs.h"
 #include "tabs/editor.h"
 #include "tabs/generic_tab.h"
@@ -24,6 +25,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -75,6 +77,7 @@ MainWindow::MainWindow(Dialogs &dialogs, const QString &archive_path, QWidget *p
     setAcceptDrops(true);
     apply_theme(settings->dark_mode() ? Theme::Dark : Theme::Light);
     generate_ui();
+    m_progress = new JobProgressView(this);
     // Open text editors follow the theme at once.
     connect(settings, &Settings::dark_mode_changed, this, [this](bool dark) {
         for (Editor *editor : tabs->findChildren<Editor *>())
@@ -84,8 +87,13 @@ MainWindow::MainWindow(Dialogs &dialogs, const QString &archive_path, QWidget *p
     create_status_bar();
     observe_session();
     close_archive();
-    if (!archive_path.isEmpty() && QFileInfo::exists(archive_path))
-        _open(archive_path);
+    if (archive_path.isEmpty())
+        return;
+    if (QFileInfo::exists(archive_path))
+        open_path(archive_path);
+    else
+        statusBar()->showMessage(
+            QStringLiteral("No such file: %1").arg(QDir::toNativeSeparators(archive_path)));
 }
 
 MainWindow::~MainWindow()
@@ -93,7 +101,7 @@ MainWindow::~MainWindow()
     // The tabs read from the archive: they go before it.
     close_file_tabs();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    session->wait_for_search();
+    session->wait_for_job();
 }
 
 void MainWindow::generate_ui()
@@ -130,28 +138,38 @@ void MainWindow::create_ui()
     layout->addLayout(filter_row, 1);
 
     auto *splitter = new QSplitter(Qt::Horizontal, central);
-    listwidget = new FileListTabs(this, splitter);
+    lists = new FileListTabs(this, splitter);
     tabs = new TabWidget(splitter);
     tabs->setMovable(false);
     tabs->tabBar()->installEventFilter(this);
     connect(tabs, &QTabWidget::tabCloseRequested, this, &MainWindow::close_tab);
-    splitter->addWidget(listwidget);
+    splitter->addWidget(lists);
     splitter->addWidget(tabs);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 200);
     splitter->setChildrenCollapsible(false);
     // Names like data\ini\objects\... need room; the tabs take the rest.
-    listwidget->setMinimumWidth(260);
+    lists->setMinimumWidth(260);
     splitter->setSizes({420, 1200});
     layout->addWidget(splitter, 100);
     setCentralWidget(central);
 
     // Connected once the new-tab tab exists, so building the pane makes no list.
-    connect(listwidget, &QTabWidget::currentChanged, this, &MainWindow::open_new_tab);
-    connect(listwidget, &QTabWidget::tabCloseRequested, this, &MainWindow::remove_list_tab);
+    connect(lists, &QTabWidget::currentChanged, this, &MainWindow::open_new_tab);
+    connect(lists, &QTabWidget::tabCloseRequested, this, &MainWindow::remove_list_tab);
 }
 
 // File tabs expose an `unsaved` property and a `save` slot.
+bool MainWindow::has_unsaved_tab(const QString &name) const
+{
+    for (int i = 0; i < tabs->count(); ++i) {
+        const GenericTab *tab = file_tab(i);
+        if (tab && tab->unsaved && tab->name == name)
+            return true;
+    }
+    return false;
+}
+
 bool MainWindow::has_unsaved_tabs() const
 {
     for (int i = 0; i < tabs->count(); ++i) {
@@ -195,16 +213,20 @@ void MainWindow::update_archive_name(const QString &name)
         shown = session->path();
     if (shown.isEmpty())
         shown = QStringLiteral("Untitled Archive");
-    setWindowTitle(QFileInfo(shown).fileName() + QStringLiteral(" - ") + base_name);
+    QString title = QFileInfo(shown).fileName();
+    // Unsaved work of the archive or of a tab.
+    if (session->is_open() && session->unsaved_work())
+        title += QStringLiteral(" *");
+    setWindowTitle(title + QStringLiteral(" - ") + base_name);
 }
 
 bool MainWindow::close_unsaved()
 {
     if (!session->is_open())
         return true;
-    if (session->busy())
+    if (refuse_while_busy())
         return false;
-    if (session->unsaved() || has_unsaved_tabs()) {
+    if (session->unsaved_work() || has_unsaved_tabs()) {
         const auto answer = m_dialogs.question(
             this, QStringLiteral("Close unsaved?"),
             QStringLiteral("There is unsaved work, would you like to save it before closing?"),
@@ -223,7 +245,7 @@ bool MainWindow::close_unsaved()
 bool MainWindow::close_archive()
 {
     // Nothing is closed under a running job.
-    if (session->busy())
+    if (refuse_while_busy())
         return false;
     if (!close_unsaved())
         return false;
@@ -237,7 +259,7 @@ bool MainWindow::close_archive()
 void MainWindow::show_no_archive()
 {
     close_file_tabs();
-    listwidget->update_list(true);
+    lists->update_list(true);
     update_archive_name(QStringLiteral("No Archive Open"));
     lock_ui(true);
     update_recent_files_menu();
@@ -269,7 +291,7 @@ bool MainWindow::attempt(const std::function<void()> &command)
     }
 }
 
-bool MainWindow::_open(const QString &file)
+bool MainWindow::open_path(const QString &file)
 {
     if (!close_archive())
         return false;
@@ -290,10 +312,10 @@ void MainWindow::open()
 
 void MainWindow::new_archive()
 {
-    _new();
+    create_archive();
 }
 
-bool MainWindow::_new()
+bool MainWindow::create_archive()
 {
     const QStringList formats{QStringLiteral("BIG4 (for BFME games)"),
                               QStringLiteral("BIGF (for C&C Generals)")};
@@ -310,17 +332,17 @@ bool MainWindow::_new()
 
 bool MainWindow::save()
 {
-    return _save(session->path());
+    return save_to(session->path());
 }
 
 bool MainWindow::save_as()
 {
-    return _save();
+    return save_to();
 }
 
-bool MainWindow::_save(const QString &target)
+bool MainWindow::save_to(const QString &target)
 {
-    if (!session->is_open() || session->busy())
+    if (!session->is_open() || refuse_while_busy())
         return false;
     QString file = target;
     if (file.isEmpty()) {
@@ -355,7 +377,8 @@ bool MainWindow::_save(const QString &target)
                            QStringLiteral("Could not save the archive: %1").arg(error.message()));
         return false;
     }
-    m_dialogs.information(this, QStringLiteral("Done"), QStringLiteral("Archive has been saved"));
+    // Said without a box: a save is the most frequent command.
+    statusBar()->showMessage(QStringLiteral("Archive has been saved"), 5000);
     settings->set_last_dir(QFileInfo(file).absolutePath());
     return true;
 }

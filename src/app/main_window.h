@@ -26,7 +26,7 @@ class Dialogs;
 class FileList;
 class FileListTabs;
 class GenericTab;
-class ProgressBox;
+class JobProgressView;
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -43,7 +43,7 @@ class MainWindow : public QMainWindow, public TabHost, public SessionQuestions {
     Q_OBJECT
 public:
     // Opens `archive_path` when something exists there; a path that does not
-    // exist is ignored without a message.
+    // exist is said in the status bar.
     explicit MainWindow(Dialogs &dialogs, const QString &archive_path = QString(),
                         QWidget *parent = nullptr);
     ~MainWindow() override;
@@ -55,7 +55,7 @@ public:
     QList<QAction *> lock_exceptions;
     int tab_current_index = 0;
 
-    FileListTabs *listwidget = nullptr;
+    FileListTabs *lists = nullptr;
     TabWidget *tabs = nullptr;
     SearchBox *search = nullptr;
     QPushButton *search_button = nullptr;
@@ -80,9 +80,9 @@ public:
     void open();
     bool save();
     bool save_as();
-    bool _new();
-    bool _open(const QString &path);
-    bool _save(const QString &path = QString());
+    bool create_archive();
+    bool open_path(const QString &path);
+    bool save_to(const QString &path = QString());
 
     // Editing the archive (edit_commands.cpp). An addition reports the
     // overwrite question's answer (NoButton when none was asked, Cancel when
@@ -101,8 +101,8 @@ public:
     void add_file();
     void add_folder();
     void new_file();
-    Addition _add_file(const QString &url, bool blank = false, bool ask_name = true);
-    void _add_folder(const QString &url);
+    Addition add_local_file(const QString &url, bool blank = false, bool ask_name = true);
+    void add_local_folder(const QString &url);
     Addition add_file_to_archive(const QString &url, const QString &name, bool blank = false,
                                  bool skip_all = false);
     void delete_selection();
@@ -121,13 +121,13 @@ public:
     // folders written, none when nothing was.
     QList<QUrl> write_for_drag(const QStringList &names);
     void merge_archives();
-    QStringList _merge_archives(const QString &archive_path);
-    // Shown while a job (merge, extraction) runs; null otherwise.
-    ProgressBox *merge_box = nullptr;
+    // Merges one archive as a job; none after a message.
+    std::optional<MergeResult> merge_archive(const QString &archive_path);
+    // The box that shows a running job.
+    JobProgressView *progress_view() const { return m_progress; }
 
     // Content search (archive_search.cpp).
     void search_archive(bool regex);
-    ProgressBox *message_box = nullptr;
     // Whether a job holds the archive.
     bool archive_busy() const { return session->busy(); }
 
@@ -164,8 +164,8 @@ public:
     void file_single_clicked();
     void file_double_clicked(const QModelIndex &index = QModelIndex());
     // The first tab of `name` in row order; with `preview`, only of that role.
-    int _find_tab_index(const QString &name, std::optional<bool> preview = std::nullopt) const;
-    void _create_tab(const QString &name, bool preview = false);
+    int find_tab(const QString &name, std::optional<bool> preview = std::nullopt) const;
+    void open_tab(const QString &name, bool preview = false);
     void refresh_tabs(const QStringList &files);
     void close_tab(int index);
     void close_tab_shortcut();
@@ -192,6 +192,7 @@ private:
     // Empties the window: no tabs, empty lists, locked, "No Archive Open".
     void show_no_archive();
     bool has_unsaved_tabs() const;
+    bool has_unsaved_tab(const QString &name) const;
     // Saves every unsaved tab, each on its own; a tab whose save fails stays
     // unsaved, and one warning lists them all with the reasons. Whether all
     // went through. `archive_next`: the warning says the archive was not saved.
@@ -216,8 +217,9 @@ private:
     // What the window does on the session's news (session_view.cpp).
     void observe_session();
     void job_started(JobKind kind, const QString &subject);
-    void job_progress(qint64 done, qint64 total, const QString &item);
-    void job_finished(JobKind kind);
+    static QString job_name(JobKind kind);
+    // Says in the status bar that a job holds the archive; whether one does.
+    bool refuse_while_busy();
     void search_matched(const QStringList &names, qint64 count);
     void search_failed(const QString &message);
     // Shows the reason an archive cannot be read any more; true if it was that.
@@ -231,12 +233,11 @@ private:
     QLabel *m_archive_label = nullptr;
     QLabel *m_unsaved_label = nullptr;
     QToolButton *m_clear_filter = nullptr;
-    QString m_job_subject;
+    JobProgressView *m_progress = nullptr;
     // Where the files of drags out of the window are written; gone with the window.
     std::unique_ptr<QTemporaryDir> m_drag_folder;
     int m_drag_count = 0;
     JobKind m_job_kind = JobKind::Save;
-    qint64 m_last_repaint = 0;
 };
 
 // What the "Failed" box says about a save the file system refused: the

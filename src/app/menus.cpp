@@ -112,7 +112,12 @@ void MainWindow::create_menu()
     QAction *save_as_action = add_entry(file_menu, QStringLiteral("Save &As..."));
     connect(save_as_action, &QAction::triggered, this, &MainWindow::save_as);
     recent_menu = file_menu->addMenu(QStringLiteral("Open &Recent"));
-    lock_exceptions << new_action << open_action << open_folder_action;
+    file_menu->addSeparator();
+    // Closing the window asks about unsaved work, as the close button does.
+    QAction *quit_action = add_entry(file_menu, QStringLiteral("&Quit"), QStringLiteral("CTRL+Q"));
+    quit_action->setMenuRole(QAction::QuitRole);
+    connect(quit_action, &QAction::triggered, this, &QWidget::close);
+    lock_exceptions << new_action << open_action << open_folder_action << quit_action;
 
     QMenu *edit_menu = bar->addMenu(QStringLiteral("&Edit"));
     auto add_command = [&](QMenu *menu, const QString &text, const QString &shortcut,

@@ -4,6 +4,7 @@
 #include "main_window.h"
 
 #include "file_list.h"
+#include "job_progress_view.h"
 #include "settings.h"
 #include "tabs/dialogs.h"
 
@@ -22,23 +23,32 @@ void MainWindow::merge_archives()
     QStringList files = m_dialogs.open_files(this, QStringLiteral("Select an archive to merge"),
                                              settings->last_dir(),
                                              QStringLiteral("Big files (*.big);;All files (*)"));
-    if (files.isEmpty() || session->busy())
+    if (files.isEmpty() || refuse_while_busy())
         return;
     std::reverse(files.begin(), files.end());
     // Each merged archive's names reach the lists with the session's news,
     // also when a later one fails; a failure ends the merge there.
     for (const QString &file : std::as_const(files)) {
-        if (!attempt([&] { _merge_archives(file); }))
+        const std::optional<MergeResult> result = merge_archive(file);
+        if (!result || result->cancelled)
             break;
     }
     settings->set_last_dir(QFileInfo(files.first()).absolutePath());
 }
 
-QStringList MainWindow::_merge_archives(const QString &archive_path)
+std::optional<MergeResult> MainWindow::merge_archive(const QString &archive_path)
 {
     if (report_changed_archive())
-        return {};
-    const MergeResult result = session->merge(archive_path, settings->large_archive());
+        return std::nullopt;
+    MergeResult result;
+    const bool ran = attempt([&] {
+        Job *job = session->start_merge(archive_path, settings->large_archive());
+        job->wait();
+        job->rethrow();
+        result = job->value<MergeResult>();
+    });
+    if (!ran)
+        return std::nullopt;
     if (result.size_limit)
         m_dialogs.warning(this, QStringLiteral("File Size Error"),
                           QStringLiteral("File has reached maximum size, the BIG format only "
@@ -49,7 +59,13 @@ QStringList MainWindow::_merge_archives(const QString &archive_path)
                                          "merging, so the merge stopped. The files merged so far "
                                          "are kept and are not saved yet.<br><br>%1")
                               .arg(result.save_error.toHtmlEscaped()));
-    return result.merged;
+    if (result.cancelled)
+        m_dialogs.information(this, QStringLiteral("Merge cancelled"),
+                              QStringLiteral("The merge of %1 was cancelled. The %2 merged before "
+                                             "are kept and are not saved yet.")
+                                  .arg(QFileInfo(archive_path).fileName().toHtmlEscaped(),
+                                       counted(result.merged.size(), QStringLiteral("file"))));
+    return result;
 }
 
 namespace {
@@ -112,7 +128,7 @@ void MainWindow::dragMoveEvent(QDragMoveEvent *event)
 void MainWindow::dropEvent(QDropEvent *event)
 {
     // Nothing lands in an archive a job holds.
-    if (!droppable(event->mimeData()) || session->busy())
+    if (!droppable(event->mimeData()) || refuse_while_busy())
         return;
     bool skip_all = false;
     const QList<QUrl> urls = event->mimeData()->urls();
@@ -121,17 +137,17 @@ void MainWindow::dropEvent(QDropEvent *event)
         if (file.isEmpty())
             continue;
         if (file.endsWith(QLatin1String(".big"))) {
-            _open(file);
+            open_path(file);
             break;
         }
         if (!session->is_open())
             continue;
         if (QFileInfo(file).isFile()) {
-            const Addition result = _add_file(file, false, !skip_all);
+            const Addition result = add_local_file(file, false, !skip_all);
             if (result.answer == QMessageBox::YesToAll)
                 skip_all = true;
         } else {
-            _add_folder(file);
+            add_local_folder(file);
         }
     }
     event->acceptProposedAction();

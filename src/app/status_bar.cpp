@@ -4,16 +4,18 @@
 
 #include "main_window.h"
 
+#include "job_progress_view.h"
+
 #include "file_list.h"
 #include "list_tabs.h"
 #include "settings.h"
 #include "tabs/search_box.h"
 #include "utils/utils.h"
 
-#include "kistlib/disk_archive.h"
 
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -26,18 +28,20 @@ void MainWindow::create_status_bar()
     m_clear_filter->setToolTip(QStringLiteral("Show every name of this list again"));
     m_clear_filter->setAutoRaise(true);
     connect(m_clear_filter, &QToolButton::clicked, this, [this] {
-        if (FileList *list = listwidget->active_list())
+        if (FileList *list = lists->active_list())
             list->set_hidden([](const QString &, bool) { return false; });
         search->setEditText(QString());
         show_filter_error(QString());
     });
+    // Escape in the filter box shows every name again.
+    search->lineEdit()->installEventFilter(this);
     m_archive_label = new QLabel(bar);
     m_unsaved_label = new QLabel(bar);
     bar->addPermanentWidget(m_count_label);
     bar->addPermanentWidget(m_clear_filter);
     bar->addPermanentWidget(m_archive_label);
     bar->addPermanentWidget(m_unsaved_label);
-    connect(listwidget, &QTabWidget::currentChanged, this, &MainWindow::update_status);
+    connect(lists, &QTabWidget::currentChanged, this, &MainWindow::update_status);
     update_status();
 }
 
@@ -45,7 +49,7 @@ void MainWindow::update_status()
 {
     if (!m_count_label)
         return;
-    FileList *list = listwidget->active_list();
+    FileList *list = lists->active_list();
     const int total = list ? int(list->files_list().size()) : 0;
     const int shown = list ? list->model_of()->visible_count() : 0;
     m_count_label->setText(QStringLiteral("%1 of %2 files shown").arg(shown).arg(total));
@@ -56,16 +60,18 @@ void MainWindow::update_status()
         return;
     }
     const kistlib::BaseArchive *archive = session->archive();
-    const bool large = dynamic_cast<const kistlib::InDiskArchive *>(archive) != nullptr;
+    const bool large = session->on_disk();
     QString about = archive->header + QStringLiteral(", ")
                     + (large ? QStringLiteral("large archive") : QStringLiteral("in memory"));
     if (!session->path().isEmpty())
         about += QStringLiteral(", ") + human_readable_size(QFileInfo(session->path()).size());
     m_archive_label->setText(about);
-    const int unsaved = session->unsaved_count();
-    m_unsaved_label->setText(unsaved == 0   ? QString()
-                             : unsaved == 1 ? QStringLiteral("1 unsaved change")
-                                            : QStringLiteral("%1 unsaved changes").arg(unsaved));
+    QStringList unsaved;
+    if (const int count = session->unsaved_count())
+        unsaved << counted(count, QStringLiteral("unsaved change"));
+    if (const int tabs = session->unsaved_documents())
+        unsaved << counted(tabs, QStringLiteral("unsaved tab"));
+    m_unsaved_label->setText(unsaved.join(QStringLiteral(", ")));
 }
 
 void MainWindow::show_filter_error(const QString &error)

@@ -8,10 +8,15 @@
 #include "list_tabs.h"
 #include "settings.h"
 #include "tabs/generic_tab.h"
+#include "tabs/search_box.h"
 #include "tabs/tab_types.h"
 #include "utils/utils.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QMouseEvent>
+#include <QStatusBar>
 #include <QTabBar>
 
 #include <memory>
@@ -40,35 +45,35 @@ void MainWindow::file_single_clicked()
 {
     if (!settings->preview_enabled())
         return;
-    FileList *list = listwidget->active_list();
+    FileList *list = lists->active_list();
     if (!list || !session->is_open())
         return;
     const QString name = list->current_name();
     if (name.isEmpty())
         return;
-    const int index = _find_tab_index(name);
+    const int index = find_tab(name);
     if (index >= 0)
         tabs->setCurrentIndex(index);
     else
-        _create_tab(name, true);
+        open_tab(name, true);
 }
 
 void MainWindow::file_double_clicked(const QModelIndex &)
 {
-    FileList *list = listwidget->active_list();
+    FileList *list = lists->active_list();
     if (!list || !session->is_open())
         return;
     const QString name = list->current_name();
     if (name.isEmpty())
         return;
-    const int index = _find_tab_index(name, false);
+    const int index = find_tab(name, false);
     if (index >= 0)
         tabs->setCurrentIndex(index);
     else
-        _create_tab(name, false);
+        open_tab(name, false);
 }
 
-int MainWindow::_find_tab_index(const QString &name, std::optional<bool> preview) const
+int MainWindow::find_tab(const QString &name, std::optional<bool> preview) const
 {
     for (int i = 0; i < tabs->count(); ++i) {
         const GenericTab *tab = file_tab(i);
@@ -78,7 +83,7 @@ int MainWindow::_find_tab_index(const QString &name, std::optional<bool> preview
     return -1;
 }
 
-void MainWindow::_create_tab(const QString &name, bool preview)
+void MainWindow::open_tab(const QString &name, bool preview)
 {
     GenericTab *first = file_tab(0);
     if (preview) {
@@ -87,7 +92,7 @@ void MainWindow::_create_tab(const QString &name, bool preview)
             return;
         }
     } else {
-        const int existing = _find_tab_index(name, false);
+        const int existing = find_tab(name, false);
         if (existing >= 0) {
             tabs->setCurrentIndex(existing);
             return;
@@ -134,12 +139,24 @@ void MainWindow::refresh_tabs(const QStringList &files)
 {
     // Each tab present now is rebuilt once, even though the rebuilt ones
     // join the row again.
+    // A tab with unsaved edits keeps them: its save stores them over the
+    // new content, and nothing the user typed is dropped unasked.
     QList<GenericTab *> present;
+    QStringList kept;
     for (int i = 0; i < tabs->count(); ++i) {
         GenericTab *tab = file_tab(i);
-        if (tab && files.contains(tab->name))
+        if (!tab || !files.contains(tab->name))
+            continue;
+        if (tab->unsaved)
+            kept.append(tab->name);
+        else
             present.append(tab);
     }
+    if (!kept.isEmpty())
+        statusBar()->showMessage(
+            QStringLiteral("Kept the unsaved edits of %1; saving them replaces the new content")
+                .arg(kept.join(QStringLiteral(", "))),
+            10000);
     for (GenericTab *tab : present) {
         const int index = tabs->indexOf(tab);
         if (index < 0)
@@ -147,7 +164,7 @@ void MainWindow::refresh_tabs(const QStringList &files)
         const QString name = tab->name;
         const bool preview = tab->preview;
         remove_file_tab(index);
-        _create_tab(name, preview);
+        open_tab(name, preview);
     }
 }
 
@@ -241,6 +258,11 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         }
+    }
+    if (search && watched == search->lineEdit() && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        m_clear_filter->click();
+        return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

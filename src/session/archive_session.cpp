@@ -1,7 +1,5 @@
 #include "archive_session.h"
 
-#include "job_scope.h"
-#include "search_thread.h"
 
 #include "kistlib/disk_archive.h"
 #include "kistlib/memory_archive.h"
@@ -14,8 +12,11 @@ ArchiveSession::ArchiveSession(QObject *parent) : QObject(parent) {}
 
 ArchiveSession::~ArchiveSession()
 {
-    if (m_search)
-        m_search->wait();
+    // The work of a job reads the archive and may wait for this thread.
+    if (m_job) {
+        m_job->cancel();
+        m_job->wait();
+    }
     m_archive.reset();
     drop_scratch_file();
 }
@@ -23,6 +24,22 @@ ArchiveSession::~ArchiveSession()
 int ArchiveSession::unsaved_count() const
 {
     return m_archive ? int(m_changed.size()) : 0;
+}
+
+void ArchiveSession::set_document_unsaved(const QObject *document, bool unsaved)
+{
+    const qsizetype before = m_unsaved_documents.size();
+    if (unsaved)
+        m_unsaved_documents.insert(document);
+    else
+        m_unsaved_documents.remove(document);
+    if (m_unsaved_documents.size() != before)
+        emit unsaved_documents_changed(int(m_unsaved_documents.size()));
+}
+
+bool ArchiveSession::on_disk() const
+{
+    return dynamic_cast<const kistlib::InDiskArchive *>(m_archive.get()) != nullptr;
 }
 
 void ArchiveSession::when_idle(std::function<void()> work)
@@ -209,13 +226,14 @@ bool same_file(const QString &a, const QString &b)
 
 } // namespace
 
-bool ArchiveSession::confirm_target(const QString &target)
+bool ArchiveSession::confirm_target(const QString &target,
+                                    const std::function<bool(const QString &)> &ask)
 {
     check_source();
     // A file that is gone holds nobody's work: writing it again asks nothing.
     if (!file_changed() || !same_file(target, m_stamped_file) || !FileStamp::of(target))
         return true;
-    return m_questions && m_questions->save_over_changed_file(target);
+    return ask(target);
 }
 
 bool ArchiveSession::save(const QString &target_path)
@@ -225,11 +243,15 @@ bool ArchiveSession::save(const QString &target_path)
     const QString target = target_path.isEmpty() ? m_path : target_path;
     if (target.isEmpty())
         throw ValueError(QStringLiteral("The archive has no file to be saved to yet."));
-    if (!confirm_target(target))
+    if (!confirm_target(target, [this](const QString &path) {
+            return m_questions && m_questions->save_over_changed_file(path);
+        }))
         return false;
-    JobScope job(*this, JobKind::Save, target);
-    _write(target);
-    job.finish();
+    const std::unique_ptr<Job> job(launch(JobKind::Save, target, false, [&](Job::Control &) {
+        _write(target);
+        return std::any();
+    }));
+    job->rethrow();
     return true;
 }
 
@@ -238,6 +260,11 @@ void ArchiveSession::_write(const QString &target)
     // A failure leaves the names counted: the work is unsaved until a save
     // to the user's file succeeds.
     m_archive->save(target);
+    written(target);
+}
+
+void ArchiveSession::written(const QString &target)
+{
     m_path = target;
     m_changed.clear();
     m_changed_at_rewrite.clear();
@@ -255,6 +282,10 @@ void ArchiveSession::_rewrite_in_place()
         disk->save();
     else
         m_archive->repack();
+}
+
+void ArchiveSession::rewritten()
+{
     m_changed_at_rewrite = m_changed;
     stamp_source();
 }
@@ -349,11 +380,10 @@ void ArchiveSession::rename_file(const QString &old_name, const QString &new_nam
     ensure_open();
     ensure_idle();
     check_source();
-    // The new name is added first: a name that is taken (the old one too) or
-    // refused stops the rename before anything changed.
+    // A name that is taken (the old one too) or refused stops the rename
+    // before anything changed.
     check_name(new_name);
-    m_archive->add_file(new_name, m_archive->read_file(old_name));
-    m_archive->remove_file(old_name);
+    m_archive->rename_file(old_name, new_name);
     changed({old_name, new_name});
     emit name_renamed(old_name, new_name);
 }
@@ -392,15 +422,3 @@ void ArchiveSession::add_local_file(const QString &name, const QString &file, bo
     else
         emit names_added({name});
 }
-
-void ArchiveSession::move_file(const QString &old_name, const QString &new_name)
-{
-    ensure_open();
-    ensure_idle();
-    check_source();
-    check_name(new_name);
-    m_archive->rename_file(old_name, new_name);
-    changed({old_name, new_name});
-    emit name_renamed(old_name, new_name);
-}
-

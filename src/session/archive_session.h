@@ -11,6 +11,7 @@
 // SessionBusyError, and work that can wait is queued with when_idle.
 
 #include "file_stamp.h"
+#include "job.h"
 #include "session_questions.h"
 
 #include "kistlib/archive_lock.h"
@@ -27,8 +28,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class ArchiveSearchThread;
 
 // A command arrived while a job holds the archive.
 class SessionBusyError : public QuenbarError {
@@ -49,6 +48,8 @@ enum class JobKind { Save, Merge, ExtractAll, Search };
 struct MergeResult {
     // Names taken from the other archive that the open archive still holds.
     QStringList merged;
+    // Cancelled: the files merged before the cancel stay, unsaved.
+    bool cancelled = false;
     // The size limit stopped the merge: every edit since the last save was dropped.
     bool size_limit = false;
     // A save made to keep memory in bounds failed with this message; the merge
@@ -74,9 +75,12 @@ public:
     void set_questions(SessionQuestions *questions) { m_questions = questions; }
 
     bool is_open() const { return bool(m_archive); }
-    // The open archive, for reading; null while none is open. Change it only
-    // through the session.
-    kistlib::BaseArchive *archive() const { return m_archive.get(); }
+    // The open archive, for reading; null while none is open. It changes
+    // only through the session.
+    const kistlib::BaseArchive *archive() const { return m_archive.get(); }
+    // Whether the archive reads its files from its file on disk (a large
+    // archive) rather than holding them in memory.
+    bool on_disk() const;
     // The file the archive was read from or last saved to; empty for a new
     // archive never saved and while none is open.
     const QString &path() const { return m_path; }
@@ -86,7 +90,20 @@ public:
     bool unsaved() const { return unsaved_count() > 0; }
     int unsaved_count() const;
 
+    // Documents (file tabs) with edits not yet stored in the archive. A
+    // document says when it becomes unsaved and when it is saved or gone;
+    // the window's unsaved marks and questions count them with the archive's.
+    void set_document_unsaved(const QObject *document, bool unsaved);
+    int unsaved_documents() const { return int(m_unsaved_documents.size()); }
+    bool unsaved_work() const { return unsaved() || !m_unsaved_documents.isEmpty(); }
+
     bool busy() const { return m_busy; }
+    // The running job, null when none runs.
+    Job *current_job() const { return m_job; }
+    // Whether the running job changes the archive: what the archive holds
+    // is not to be read until it has finished.
+    bool writing() const { return m_job && m_job_kind != JobKind::Search
+                                  && m_job_kind != JobKind::ExtractAll; }
     // Runs `work` now, or as soon as the running job has finished.
     void when_idle(std::function<void()> work);
 
@@ -125,24 +142,35 @@ public:
     // removed before it stay removed and are announced.
     void remove_files(const QStringList &names);
     // Raises before anything changes when `new_name` is taken or refused.
+    // A stored file is not read: its bytes move at the next save.
     void rename_file(const QString &old_name, const QString &new_name);
     // Stores new bytes for an existing file: what a file tab saves. Observers
     // hear of it as content_stored, so views other than the tab can follow.
     void store_file(const QString &name, const QByteArray &content);
 
-    // Jobs. Synchronous ones report progress through job_progress and stop
-    // at the next step when cancel_job is called from an observer.
+    // Jobs. Each start_* returns the running job (the session's; it stays
+    // after `finished` until the next job has finished); the session is busy until it has finished. merge and
+    // extract_all run the same work on the caller's thread and return its
+    // result; their progress reaches job_progress, and cancel_job called from
+    // an observer stops them at the next step.
+    Job *start_merge(const QString &other_path, bool large);
     MergeResult merge(const QString &other_path, bool large);
-    // Extracts `names` (every file when none are given) as a job: a name that
-    // is not there or cannot be written is passed over and reported.
+    // Extracts `names` (every file when none are given): a name that is not
+    // there or cannot be written is passed over and reported.
+    Job *start_extract(const QString &folder,
+                       const std::optional<QStringList> &names = std::nullopt);
     ExtractReport extract_all(const QString &folder,
                               const std::optional<QStringList> &names = std::nullopt);
-    // Runs on a thread of its own; the result arrives as search_finished or
-    // search_failed in this object's thread, and the session is busy until then.
-    void start_search(const QString &text, const QString &encoding, bool regex);
-    // Waits for a running search and delivers its result.
-    void wait_for_search();
-    void cancel_job() { m_cancel = true; }
+    // The result arrives as search_finished or search_failed; a cancelled
+    // search reports nothing.
+    Job *start_search(const QString &text, const QString &encoding, bool regex);
+    // Waits for the running job and delivers its result.
+    void wait_for_job();
+    void cancel_job()
+    {
+        if (m_job)
+            m_job->cancel();
+    }
 
     // Raises ArchiveChangedError when the archive reads its files from a file
     // that another program changed since.
@@ -164,6 +192,7 @@ signals:
     // A file tab stored new bytes for `name` (store_file).
     void content_stored(const QString &name);
     void unsaved_changed(bool unsaved, int count);
+    void unsaved_documents_changed(int count);
     void busy_changed(bool busy);
     void job_started(JobKind kind, const QString &subject);
     // `item` is empty for the first report of a job.
@@ -185,17 +214,23 @@ private:
     void run_waiting();
     // Whether `target` may be written: false when it is the archive's own
     // file, changed by another program, and the user keeps it.
-    bool confirm_target(const QString &target);
-    // The save behind `save` and the merge's intermediate saves.
+    bool confirm_target(const QString &target,
+                        const std::function<bool(const QString &)> &ask);
+    // The save behind `save`; the bookkeeping after a save, also of the
+    // merge's intermediate saves.
     void _write(const QString &target);
+    void written(const QString &target);
     void _rewrite_in_place();
-    void _merge_loop(const kistlib::BaseArchive &other, const QStringList &names,
-                     QStringList &added, QStringList &replaced, QStringList &order,
-                     MergeResult &result);
-    void deliver_search();
-
-    // A job's lifetime: busy from construction to destruction.
-    class JobScope;
+    void rewritten();
+    void _merge_loop(Job::Control &control, const kistlib::BaseArchive &other,
+                     const QStringList &names, QStringList &added, QStringList &replaced,
+                     QStringList &order, MergeResult &result);
+    // Busy from now until the job's `finished`; `async` runs it on a worker thread.
+    Job *launch(JobKind kind, const QString &subject, bool async, Job::Work work);
+    Job *launch_merge(const QString &other_path, bool large, bool async);
+    Job *launch_extract(const QString &folder, const std::optional<QStringList> &names,
+                        bool async);
+    void deliver_search(const Job::Outcome &outcome);
 
     std::unique_ptr<kistlib::BaseArchive> m_archive;
     QString m_path;
@@ -208,11 +243,13 @@ private:
     // discard of the pending edits returns to.
     QSet<QString> m_changed;
     QSet<QString> m_changed_at_rewrite;
+    QSet<const QObject *> m_unsaved_documents;
     SessionQuestions *m_questions = nullptr;
     bool m_busy = false;
-    std::atomic<bool> m_cancel{false};
     std::vector<std::function<void()>> m_waiting;
-    ArchiveSearchThread *m_search = nullptr;
+    Job *m_job = nullptr;
+    Job *m_done_job = nullptr;
+    JobKind m_job_kind = JobKind::Save;
     int m_last_count = 0;
 
     // ---- Scripted edits (the command line) ---------------------------------
@@ -226,8 +263,11 @@ public:
     // name gives way. The name and the size are checked before anything
     // changes; an on-disk archive reads the file only when it is saved.
     void add_local_file(const QString &name, const QString &file, bool replace);
-    // As rename_file, but a stored file is not read: its bytes move at the next save.
-    void move_file(const QString &old_name, const QString &new_name);
+    // The command line's name for rename_file.
+    void move_file(const QString &old_name, const QString &new_name)
+    {
+        rename_file(old_name, new_name);
+    }
 
 private:
     std::unique_ptr<kistlib::ArchiveLock> m_lock;

@@ -1,13 +1,15 @@
-// The long operations of a session: merging another archive in, extracting
-// every file, and the content search on its own thread.
+// The long operations of a session, each a Job: merging another archive in,
+// extracting files and the content search. Started with start_*, they run on
+// a worker thread; merge() and extract_all() run them on the caller's thread.
 
 #include "archive_session.h"
 
-#include "job_scope.h"
-#include "search_thread.h"
+#include "kistlib/content_search.h"
 
 #include "kistlib/disk_archive.h"
 #include "kistlib/memory_archive.h"
+
+#include <QScopeGuard>
 
 #include <cstdio>
 
@@ -19,68 +21,96 @@ constexpr qsizetype EXTRACT_RUN = 256;
 
 } // namespace
 
+Job *ArchiveSession::start_merge(const QString &other_path, bool large)
+{
+    return launch_merge(other_path, large, true);
+}
+
 MergeResult ArchiveSession::merge(const QString &other_path, bool large)
+{
+    Job *job = launch_merge(other_path, large, false);
+    const std::unique_ptr<Job> owned(job);
+    job->rethrow();
+    return job->value<MergeResult>();
+}
+
+Job *ArchiveSession::launch_merge(const QString &other_path, bool large, bool async)
 {
     ensure_open();
     ensure_idle();
     check_source();
-    std::unique_ptr<kistlib::BaseArchive> other;
+    std::shared_ptr<kistlib::BaseArchive> other;
     if (large)
-        other = std::make_unique<kistlib::InDiskArchive>(other_path);
+        other = std::make_shared<kistlib::InDiskArchive>(other_path);
     else
         other = kistlib::InMemoryArchive::open(other_path);
-    const QStringList names = other->file_list();
 
-    JobScope job(*this, JobKind::Merge, other_path);
-    emit job_progress(0, names.size(), QString());
-
-    MergeResult result;
-    QStringList added, replaced, order;
-    // The observers hear of the names that went in and are still there, also
-    // when an error ends the merge.
-    auto announce = [&] {
-        auto present = [this](const QStringList &list) {
-            QStringList kept;
-            for (const QString &name : list) {
-                if (m_archive->file_exists(name))
-                    kept.append(name);
-            }
-            return kept;
+    return launch(JobKind::Merge, other_path, async, [this, other](Job::Control &control) {
+        const QStringList names = other->file_list();
+        control.progress(0, names.size(), 0);
+        MergeResult result;
+        QStringList added, replaced, order;
+        // The observers hear of the names that went in and are still there,
+        // also when an error ends the merge.
+        auto announce = [&] {
+            control.on_owner([&] {
+                auto present = [this](const QStringList &list) {
+                    QStringList kept;
+                    for (const QString &name : list) {
+                        if (m_archive->file_exists(name))
+                            kept.append(name);
+                    }
+                    return kept;
+                };
+                emit_unsaved();
+                if (const QStringList names_in = present(added); !names_in.isEmpty())
+                    emit names_added(names_in);
+                if (const QStringList names_in = present(replaced); !names_in.isEmpty())
+                    emit contents_replaced(names_in);
+                result.merged = present(order);
+            });
         };
-        emit_unsaved();
-        if (const QStringList names_in = present(added); !names_in.isEmpty())
-            emit names_added(names_in);
-        if (const QStringList names_in = present(replaced); !names_in.isEmpty())
-            emit contents_replaced(names_in);
-        result.merged = present(order);
-    };
-
-    try {
-        _merge_loop(*other, names, added, replaced, order, result);
-    } catch (...) {
+        try {
+            _merge_loop(control, *other, names, added, replaced, order, result);
+        } catch (...) {
+            announce();
+            throw;
+        }
         announce();
-        throw;
-    }
-    announce();
-    job.finish();
-    return result;
+        result.cancelled = control.cancelled();
+        return std::any(result);
+    });
 }
 
-void ArchiveSession::_merge_loop(const kistlib::BaseArchive &other, const QStringList &names,
-                                 QStringList &added, QStringList &replaced, QStringList &order,
-                                 MergeResult &result)
+void ArchiveSession::_merge_loop(Job::Control &control, const kistlib::BaseArchive &other,
+                                 const QStringList &names, QStringList &added,
+                                 QStringList &replaced, QStringList &order, MergeResult &result)
 {
     bool yes_to_all = false;
-    for (qsizetype index = 0; index < names.size() && !m_cancel; ++index) {
+    qint64 bytes = 0;
+    // Names changed on the worker reach the unsaved count in batches, on the
+    // session's own thread, before each save and at the end.
+    QStringList changed_names;
+    auto flush_changed = [&] {
+        control.on_owner([&] {
+            for (const QString &name : std::as_const(changed_names))
+                m_changed.insert(name);
+        });
+        changed_names.clear();
+    };
+    const auto flush_guard = qScopeGuard([&] {
+        if (!changed_names.isEmpty())
+            flush_changed();
+    });
+    for (qsizetype index = 0; index < names.size() && !control.cancelled(); ++index) {
         const QString &name = names.at(index);
-        emit job_progress(index + 1, names.size(), name);
-        if (m_cancel)
+        control.progress(index + 1, names.size(), bytes, name);
+        if (control.cancelled())
             break;
         const bool exists = m_archive->file_exists(name);
         if (exists) {
             if (!yes_to_all) {
-                const auto answer = m_questions ? m_questions->overwrite(name)
-                                                : SessionQuestions::Answer::No;
+                const auto answer = control.overwrite(name);
                 if (answer == SessionQuestions::Answer::No)
                     continue;
                 if (answer == SessionQuestions::Answer::YesToAll)
@@ -88,8 +118,10 @@ void ArchiveSession::_merge_loop(const kistlib::BaseArchive &other, const QStrin
             }
             m_archive->remove_file(name);
         }
-        m_archive->add_file(name, other.read_file(name));
-        m_changed.insert(name);
+        const QByteArray content = other.read_file(name);
+        bytes += content.size();
+        m_archive->add_file(name, content);
+        changed_names.append(name);
         (exists ? replaced : added).append(name);
         order.append(name);
 
@@ -99,35 +131,42 @@ void ArchiveSession::_merge_loop(const kistlib::BaseArchive &other, const QStrin
         std::printf("reached %lld, dumping on file %lld\n", static_cast<long long>(pending),
                     static_cast<long long>(index));
         std::fflush(stdout);
+        flush_changed();
         try {
             if (m_path.isEmpty()) {
                 _rewrite_in_place();
+                control.on_owner([this] { rewritten(); });
             } else {
-                if (!confirm_target(m_path))
+                if (!confirm_target(m_path, [&](const QString &path) {
+                        return control.save_over_changed_file(path);
+                    }))
                     throw ArchiveChangedError(
                         QStringLiteral("%1 was changed by another program; it was not written over.")
                             .arg(m_path));
-                _write(m_path);
+                m_archive->save(m_path);
+                control.on_owner([this] { written(m_path); });
             }
         } catch (const MaxSizeError &) {
             // Back to the archive as it was at its last rewrite.
-            const QSet<QString> before = m_changed;
             m_archive->discard_edits();
-            m_changed = m_changed_at_rewrite;
-            QStringList gone, back;
-            for (const QString &changed_name : before) {
-                if (m_archive->file_exists(changed_name))
-                    back.append(changed_name);
-                else
-                    gone.append(changed_name);
-            }
+            control.on_owner([&] {
+                const QSet<QString> before = m_changed;
+                m_changed = m_changed_at_rewrite;
+                QStringList gone, back;
+                for (const QString &changed_name : before) {
+                    if (m_archive->file_exists(changed_name))
+                        back.append(changed_name);
+                    else
+                        gone.append(changed_name);
+                }
+                if (!gone.isEmpty())
+                    emit names_removed(gone);
+                if (!back.isEmpty()) {
+                    emit names_added(back);
+                    emit contents_replaced(back);
+                }
+            });
             result.size_limit = true;
-            if (!gone.isEmpty())
-                emit names_removed(gone);
-            if (!back.isEmpty()) {
-                emit names_added(back);
-                emit contents_replaced(back);
-            }
             break;
         } catch (const QuenbarError &error) {
             result.save_error = error.message();
@@ -136,95 +175,154 @@ void ArchiveSession::_merge_loop(const kistlib::BaseArchive &other, const QStrin
     }
 }
 
+Job *ArchiveSession::start_extract(const QString &folder, const std::optional<QStringList> &names)
+{
+    return launch_extract(folder, names, true);
+}
+
 ExtractReport ArchiveSession::extract_all(const QString &folder,
-                                         const std::optional<QStringList> &chosen)
+                                         const std::optional<QStringList> &names)
+{
+    Job *job = launch_extract(folder, names, false);
+    const std::unique_ptr<Job> owned(job);
+    job->rethrow();
+    return job->value<ExtractReport>();
+}
+
+Job *ArchiveSession::launch_extract(const QString &folder, const std::optional<QStringList> &chosen,
+                                    bool async)
 {
     ensure_open();
     ensure_idle();
     check_source();
-    JobScope job(*this, JobKind::ExtractAll, folder);
     const QStringList names = chosen ? *chosen : m_archive->file_list();
-    emit job_progress(0, names.size(), QString());
-
-    // A name that would leave the folder, or is not there, is refused on its
-    // own; the others go.
-    ExtractReport report;
-    QStringList writable;
-    writable.reserve(names.size());
-    for (const QString &name : names) {
-        if (chosen && !m_archive->file_exists(name)) {
-            report.refused.append({name, QStringLiteral("it is not in the archive")});
-            continue;
-        }
-        try {
-            kistlib::extraction_path(name);
-            writable.append(name);
-        } catch (const QuenbarError &error) {
-            report.refused.append({name, error.message()});
-        }
-    }
-    for (qsizetype start = 0; start < writable.size(); start += EXTRACT_RUN) {
-        const QStringList run = writable.mid(start, EXTRACT_RUN);
-        emit job_progress(start + 1, writable.size(), run.first());
-        if (m_cancel) {
-            report.cancelled = true;
-            break;
-        }
-        try {
-            m_archive->extract(folder, run);
-            report.written += int(run.size());
-        } catch (const FileSystemError &) {
-            // One file of the run failed: take the run name by name, so the
-            // others still land and the failure is reported with its name.
-            for (const QString &name : run) {
-                try {
-                    m_archive->extract(folder, QStringList{name});
-                    ++report.written;
-                } catch (const QuenbarError &error) {
-                    report.refused.append({name, error.message()});
-                }
+    const bool check_present = chosen.has_value();
+    return launch(JobKind::ExtractAll, folder, async, [=, this](Job::Control &control) {
+        control.progress(0, names.size(), 0);
+        // A name that would leave the folder, or is not there, is refused on
+        // its own; the others go.
+        ExtractReport report;
+        QStringList writable;
+        writable.reserve(names.size());
+        for (const QString &name : names) {
+            if (check_present && !m_archive->file_exists(name)) {
+                report.refused.append({name, QStringLiteral("it is not in the archive")});
+                continue;
+            }
+            try {
+                kistlib::extraction_path(name);
+                writable.append(name);
+            } catch (const QuenbarError &error) {
+                report.refused.append({name, error.message()});
             }
         }
-    }
-    job.finish();
-    return report;
+        qint64 bytes = 0;
+        auto size_of = [&](const QStringList &run) {
+            qint64 size = 0;
+            for (const QString &name : run)
+                size += m_archive->get_file_entry(name).size;
+            return size;
+        };
+        for (qsizetype start = 0; start < writable.size(); start += EXTRACT_RUN) {
+            const QStringList run = writable.mid(start, EXTRACT_RUN);
+            control.progress(start + 1, writable.size(), bytes, run.first());
+            if (control.cancelled()) {
+                report.cancelled = true;
+                break;
+            }
+            try {
+                m_archive->extract(folder, run);
+                report.written += int(run.size());
+            } catch (const QuenbarError &) {
+                // One file of the run failed, whatever the kind of failure:
+                // take the run name by name, so the others still land and the
+                // failure is reported with its name.
+                for (const QString &name : run) {
+                    try {
+                        m_archive->extract(folder, QStringList{name});
+                        ++report.written;
+                    } catch (const QuenbarError &error) {
+                        report.refused.append({name, error.message()});
+                    }
+                }
+            }
+            bytes += size_of(run);
+        }
+        control.progress(writable.size(), writable.size(), bytes);
+        return std::any(report);
+    });
 }
 
-void ArchiveSession::start_search(const QString &text, const QString &encoding, bool regex)
+Job *ArchiveSession::start_search(const QString &text, const QString &encoding, bool regex)
 {
     ensure_open();
     ensure_idle();
     check_source();
-    m_cancel = false;
+    const kistlib::BaseArchive *archive = m_archive.get();
+    Job *job = launch(JobKind::Search, text, true, [=](Job::Control &) {
+        return std::any(kistlib::search_archive(*archive, text, encoding, regex));
+    });
+    return job;
+}
+
+void ArchiveSession::wait_for_job()
+{
+    if (m_job)
+        m_job->wait();
+}
+
+Job *ArchiveSession::launch(JobKind kind, const QString &subject, bool async, Job::Work work)
+{
+    auto *job = new Job(subject, std::move(work), m_questions, async ? this : nullptr);
+    m_job = job;
+    m_job_kind = kind;
     set_busy(true);
-    emit job_started(JobKind::Search, text);
-    m_search = new ArchiveSearchThread(this, text, encoding, m_archive.get(), regex);
-    connect(m_search, &ArchiveSearchThread::done, this, &ArchiveSession::deliver_search,
-            Qt::QueuedConnection);
-    m_search->start();
-}
-
-void ArchiveSession::wait_for_search()
-{
-    if (m_search)
-        deliver_search();
-}
-
-void ArchiveSession::deliver_search()
-{
-    ArchiveSearchThread *thread = m_search;
-    if (!thread)
-        return;
-    thread->wait();
-    m_search = nullptr;
-    const std::optional<kistlib::SearchResult> result = thread->result;
-    const QString error = thread->error;
-    thread->deleteLater();
-    set_busy(false);
-    emit job_finished(JobKind::Search);
-    if (result)
-        emit search_finished(result->names, result->count);
+    emit job_started(kind, subject);
+    connect(job, &Job::progress, this,
+            [this](qint64 done, qint64 total, qint64, const QString &item) {
+                emit job_progress(done, total, item);
+            });
+    connect(job, &Job::finished, this, [this, job, kind, async](const Job::Outcome &outcome) {
+        m_job = nullptr;
+        set_busy(false);
+        emit job_finished(kind);
+        if (kind == JobKind::Search && !outcome.cancelled)
+            deliver_search(outcome);
+        if (outcome.error) {
+            // Not while the error unwinds through the caller: after it.
+            std::vector<std::function<void()>> waiting;
+            waiting.swap(m_waiting);
+            for (auto &work : waiting)
+                QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+        } else {
+            run_waiting();
+        }
+        // The caller may read the outcome after waiting: the job stays until
+        // the next one has finished.
+        if (async) {
+            delete m_done_job;
+            m_done_job = job;
+        }
+    });
+    if (async)
+        job->start();
     else
-        emit search_failed(error);
-    run_waiting();
+        job->run_here();
+    return job;
+}
+
+void ArchiveSession::deliver_search(const Job::Outcome &outcome)
+{
+    try {
+        if (outcome.error)
+            std::rethrow_exception(outcome.error);
+        const auto &result = std::any_cast<const kistlib::SearchResult &>(outcome.value);
+        emit search_finished(result.names, result.count);
+    } catch (const QuenbarError &error) {
+        emit search_failed(error.message());
+    } catch (const std::bad_alloc &) {
+        emit search_failed(QStringLiteral("Not enough memory to search this archive."));
+    } catch (const std::exception &error) {
+        emit search_failed(QString::fromLocal8Bit(error.what()));
+    }
 }

@@ -51,6 +51,8 @@ const kistlib::BaseArchive &GenericTab::archive() const
 GenericTab::~GenericTab()
 {
     dispose();
+    if (m_registry)
+        m_registry->set_document_unsaved(this, false);
 }
 
 void GenericTab::show_message(const QString &text)
@@ -91,6 +93,10 @@ void GenericTab::become_unsaved()
         return;
     unsaved = true;
     set_title(unsaved_name(name));
+    // The session counts the tab's work with its own until it is saved or gone.
+    m_registry = session;
+    if (m_registry)
+        m_registry->set_document_unsaved(this, true);
 }
 
 void GenericTab::save()
@@ -149,6 +155,8 @@ void GenericTab::mark_saved()
         return;
     unsaved = false;
     set_title(name);
+    if (m_registry)
+        m_registry->set_document_unsaved(this, false);
 }
 
 void GenericTab::search() {}

@@ -4,6 +4,7 @@
 // in the system's default application (external_edit.cpp).
 
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -90,6 +91,8 @@ private:
     // No program took the external copy: says so and offers its folder.
     void report_open_failed();
     bool m_disposed = false;
+    // Where the unsaved state was registered; gone with the session.
+    QPointer<ArchiveSession> m_registry;
     QTextEdit *m_message = nullptr;
     // The controller's "Size:", which follows what is stored.
     QLabel *m_size = nullptr;

@@ -95,21 +95,21 @@ TEST_P(EditTest, AddFileAsksTheNameAndTheOverwrite)
     // Yes replaces; a new name joins the lists, trimmed.
     dialogs.answer_text("data\\ini\\weapon.ini");
     dialogs.answer_question(QMessageBox::Yes);
-    EXPECT_TRUE(w._add_file(local).added);
+    EXPECT_TRUE(w.add_local_file(local).added);
     dialogs.take("get_wrapped_text", "Filename");
     dialogs.take("question", "Overwrite file?");
     EXPECT_EQ(w.session->archive()->read_file("data\\ini\\weapon.ini"), "Weapon Axe\n");
 
     dialogs.answer_text("  new\\axe.ini  ");
-    EXPECT_TRUE(w._add_file(local).added);
+    EXPECT_TRUE(w.add_local_file(local).added);
     dialogs.take("get_wrapped_text", "Filename");
     EXPECT_TRUE(active()->files_list().contains("new\\axe.ini"));
 
     // Cancel, or only spaces: nothing.
     dialogs.answer_text(std::nullopt);
-    EXPECT_EQ(w._add_file(local).answer, QMessageBox::Cancel);
+    EXPECT_EQ(w.add_local_file(local).answer, QMessageBox::Cancel);
     dialogs.answer_text("   ");
-    EXPECT_FALSE(w._add_file(local).added);
+    EXPECT_FALSE(w.add_local_file(local).added);
     dialogs.take("get_wrapped_text", "Filename");
     dialogs.take("get_wrapped_text", "Filename");
 
@@ -207,7 +207,7 @@ TEST_P(EditTest, DeleteAsksPerFileUntilYesToAll)
     dialogs.take("question", "Delete file?");
     EXPECT_EQ(w.session->archive()->file_list().size(), 3);
 
-    w._create_tab("lang\\english.str");
+    w.open_tab("lang\\english.str");
     select(all);
     dialogs.answer_question(QMessageBox::YesToAll);
     w.delete_selection();
@@ -243,7 +243,7 @@ TEST_P(EditTest, RenameKeepsTheContentUnderTheNewName)
 
     // A name that is taken or has "/": a plain warning, the file keeps its
     // name and its tab.
-    w._create_tab(old_name);
+    w.open_tab(old_name);
     for (const QString &bad : {QStringLiteral("lang\\english.str"), QStringLiteral("a/b.ini")}) {
         select({old_name});
         dialogs.answer_text(bad);
@@ -254,7 +254,7 @@ TEST_P(EditTest, RenameKeepsTheContentUnderTheNewName)
         EXPECT_EQ(w.tabs->count(), 1);
     }
 
-    w._create_tab(old_name);
+    w.open_tab(old_name);
     select({old_name});
     dialogs.answer_text("data\\ini\\mail.ini");
     w.rename();
@@ -264,7 +264,9 @@ TEST_P(EditTest, RenameKeepsTheContentUnderTheNewName)
     EXPECT_EQ(w.session->archive()->read_file("data\\ini\\mail.ini"), "Armor Mail\nEnd\n");
     EXPECT_FALSE(active()->files_list().contains(old_name));
     EXPECT_TRUE(active()->files_list().contains("data\\ini\\mail.ini"));
-    EXPECT_EQ(w.tabs->count(), 0);
+    // The tab followed the file to its new name.
+    ASSERT_EQ(w.tabs->count(), 1);
+    EXPECT_EQ(w.file_tab(0)->name, "data\\ini\\mail.ini");
     expect_file_untouched();
 }
 
@@ -335,11 +337,11 @@ TEST_P(EditTest, ExpectedErrorsOfCommandsSayWhyInAPlainBox)
     const QString not_an_archive = write_text("notes.big", "just some notes");
     // A name shown in a list that the archive does not hold, as a favorite may be.
     auto missing = [&] {
-        w.listwidget->add_favorites({"data\\gone.ini"});
+        w.lists->add_favorites({"data\\gone.ini"});
         select({"data\\gone.ini"});
     };
     auto armor = [&] {
-        w.listwidget->setCurrentIndex(w.listwidget->indexOf(w.listwidget->all_but_favorite().first()));
+        w.lists->setCurrentIndex(w.lists->indexOf(w.lists->all_but_favorite().first()));
         select({"data\\ini\\armor.ini"});
     };
 
@@ -368,9 +370,6 @@ TEST_P(EditTest, ExpectedErrorsOfCommandsSayWhyInAPlainBox)
          {"save_file:Extract file"}, "File 'data\\gone.ini' does not exist."},
         {"open a name the archive lacks",
          [&] { missing(); w.file_double_clicked(); }, {}, "File 'data\\gone.ini' does not exist."},
-        {"add under a name Latin-1 cannot hold",
-         [&] { dialogs.answer_file(local); dialogs.answer_text("data\\ini\\щит.ini"); w.add_file(); },
-         {"open_file:Add file", "get_wrapped_text:Filename"}, "'щ' is not one of them"},
         {"add a file whose permissions forbid reading",
          [&] { w.add_file_to_archive(locked, "data\\locked.ini"); }, {},
          "its permissions do not allow reading it."},
@@ -398,6 +397,19 @@ TEST_P(EditTest, ExpectedErrorsOfCommandsSayWhyInAPlainBox)
         dialogs.expect_idle();
         EXPECT_TRUE(w.session->archive()->modified_entries().isEmpty());
     }
+
+    // Add File proposes the file's own name; a name Latin-1 cannot hold is
+    // asked again with the reason, and Cancel ends the command.
+    dialogs.answer_file(local);
+    dialogs.answer_text("data\\ini\\щит.ini");
+    dialogs.answer_text(std::nullopt);
+    w.add_file();
+    dialogs.take("open_file", "Add file");
+    EXPECT_EQ(dialogs.take("get_wrapped_text", "Filename").report, QFileInfo(local).fileName());
+    const DialogCall again = dialogs.take("get_wrapped_text", "Filename");
+    EXPECT_TRUE(again.text.contains("'щ' is not one of them")) << again.text.toStdString();
+    EXPECT_EQ(again.report, "data\\ini\\щит.ini");
+    EXPECT_FALSE(w.session->file_exists("data\\ini\\щит.ini"));
     EXPECT_EQ(w.session->archive()->read_file("data\\ini\\armor.ini"), "Armor Mail\nEnd\n");
     expect_file_untouched();
 }
@@ -451,18 +463,18 @@ TEST_P(EditTest, MergeAsksAgainForEachArchive)
                                                         {"new\\two.ini", "2"}});
 
     dialogs.answer_question(QMessageBox::YesToAll);
-    EXPECT_EQ(w._merge_archives(second), QStringList({"data\\ini\\weapon.ini", "new\\two.ini"}));
+    EXPECT_EQ(merged(w, second), QStringList({"data\\ini\\weapon.ini", "new\\two.ini"}));
     dialogs.take("question", "Overwrite file?");
     EXPECT_EQ(w.session->archive()->read_file("data\\ini\\weapon.ini"), "second");
     // Yes to All held for one archive: first.big asks again.
     dialogs.answer_question(QMessageBox::No);
     dialogs.answer_question(QMessageBox::Yes);
-    EXPECT_EQ(w._merge_archives(first), QStringList({"data\\ini\\weapon.ini", "new\\one.ini"}));
+    EXPECT_EQ(merged(w, first), QStringList({"data\\ini\\weapon.ini", "new\\one.ini"}));
     EXPECT_TRUE(dialogs.take("question", "Overwrite file?").text.contains("armor.ini"));
     dialogs.take("question", "Overwrite file?");
     EXPECT_EQ(w.session->archive()->read_file("data\\ini\\armor.ini"), "Armor Mail\nEnd\n");
     EXPECT_EQ(w.session->archive()->read_file("data\\ini\\weapon.ini"), "first");
-    EXPECT_EQ(w.merge_box, nullptr);
+    EXPECT_FALSE(w.progress_view()->isVisible());
     expect_file_untouched();
 
     // Through the menu command: the names reach the lists.
@@ -480,7 +492,7 @@ TEST_P(EditTest, MergeSavesWhenPendingAdditionsPassTheThreshold)
                                                       {"x\\b.bin", QByteArray(40, 'b')}});
     // Exactly at the threshold: no save.
     w.session->merge_save_threshold = 100;
-    w._merge_archives(other);
+    merged(w, other);
     EXPECT_EQ(w.session->archive()->modified_entries().size(), 2);
     expect_file_untouched();
 
@@ -488,9 +500,9 @@ TEST_P(EditTest, MergeSavesWhenPendingAdditionsPassTheThreshold)
     dialogs.answer_question(QMessageBox::No);
     w.close_archive();
     dialogs.take("question", "Close unsaved?");
-    w._open(archive_path);
+    w.open_path(archive_path);
     w.session->merge_save_threshold = 99;
-    w._merge_archives(other);
+    merged(w, other);
     EXPECT_TRUE(w.session->archive()->modified_entries().isEmpty());
     auto reopened = kistlib::InMemoryArchive::open(archive_path);
     EXPECT_EQ(reopened->read_file("x\\b.bin"), QByteArray(40, 'b'));
@@ -503,7 +515,7 @@ TEST_P(EditTest, MergeStoppedByTheSizeLimitDropsTheEditsAndTheirNames)
     w.session->adopt(std::make_unique<FullArchive>(original), archive_path);
     // The user's own unsaved addition goes too.
     w.session->add_file("user.txt", "u");
-    w.listwidget->add_files({"user.txt"});
+    w.lists->add_files({"user.txt"});
     w.session->merge_save_threshold = 3;
     dialogs.answer_file(other);
     w.merge_archives();
@@ -574,7 +586,7 @@ TEST_P(EditTest, ContentSearchNarrowsTheListAndKeepsTheArchive)
               "Found <b>3</b> instances over <b>3</b> files. Filtering list.");
     EXPECT_EQ(active()->visible_names(), QStringList({"data\\ini\\weapon.ini", "pending.ini"}));
     EXPECT_TRUE(active()->is_hidden("lang\\english.str"));
-    EXPECT_EQ(w.message_box->result(), 1);
+    EXPECT_FALSE(w.progress_view()->isVisible());
     EXPECT_TRUE(w.session->archive()->file_exists("pending.ini"));
     EXPECT_EQ(w.session->archive()->modified_entries().size(), 1);
 
@@ -589,7 +601,7 @@ TEST_P(EditTest, ContentSearchNarrowsTheListAndKeepsTheArchive)
         EXPECT_TRUE(dialogs.take("get_text", "Search archive").text.endsWith(regex ? " (Regex):" : "keyword:"));
         dialogs.take("warning", "Search failed");
         EXPECT_EQ(active()->visible_names().size(), 5); // binary.bin joined the lists
-        EXPECT_FALSE(w.message_box->isVisible());
+        EXPECT_FALSE(w.progress_view()->isVisible());
     }
     expect_file_untouched();
 }
@@ -623,9 +635,9 @@ TEST_P(EditTest, NewLargeArchiveLivesInATemporaryFileUntilSaved)
     MainWindow &w = make_window();
     Settings().set_large_archive(GetParam());
     dialogs.answer_item(QStringLiteral("BIG4 (for BFME games)"));
-    ASSERT_TRUE(w._new());
+    ASSERT_TRUE(w.create_archive());
     dialogs.take("get_item", "New Archive");
-    auto *disk = dynamic_cast<kistlib::InDiskArchive *>(w.session->archive());
+    auto *disk = dynamic_cast<const kistlib::InDiskArchive *>(w.session->archive());
     EXPECT_EQ(disk != nullptr, GetParam());
     const QString scratch = disk ? disk->file_path() : QString();
     w.session->add_file("a.txt", "A");
@@ -633,7 +645,7 @@ TEST_P(EditTest, NewLargeArchiveLivesInATemporaryFileUntilSaved)
     dialogs.answer_file(target);
     ASSERT_TRUE(w.save_as());
     dialogs.take("save_file", "Save archive");
-    dialogs.take("information", "Done");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Archive has been saved");
     EXPECT_EQ(kistlib::InMemoryArchive::open(target)->read_file("a.txt"), "A");
     if (disk) {
         EXPECT_FALSE(QFile::exists(scratch));

@@ -126,7 +126,7 @@ TEST_F(FileTabTest, RefreshKeepsRoles)
     run({"d:data\\a.ini", "d:data\\c.ini", "s:data\\b.ini"});
     ASSERT_EQ(titles(), QStringList({"PREVIEW - data\\b.ini", "data\\a.ini", "data\\c.ini"}));
     GenericTab *old_a = tab(1);
-    window->session->archive()->edit_file("data\\a.ini", "new a");
+    behind(*window->session).edit_file("data\\a.ini", "new a");
     window->refresh_tabs({"data\\a.ini", "data\\b.ini", "data\\missing.ini"});
     EXPECT_EQ(titles(), QStringList({"PREVIEW - data\\b.ini", "data\\c.ini", "data\\a.ini"}));
     EXPECT_EQ(current(), "data\\a.ini");
@@ -143,7 +143,7 @@ TEST_F(FileTabTest, FailedBuildLeavesTheRowAlone)
     GenericTab *preview = tab(0);
     // Each says so in a plain box.
     for (bool as_preview : {true, false}) {
-        window->_create_tab("data\\missing.ini", as_preview);
+        window->open_tab("data\\missing.ini", as_preview);
         EXPECT_EQ(dialogs.take("warning", "Error").text, "File 'data\\missing.ini' does not exist.");
     }
     EXPECT_EQ(titles(), QStringList({"PREVIEW - data\\a.ini"}));
@@ -251,8 +251,8 @@ TEST_F(FileTabTest, ExternalEditTabs)
     // A name that would put the copy outside its folder adds no tab.
     window->settings->set_external(true);
     // Such a name cannot be added any more; an archive made elsewhere may hold it.
-    EXPECT_THROW(window->session->archive()->add_file("data\\..", "x"), InvalidNameError);
-    window->_create_tab("data\\..", false);
+    EXPECT_THROW(behind(*window->session).add_file("data\\..", "x"), InvalidNameError);
+    window->open_tab("data\\..", false);
     dialogs.take("warning", "Error");
     EXPECT_EQ(titles(), QStringList({"data\\a.ini", "data\\b.ini"}));
     EXPECT_EQ(opened.size(), 2);
@@ -268,7 +268,7 @@ TEST_F(FileTabTest, ClickOnANameTheArchiveLacksSaysSoInAPlainBox)
     open_files();
     run({"s:data\\a.ini"});
     // The list still shows a name the archive no longer holds, as a favorite may.
-    window->session->archive()->remove_file("data\\b.ini");
+    behind(*window->session).remove_file("data\\b.ini");
     select("data\\b.ini");
     auto *app = qobject_cast<Application *>(QCoreApplication::instance());
     ASSERT_TRUE(app);

@@ -257,7 +257,7 @@ TEST_F(GameViewTest, SearchTheProvidingVersions)
     view->search_contents(false);
     dialogs.take("get_text", "Search archive");
     EXPECT_EQ(dialogs.take("information", "Search finished").text,
-              "Found <b>1</b> instances over <b>1</b> files. Filtering list.");
+              "Found <b>1</b> instance over <b>1</b> file. Filtering list.");
     // "base tex" loses to "patch tex": only the providing version counts.
     EXPECT_EQ(rows(), QStringList({"art\\tex.tga|9.00 B|!patch.big|1"}));
 }

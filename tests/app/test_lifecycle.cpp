@@ -46,13 +46,13 @@ TEST_F(WindowTest, StartsLockedWithOneListAndTheNewTabTab)
     EXPECT_EQ(w.windowTitle(), "No Archive Open - Quenbar v2");
     EXPECT_FALSE(w.session->is_open());
     EXPECT_FALSE(w.centralWidget()->isEnabled());
-    ASSERT_EQ(w.listwidget->count(), 2);
-    EXPECT_EQ(w.listwidget->tabText(0), "List");
-    EXPECT_EQ(w.listwidget->tabText(1), "");
-    EXPECT_FALSE(w.listwidget->tabIcon(1).isNull());
-    EXPECT_EQ(w.listwidget->tabBar()->tabButton(1, QTabBar::RightSide), nullptr);
-    EXPECT_EQ(w.listwidget->tabBar()->tabButton(1, QTabBar::LeftSide), nullptr);
-    EXPECT_EQ(w.listwidget->currentIndex(), 0);
+    ASSERT_EQ(w.lists->count(), 2);
+    EXPECT_EQ(w.lists->tabText(0), "List");
+    EXPECT_EQ(w.lists->tabText(1), "");
+    EXPECT_FALSE(w.lists->tabIcon(1).isNull());
+    EXPECT_EQ(w.lists->tabBar()->tabButton(1, QTabBar::RightSide), nullptr);
+    EXPECT_EQ(w.lists->tabBar()->tabButton(1, QTabBar::LeftSide), nullptr);
+    EXPECT_EQ(w.lists->currentIndex(), 0);
     EXPECT_EQ(w.tabs->count(), 0);
 }
 
@@ -97,7 +97,7 @@ TEST_F(WindowTest, FailedOpenShowsErrorAndLeavesNoArchive)
     MainWindow &w = make_window(good);
     for (const QString &bad : {text, folder.filePath("gone.big"), write_text("empty.big", "")}) {
         SCOPED_TRACE(bad.toStdString());
-        EXPECT_FALSE(w._open(bad));
+        EXPECT_FALSE(w.open_path(bad));
         const DialogCall error = dialogs.take("critical", "Error");
         EXPECT_FALSE(error.text.isEmpty());
         EXPECT_FALSE(w.session->is_open());
@@ -118,7 +118,7 @@ TEST_F(WindowTest, UnsavedWorkQuestionOnOpen)
 
     // Cancel keeps the archive and its pending edit.
     dialogs.answer_question(QMessageBox::Cancel);
-    EXPECT_FALSE(w._open(second));
+    EXPECT_FALSE(w.open_path(second));
     const DialogCall question = dialogs.take("question", "Close unsaved?");
     EXPECT_EQ(question.text, UNSAVED_TEXT);
     EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -128,7 +128,7 @@ TEST_F(WindowTest, UnsavedWorkQuestionOnOpen)
 
     // No drops the edit and opens without asking again.
     dialogs.answer_question(QMessageBox::No);
-    EXPECT_TRUE(w._open(second));
+    EXPECT_TRUE(w.open_path(second));
     dialogs.take("question", "Close unsaved?");
     EXPECT_EQ(w.session->path(), second);
     EXPECT_EQ(kistlib::InMemoryArchive::open(first)->file_list().size(), 2);
@@ -136,9 +136,9 @@ TEST_F(WindowTest, UnsavedWorkQuestionOnOpen)
     // Yes saves first.
     w.session->add_file("c.ini", "c");
     dialogs.answer_question(QMessageBox::Yes);
-    EXPECT_TRUE(w._open(first));
+    EXPECT_TRUE(w.open_path(first));
     dialogs.take("question", "Close unsaved?");
-    dialogs.take("information", "Done");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Archive has been saved");
     EXPECT_TRUE(kistlib::InMemoryArchive::open(second)->file_exists("c.ini"));
 }
 
@@ -156,7 +156,7 @@ TEST_F(WindowTest, YesWithoutAPathAsksWhereAndCancellingCancelsTheClose)
     dialogs.take("question", "Close unsaved?");
     dialogs.take("save_file", "Save archive");
     EXPECT_TRUE(w.session->is_open());
-    EXPECT_EQ(w.windowTitle(), "Untitled Archive - Quenbar v2");
+    EXPECT_EQ(w.windowTitle(), "Untitled Archive * - Quenbar v2");
 
     // The window closes only when the question lets it.
     dialogs.answer_question(QMessageBox::Cancel);
@@ -183,7 +183,7 @@ TEST_F(WindowTest, UnsavedFileTabIsSavedBeforeTheArchiveAndTabsClosedWithIt)
     dialogs.answer_question(QMessageBox::Yes);
     EXPECT_TRUE(w.close_archive());
     dialogs.take("question", "Close unsaved?");
-    dialogs.take("information", "Done");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Archive has been saved");
     EXPECT_EQ(w.tabs->count(), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(watch.isNull());
@@ -198,12 +198,12 @@ TEST_F(WindowTest, NewArchiveInEitherFormat)
         MainWindow &w = make_window();
         const QStringList recent = w.settings->recent_files();
         dialogs.answer_item(std::nullopt);
-        EXPECT_FALSE(w._new());
+        EXPECT_FALSE(w.create_archive());
         dialogs.take("get_item", "New Archive");
         EXPECT_FALSE(w.session->is_open());
 
         dialogs.answer_item(item);
-        EXPECT_TRUE(w._new());
+        EXPECT_TRUE(w.create_archive());
         const DialogCall ask = dialogs.take("get_item", "New Archive");
         EXPECT_EQ(ask.text, "Select archive format:");
         EXPECT_EQ(ask.items, QStringList({"BIG4 (for BFME games)", "BIGF (for C&C Generals)"}));
@@ -217,8 +217,7 @@ TEST_F(WindowTest, NewArchiveInEitherFormat)
         dialogs.answer_file(target);
         EXPECT_TRUE(w.save());
         dialogs.take("save_file", "Save archive");
-        const DialogCall done = dialogs.take("information", "Done");
-        EXPECT_EQ(done.text, "Archive has been saved");
+        EXPECT_EQ(w.statusBar()->currentMessage(), "Archive has been saved");
         QFile saved(target);
         ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
         EXPECT_EQ(saved.read(4), magic);
@@ -234,14 +233,14 @@ TEST_F(WindowTest, SaveAsMovesTheTitleAndTheRecentFiles)
     MainWindow &w = make_window(path);
     w.session->add_file("extra.ini", "e");
     EXPECT_TRUE(w.save());
-    dialogs.take("information", "Done");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Archive has been saved");
     EXPECT_TRUE(kistlib::InMemoryArchive::open(path)->file_exists("extra.ini"));
 
     const QString copy = folder.filePath("copy.big");
     dialogs.answer_file(copy);
     EXPECT_TRUE(w.save_as());
     dialogs.take("save_file", "Save archive");
-    dialogs.take("information", "Done");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Archive has been saved");
     EXPECT_EQ(w.windowTitle(), "copy.big - Quenbar v2");
     EXPECT_EQ(w.settings->recent_files(), QStringList({normal_path(copy), normal_path(path)}));
 
@@ -271,12 +270,12 @@ TEST_F(WindowTest, SaveErrorsKeepTheArchiveAndItsWork)
     w.session->adopt(kistlib::InMemoryArchive::open(path), path);
     w.session->add_file("more.ini", "m");
     const QString blocked = folder.filePath("no-such-folder/out.big");
-    EXPECT_FALSE(w._save(blocked));
+    EXPECT_FALSE(w.save_to(blocked));
     // A missing folder is not a permissions problem: the system's reason shows.
     const DialogCall failed = dialogs.take("critical", "Failed");
     EXPECT_TRUE(failed.text.contains("No such file or directory")) << failed.text.toStdString();
     EXPECT_EQ(w.session->path(), path);
-    EXPECT_EQ(w.windowTitle(), "keep.big - Quenbar v2");
+    EXPECT_EQ(w.windowTitle(), "keep.big * - Quenbar v2");
     EXPECT_EQ(w.settings->recent_files(), QStringList{normal_path(path)});
 
     // The failed save already folded the edit into the archive's image; the

@@ -111,7 +111,7 @@ TEST_F(ListTest, RefilterNarrowsAndAPlainFilterStartsOver)
     EXPECT_EQ(filter("weapon", false, false, true), QStringList{"data\\ini\\weapon.ini"});
     EXPECT_EQ(filter("weapon"), QStringList({"art\\w3d\\weaponfx.W3D", "data\\ini\\weapon.ini"}));
     // Names added while a filter is active are shown whatever the filter.
-    window->listwidget->add_files({"zz\\new.txt", "data\\ini\\weapon.ini"});
+    window->lists->add_files({"zz\\new.txt", "data\\ini\\weapon.ini"});
     EXPECT_EQ(active()->visible_names(),
               QStringList({"art\\w3d\\weaponfx.W3D", "data\\ini\\weapon.ini", "zz\\new.txt"}));
     EXPECT_EQ(active()->files_list().size(), NAMES.size() + 1);
@@ -250,8 +250,8 @@ TEST_F(ListTest, SizeColumnReadsEasilyAndSortsByBytes)
     EXPECT_EQ(list->selected_names(), QStringList{"b.txt"});
 
     // A favorite that the open archive lacks has no size.
-    window->listwidget->add_favorites({"gone.txt"});
-    FileListModel *favorites = window->listwidget->favorite_list->model_of();
+    window->lists->add_favorites({"gone.txt"});
+    FileListModel *favorites = window->lists->favorite_list->model_of();
     const QModelIndex gone = favorites->index(0, FileListModel::SIZE_COLUMN);
     EXPECT_EQ(gone.data().toString(), "");
     EXPECT_EQ(gone.data(Qt::ToolTipRole).toString(), "Not in the open archive");
@@ -261,12 +261,12 @@ TEST_F(ListTest, ListsAreRefilledOnOpenAndEmptiedOnClose)
 {
     MainWindow &w = open_names();
     dialogs.answer_text(QStringLiteral("Second"));
-    w.listwidget->setCurrentIndex(w.listwidget->new_tab_index());
+    w.lists->setCurrentIndex(w.lists->new_tab_index());
     dialogs.take("get_text", "Tab name");
-    FileList *first = qobject_cast<FileList *>(w.listwidget->widget(0));
+    FileList *first = qobject_cast<FileList *>(w.lists->widget(0));
     filter("ini");
     // Every list is refilled; the box's text is applied once more to the current one.
-    ASSERT_TRUE(w._open(write_archive("other.big", files_of({"a.ini", "b.txt"}))));
+    ASSERT_TRUE(w.open_path(write_archive("other.big", files_of({"a.ini", "b.txt"}))));
     EXPECT_EQ(active()->files_list(), QStringList({"a.ini", "b.txt"}));
     EXPECT_EQ(active()->visible_names(), QStringList{"a.ini"});
     EXPECT_EQ(first->visible_names(), QStringList({"a.ini", "b.txt"}));
@@ -278,7 +278,7 @@ TEST_F(ListTest, ListsAreRefilledOnOpenAndEmptiedOnClose)
 TEST_F(ListTest, NewTabTabAsksForANameAndCancelGoesBack)
 {
     MainWindow &w = open_names();
-    FileListTabs *pane = w.listwidget;
+    FileListTabs *pane = w.lists;
     filter("sauron");
 
     dialogs.answer_text(std::nullopt);
@@ -303,7 +303,7 @@ TEST_F(ListTest, NewTabTabAsksForANameAndCancelGoesBack)
 TEST_F(ListTest, ClosingListTabs)
 {
     MainWindow &w = open_names();
-    FileListTabs *pane = w.listwidget;
+    FileListTabs *pane = w.lists;
 
     // The only list closes and a fresh "List" takes its place without a question.
     w.remove_list_tab(0);
@@ -337,7 +337,7 @@ TEST_F(ListTest, ClosingListTabs)
 TEST_F(ListTest, FavoritesLifecycle)
 {
     MainWindow &w = open_names();
-    FileListTabs *pane = w.listwidget;
+    FileListTabs *pane = w.lists;
     FileList *list = active();
     list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select);
     list->selectionModel()->select(list->model()->index(2, 0), QItemSelectionModel::Select);
@@ -351,7 +351,7 @@ TEST_F(ListTest, FavoritesLifecycle)
     EXPECT_EQ(pane->all_but_favorite().size(), 1);
 
     // Favorites survive opening another archive and closing it.
-    ASSERT_TRUE(w._open(write_archive("other.big", files_of({"only.ini"}))));
+    ASSERT_TRUE(w.open_path(write_archive("other.big", files_of({"only.ini"}))));
     ASSERT_TRUE(w.close_archive());
     EXPECT_EQ(pane->favorite_list->files_list(), chosen);
 

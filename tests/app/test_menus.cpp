@@ -89,7 +89,7 @@ TEST_F(WindowTest, MenusHoldTheirEntriesInOrder)
         file_entries.append(action->text());
     EXPECT_EQ(file_entries,
               QStringList({"&New", "&Open", "Open &folder...", "&Close", "&Save", "Save &As...",
-                           "Open &Recent"}));
+                           "Open &Recent", "", "&Quit"}));
     QStringList edit_entries;
     for (QAction *action : w.menuBar()->actions().at(1)->menu()->actions())
         edit_entries.append(action->text());
@@ -136,7 +136,7 @@ TEST_F(WindowTest, RecentFilesKeepTenNewestFirst)
     QStringList paths;
     for (int i = 0; i < 11; ++i) {
         paths.append(write_archive(QStringLiteral("r%1.big").arg(i), {{"a.ini", "a"}}));
-        ASSERT_TRUE(w._open(paths.last()));
+        ASSERT_TRUE(w.open_path(paths.last()));
     }
     QStringList expected;
     for (int i = 10; i >= 1; --i)
@@ -177,7 +177,7 @@ TEST_F(WindowTest, RecentFileThatNoLongerOpensIsDropped)
     const QString good = write_archive("good.big", {{"a.ini", "a"}});
     const QString spoiled = write_archive("spoiled.big", {{"b.ini", "b"}});
     MainWindow &w = make_window(spoiled);
-    ASSERT_TRUE(w._open(good));
+    ASSERT_TRUE(w.open_path(good));
     write_text("spoiled.big", "no longer an archive");
 
     w.recent_menu->actions().at(1)->trigger();
@@ -187,7 +187,7 @@ TEST_F(WindowTest, RecentFileThatNoLongerOpensIsDropped)
     EXPECT_EQ(recent_texts(w), QStringList{"&1. " + normal_path(good)});
 
     // Cancelling the unsaved-work question leaves the list alone.
-    ASSERT_TRUE(w._open(good));
+    ASSERT_TRUE(w.open_path(good));
     write_archive("other.big", {{"c.ini", "c"}});
     w.add_to_recent_files(folder.filePath("other.big"));
     w.session->add_file("pending.ini", "p");
@@ -222,7 +222,7 @@ TEST_F(WindowTest, HelpAndAbout)
 TEST_F(WindowTest, DarkModeRecoloursOpenTextEditors)
 {
     MainWindow &w = make_window(write_archive("text.big", {{"data\\ini\\a.ini", "Object A\nEnd\n"}}));
-    w._create_tab("data\\ini\\a.ini");
+    w.open_tab("data\\ini\\a.ini");
     auto *tab = qobject_cast<TextTab *>(w.file_tab(0));
     ASSERT_TRUE(tab);
     auto *lexer = qobject_cast<SchemeLexer *>(tab->text_widget->text_lexer);

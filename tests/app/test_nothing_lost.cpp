@@ -4,7 +4,7 @@
 
 #include "window_fixture.h"
 
-#include "app/progress_box.h"
+#include "app/job_progress_view.h"
 #include "kistlib/disk_archive.h"
 #include "utils/errors.h"
 
@@ -111,7 +111,7 @@ TEST_F(WindowTest, NamesTheArchiveCannotHoldAreRefusedWhenAdded)
     dialogs.answer_question(QMessageBox::Yes);
     const bool closed = close_window();
     dialogs.take("question", "Close unsaved?");
-    dialogs.take("information", "Done");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Archive has been saved");
     EXPECT_TRUE(closed);
 }
 
@@ -119,7 +119,7 @@ TEST_P(ModeWindowTest, AMergeIntoANewArchiveStaysUnsaved)
 {
     MainWindow &w = make_window();
     dialogs.answer_item(QStringLiteral("BIG4 (for BFME games)"));
-    ASSERT_TRUE(w._new());
+    ASSERT_TRUE(w.create_archive());
     dialogs.take("get_item", "New Archive");
     const QString other = write_archive("other.big", {{"x\\a.bin", QByteArray(60, 'a')},
                                                       {"x\\b.bin", QByteArray(40, 'b')}});
@@ -147,7 +147,7 @@ TEST_P(ModeWindowTest, AMergeWhoseSaveFailsStopsAndKeepsTheWorkUnsaved)
                                                       {"x\\b.bin", QByteArray(40, 'b')}});
     // The large archive still reads from its file, held open though it is gone.
     w.session->merge_save_threshold = 10;
-    EXPECT_EQ(w._merge_archives(other), QStringList{"x\\a.bin"});
+    EXPECT_EQ(merged(w, other), QStringList{"x\\a.bin"});
     const DialogCall stopped = dialogs.take("warning", "Merge stopped");
     EXPECT_TRUE(stopped.text.contains("No such file or directory")) << stopped.text.toStdString();
     EXPECT_TRUE(active()->files_list().contains("x\\a.bin"));
@@ -166,10 +166,10 @@ TEST_P(ModeWindowTest, CommandsDuringAMergeAreRefused)
     // Runs while the merge lets the window repaint its box.
     QTimer::singleShot(0, &w, [&] {
         ran = true;
-        // A modal box without buttons covers the window.
-        ASSERT_TRUE(w.merge_box);
-        EXPECT_TRUE(w.merge_box->buttons().isEmpty());
-        EXPECT_EQ(w.merge_box->windowModality(), Qt::ApplicationModal);
+        // A modal box with only Cancel covers the window.
+        ASSERT_TRUE(w.progress_view()->isVisible());
+        EXPECT_TRUE(w.progress_view()->cancel_button()->isVisible());
+        EXPECT_EQ(w.progress_view()->windowModality(), Qt::ApplicationModal);
         EXPECT_FALSE(w.centralWidget()->isEnabled());
         QAction *close = find_action(w, "&Close");
         ASSERT_TRUE(close);
@@ -182,7 +182,7 @@ TEST_P(ModeWindowTest, CommandsDuringAMergeAreRefused)
         EXPECT_FALSE(window_close.isAccepted());
         EXPECT_TRUE(w.session->is_open());
     });
-    EXPECT_EQ(w._merge_archives(other), QStringList({"x\\1.ini", "x\\2.ini"}));
+    EXPECT_EQ(merged(w, other), QStringList({"x\\1.ini", "x\\2.ini"}));
     EXPECT_TRUE(ran);
     EXPECT_TRUE(w.session->is_open());
     EXPECT_EQ(w.session->read_file("x\\2.ini"), "2");
@@ -194,20 +194,21 @@ TEST_P(ModeWindowTest, TheSearchBoxCannotBeClosedBeforeTheResult)
 {
     MainWindow &w = make_window(write_archive("a.big", SAMPLE));
     QTimer::singleShot(0, &w, [&] {
-        ASSERT_TRUE(w.message_box);
+        ASSERT_TRUE(w.progress_view()->isVisible());
         QCloseEvent close; // what Alt+F4 sends
-        QCoreApplication::sendEvent(w.message_box, &close);
-        QTest::keyClick(w.message_box, Qt::Key_Escape);
-        w.message_box->reject();
+        QCoreApplication::sendEvent(w.progress_view(), &close);
+        QTest::keyClick(w.progress_view(), Qt::Key_Escape);
+        w.progress_view()->reject();
+        EXPECT_TRUE(w.progress_view()->isVisible());
     });
     dialogs.answer_text("Sword");
     w.search_archive(false);
     dialogs.take("get_text", "Search archive");
     // The box came down only with the result.
     EXPECT_EQ(dialogs.take("information", "Search finished").text,
-              "Found <b>1</b> instances over <b>1</b> files. Filtering list.");
+              "Found <b>1</b> instance over <b>1</b> file. Filtering list.");
     EXPECT_FALSE(w.archive_busy());
-    EXPECT_EQ(w.message_box->result(), 1);
+    EXPECT_FALSE(w.progress_view()->isVisible());
 }
 
 TEST_F(WindowTest, FavoritesWithNothingSelectedSaySo)
@@ -217,7 +218,7 @@ TEST_F(WindowTest, FavoritesWithNothingSelectedSaySo)
     EXPECT_EQ(dialogs.take("warning", "No file selected").text, "You have not selected a file");
     w.remove_favorites();
     EXPECT_EQ(dialogs.take("warning", "No file selected").text, "You have not selected a file");
-    EXPECT_EQ(w.listwidget->favorite_list, nullptr);
+    EXPECT_EQ(w.lists->favorite_list, nullptr);
 }
 
 TEST_F(WindowTest, SaveFailuresShowTheSystemsReasonAndPermissionsOnlyForRefusedAccess)
@@ -229,7 +230,7 @@ TEST_F(WindowTest, SaveFailuresShowTheSystemsReasonAndPermissionsOnlyForRefusedA
 
     // A folder that does not exist: the system's reason.
     w.session->add_file("more.ini", "m");
-    EXPECT_FALSE(w._save(folder.filePath("no-such-folder/out.big")));
+    EXPECT_FALSE(w.save_to(folder.filePath("no-such-folder/out.big")));
     const DialogCall missing = dialogs.take("critical", "Failed");
     EXPECT_NE(missing.text, permissions);
     EXPECT_TRUE(missing.text.contains(QString::fromLocal8Bit(std::strerror(ENOENT))))
@@ -279,7 +280,7 @@ TEST_P(ModeWindowTest, AReadOnlyArchiveShowsThePermissionsTextAndKeepsTheWork)
     dialogs.answer_file(copy);
     EXPECT_TRUE(w.save_as());
     dialogs.take("save_file", "Save archive");
-    dialogs.take("information", "Done");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Archive has been saved");
     EXPECT_FALSE(w.session->unsaved());
     EXPECT_TRUE(kistlib::InMemoryArchive::open(copy)->file_exists("mine.ini"));
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -348,7 +349,7 @@ TEST_P(ModeWindowTest, AnArchiveChangedByAnotherProgramIsNoticed)
     dialogs.answer_question(QMessageBox::Yes);
     EXPECT_TRUE(w.save());
     dialogs.take("question", "Archive changed");
-    dialogs.take("information", "Done");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Archive has been saved");
     EXPECT_TRUE(kistlib::InMemoryArchive::open(path)->file_exists("mine.ini"));
 }
 

@@ -2,22 +2,25 @@
 // A main window over scripted dialogs, fresh settings for every test, and a
 // folder for the archives a test writes.
 
+#include "../tabs/archive_behind.h"
 #include "../tabs/scripted_dialogs.h"
 
 #include "app/file_list.h"
 #include "app/list_tabs.h"
 #include "app/main_window.h"
-#include "app/progress_box.h"
+#include "app/job_progress_view.h"
 #include "tabs/search_box.h"
 #include "app/settings.h"
 #include "kistlib/memory_archive.h"
 
 #include <QCheckBox>
+#include <QPushButton>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -31,6 +34,13 @@ inline void clear_settings()
     QSettings store(QStringLiteral("Ostrel inc."), QStringLiteral("Zevidovu2"));
     store.clear();
     store.sync();
+}
+
+// Merges `path` into the window's archive; the names merged, none after a message.
+inline QStringList merged(MainWindow &window, const QString &path)
+{
+    const std::optional<MergeResult> result = window.merge_archive(path);
+    return result ? result->merged : QStringList();
 }
 
 class WindowTest : public ::testing::Test {
@@ -70,7 +80,7 @@ protected:
         return path;
     }
 
-    FileList *active() const { return window->listwidget->active_list(); }
+    FileList *active() const { return window->lists->active_list(); }
     // What closing the window (its close button, Alt+F4) does; whether it closed.
     bool close_window() const
     {

@@ -212,6 +212,71 @@ TEST_P(ModeTest, MergeAsksPerArchiveAndCanBeCancelled)
     EXPECT_EQ(session.read_file("data\\ini\\weapon.ini"), "new weapon"); // from the first merge
 }
 
+TEST_P(ModeTest, AMergeJobRunsOnAWorkerAsksOnTheSessionsThreadAndStopsWhenCancelled)
+{
+    session.open(write_archive("a.big", SAMPLE), large());
+    Files files{{"data\\ini\\armor.ini", "new armor"}};
+    for (int i = 0; i < 40; ++i)
+        files.push_back({QStringLiteral("z\\%1.ini").arg(i, 2, 10, QLatin1Char('0')), "12345"});
+    const QString other = write_archive("other.big", files);
+    Observer observer(session);
+    questions.overwrite_answers = {SessionQuestions::Answer::Yes};
+
+    Job *job = session.start_merge(other, large());
+    ASSERT_TRUE(job);
+    EXPECT_TRUE(session.busy());
+    EXPECT_EQ(session.current_job(), job);
+    EXPECT_THROW(session.add_file("x.ini", "x"), SessionBusyError);
+    const QThread *asked_on = nullptr;
+    QObject::connect(job, &Job::question, job, [&] { asked_on = QThread::currentThread(); });
+    qint64 last_done = 0, last_total = 0, last_bytes = 0;
+    QObject::connect(job, &Job::progress, job, [&](qint64 done, qint64 total, qint64 bytes) {
+        last_done = done;
+        last_total = total;
+        last_bytes = bytes;
+    });
+    job->wait();
+    EXPECT_EQ(asked_on, session.thread());
+    EXPECT_EQ(questions.asked, QStringList{"overwrite data\\ini\\armor.ini"});
+    EXPECT_FALSE(session.busy());
+    EXPECT_EQ(last_done, 41);
+    EXPECT_EQ(last_total, 41);
+    EXPECT_EQ(last_bytes, 9 + 40 * 5 - 5); // the last file's bytes come after its report
+    const MergeResult &result = job->value<MergeResult>();
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_EQ(result.merged.size(), 41);
+    EXPECT_EQ(session.unsaved_count(), 41);
+    EXPECT_TRUE(observer.take().contains("unsaved 41"));
+
+    // Cancelled from the first report on: what went in before stays.
+    session.close();
+    session.open(write_archive("b.big", SAMPLE), large());
+    questions.overwrite_answers = {SessionQuestions::Answer::No};
+    job = session.start_merge(other, large());
+    job->cancel();
+    job->wait();
+    EXPECT_TRUE(job->outcome().cancelled);
+    EXPECT_TRUE(job->value<MergeResult>().cancelled);
+    EXPECT_LT(job->value<MergeResult>().merged.size(), 40);
+    EXPECT_EQ(session.unsaved_count(), job->value<MergeResult>().merged.size());
+    EXPECT_FALSE(session.busy());
+}
+
+TEST_P(ModeTest, ExtractAllGoesOnPastAFileAndAFolderOfOneName)
+{
+    Files files{{"data", "a file"}, {"data\\inside.ini", "inside"}};
+    for (int i = 0; i < 300; ++i)
+        files.push_back({QStringLiteral("z\\%1.ini").arg(i), "z"});
+    session.open(write_archive("a.big", files), large());
+    const QString out = folder.filePath("out");
+    const ExtractReport report = session.extract_all(out);
+    EXPECT_EQ(report.written, 301);
+    ASSERT_EQ(report.refused.size(), 1);
+    EXPECT_EQ(report.refused.first().first, "data\\inside.ini");
+    EXPECT_FALSE(report.refused.first().second.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(out + "/z/299.ini"));
+}
+
 TEST_P(ModeTest, ExtractAllWritesEveryFileItCanAndNamesTheOthers)
 {
     // Names that would leave the target folder sit between good ones; the
@@ -346,7 +411,7 @@ TEST_P(ModeTest, ContentSearchHoldsTheArchiveUntilItsResultArrives)
     QObject::connect(&session, &ArchiveSession::search_failed, &session,
                      [&](const QString &message) { failure = message; });
     session.start_search("(x", "latin_1", true);
-    session.wait_for_search();
+    session.wait_for_job();
     EXPECT_FALSE(failure.isEmpty());
     EXPECT_FALSE(session.busy());
 }

@@ -5,6 +5,7 @@
 #include "session/archive_session.h"
 #include "tabs/generic_tab.h"
 #include "tabs/tab_host.h"
+#include "archive_behind.h"
 #include "scripted_dialogs.h"
 
 #include <QApplication>
@@ -43,7 +44,7 @@ inline void write_file(const QString &path, const QByteArray &bytes)
 class TabArchive {
 public:
     TabArchive() { session.adopt(kistlib::InMemoryArchive::empty(), QString()); }
-    kistlib::BaseArchive *archive() const { return session.archive(); }
+    kistlib::BaseArchive *archive() const { return &behind(session); }
     // Stores the files added so far, so that only the tabs' own edits are pending.
     void settle()
     {
