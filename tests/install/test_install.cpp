@@ -41,14 +41,14 @@ Outcome run(const QString &program, const QStringList &args, const QProcessEnvir
     return result;
 }
 
-// A quad facing the front camera.
+// A quad facing +x, the way units face, so the front camera sees it whole.
 QByteArray quad_w3d()
 {
     QByteArray triangles;
     for (const auto &ids : {std::array<quint32, 3>{0, 1, 2}, std::array<quint32, 3>{0, 2, 3}})
-        triangles += u32(ids[0]) + u32(ids[1]) + u32(ids[2]) + u32(0) + floats({0, -1, 0}) + f32(0);
+        triangles += u32(ids[0]) + u32(ids[1]) + u32(ids[2]) + u32(0) + floats({1, 0, 0}) + f32(0);
     return chunk(W3D_CHUNK_MESH,
-                 chunk(W3D_CHUNK_VERTICES, floats({-1, 0, -1, 1, 0, -1, 1, 0, 1, -1, 0, 1})) +
+                 chunk(W3D_CHUNK_VERTICES, floats({0, -1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1})) +
                      chunk(W3D_CHUNK_TRIANGLES, triangles),
                  true);
 }
