@@ -170,9 +170,9 @@ void order_records(Records &records)
     records.breaks.clear();
 }
 
-} // namespace
-
-bool walk_records(Records &records, quint64 count)
+// Makes room for `count` records' offsets and shared lengths; false when the
+// bytes cannot hold that many records.
+bool prepare_table(Records &records, quint64 count)
 {
     if (count > quint64(records.size / kistlib::MIN_RECORD_SIZE))
         return false;
@@ -183,6 +183,15 @@ bool walk_records(Records &records, quint64 count)
     }
     records.count = size_t(count);
     records.breaks.clear();
+    return true;
+}
+
+} // namespace
+
+bool walk_records(Records &records, quint64 count)
+{
+    if (!prepare_table(records, count))
+        return false;
     kistlib::RecordCursor at;
     quint32 *const offsets = records.offsets;
     if (!kistlib::walk_records(records.begin(), records.size, count, at,
@@ -195,15 +204,8 @@ bool walk_records(Records &records, quint64 count)
 bool parse_records(Records &records, quint64 count)
 {
     const qsizetype available = records.size;
-    if (count > quint64(available / kistlib::MIN_RECORD_SIZE))
+    if (!prepare_table(records, count))
         return false;
-    if (!records.offsets) {
-        records.own_table.resize(size_t(count) * 2);
-        records.offsets = records.own_table.data();
-        records.shared = records.offsets + count;
-    }
-    records.count = size_t(count);
-    records.breaks.clear();
     const char *const data = records.begin();
     const char *previous = nullptr;
     kistlib::RecordCursor at;

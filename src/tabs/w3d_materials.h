@@ -13,17 +13,6 @@
 
 namespace w3d_gl {
 
-// The entry of a per-item list: the single entry when there is one, else the i-th.
-template <class T>
-std::optional<T> entry(const std::vector<T> &list, size_t i)
-{
-    if (list.size() == 1)
-        return list[0];
-    if (i < list.size())
-        return list[i];
-    return std::nullopt;
-}
-
 // Blend factors of the shader record's source and destination codes.
 GLenum source_blend(quint8 value);
 GLenum dest_blend(quint8 value);

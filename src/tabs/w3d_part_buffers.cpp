@@ -49,10 +49,10 @@ Batch triangle_state(const Mesh &mesh, const PassLists &lists, size_t t, int pas
     Batch key;
     key.pass = pass;
     key.depth_func = depth_function(0, pass > 0);
-    const std::optional<quint32> shader_id = entry(*lists.shader_ids, t);
+    const std::optional<quint32> shader_id = model::list_entry(*lists.shader_ids, t);
     const model::Shader *shader = shader_id && *shader_id < mesh.shaders.size() ? &mesh.shaders[*shader_id] : nullptr;
     const bool texturing = !shader || shader->texturing != 0;
-    if (const auto tex = entry(*lists.texture_ids, t); tex && *tex >= 0 && size_t(*tex) < mesh.textures.size()) {
+    if (const auto tex = model::list_entry(*lists.texture_ids, t); tex && *tex >= 0 && size_t(*tex) < mesh.textures.size()) {
         if (texturing)
             key.texture = mesh.textures[size_t(*tex)].file.toLower();
     } else if (!fx_texture.isEmpty()) {
@@ -67,7 +67,7 @@ Batch triangle_state(const Mesh &mesh, const PassLists &lists, size_t t, int pas
         key.depth_func = depth_function(shader->depth_compare, pass > 0);
     }
     const auto &ids = mesh.triangles[t].vert_ids;
-    if (const auto vm = entry(*lists.material_ids, ids[0]); vm && *vm < mesh.vert_materials.size()) {
+    if (const auto vm = model::list_entry(*lists.material_ids, ids[0]); vm && *vm < mesh.vert_materials.size()) {
         if (const auto &info = mesh.vert_materials[*vm].vm_info)
             key.emissive = {info->emissive.r / 255.0f, info->emissive.g / 255.0f, info->emissive.b / 255.0f, 1};
     }
@@ -89,7 +89,7 @@ void add_vertex_arrays(const Mesh &mesh, const PassLists &lists, PartBuffers &ou
         out.uv.push_back(uv.x);
         out.uv.push_back(uv.y);
         std::array<float, 4> c{1, 1, 1, 1};
-        if (const auto vm = entry(*lists.material_ids, id); vm && *vm < mesh.vert_materials.size()) {
+        if (const auto vm = model::list_entry(*lists.material_ids, id); vm && *vm < mesh.vert_materials.size()) {
             if (const auto &info = mesh.vert_materials[*vm].vm_info)
                 c = {info->diffuse.r / 255.0f, info->diffuse.g / 255.0f, info->diffuse.b / 255.0f,
                      std::clamp(info->opacity, 0.0f, 1.0f)};

@@ -26,17 +26,6 @@ namespace {
 
 constexpr float SQRT_HALF = 0.70710678f;
 
-// The entry of a per-item list: the single entry when there is one, else the i-th.
-template <class T>
-std::optional<T> entry(const std::vector<T> &list, size_t i)
-{
-    if (list.size() == 1)
-        return list[0];
-    if (i < list.size())
-        return list[i];
-    return std::nullopt;
-}
-
 std::string utf8(const QString &text)
 {
     return text.toStdString();
@@ -423,17 +412,17 @@ void GltfBuilder::add_part(const ScenePart &part)
     for (size_t t : triangles) {
         const auto &ids = mesh.triangles[t].vert_ids;
         MaterialKey key;
-        const std::optional<quint32> shader_id = entry(pass.shader_ids, t);
+        const std::optional<quint32> shader_id = model::list_entry(pass.shader_ids, t);
         if (shader_id && *shader_id < mesh.shaders.size())
             key.shader = int(*shader_id);
         const bool texturing = key.shader < 0 || mesh.shaders[size_t(key.shader)].texturing != 0;
-        if (const auto tex = entry(texture_ids, t); tex && *tex >= 0 && size_t(*tex) < mesh.textures.size()) {
+        if (const auto tex = model::list_entry(texture_ids, t); tex && *tex >= 0 && size_t(*tex) < mesh.textures.size()) {
             if (texturing)
                 key.texture = mesh.textures[size_t(*tex)].file;
         } else {
             key.texture = fx_texture;
         }
-        if (const auto vm = entry(pass.vertex_material_ids, ids[0]); vm && *vm < mesh.vert_materials.size())
+        if (const auto vm = model::list_entry(pass.vertex_material_ids, ids[0]); vm && *vm < mesh.vert_materials.size())
             key.vertex_material = int(*vm);
         auto &indices = groups[key];
         indices.insert(indices.end(), ids.begin(), ids.end());

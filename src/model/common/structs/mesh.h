@@ -17,6 +17,18 @@
 
 namespace model {
 
+// The entry of a per-item list of a material pass: the single entry when there is
+// one (it stands for every item), else the i-th.
+template <class T>
+std::optional<T> list_entry(const std::vector<T> &list, size_t i)
+{
+    if (list.size() == 1)
+        return list[0];
+    if (i < list.size())
+        return list[i];
+    return std::nullopt;
+}
+
 // Counts and flags are kept as read; no list is sized or checked against them.
 struct MeshHeader {
     static constexpr quint32 GEOMETRY_TYPE_NORMAL = 0x0;
