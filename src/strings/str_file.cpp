@@ -113,14 +113,13 @@ qsizetype closing_quote(const QByteArray &bytes, qsizetype open, qsizetype end)
 
 // Reads an entry; the strings whose closing quote is missing are listed in
 // `unclosed`.
-StrEntry parse_entry(const QByteArray &bytes, const QString &encoding, QList<int> *unclosed)
+StrEntry parse_entry(const QByteArray &bytes, QList<int> *unclosed)
 {
     StrEntry entry;
     entry.bytes = bytes;
     const Line first(bytes, 0);
     entry.label_begin = first.trim_begin;
     entry.label_end = first.trim_end;
-    entry.label = str_decode(first.trimmed(bytes), encoding);
     for (qsizetype at = first.next; at < bytes.size();) {
         const Line line(bytes, at);
         at = line.next;
@@ -160,12 +159,11 @@ QByteArray encode(const QString &text, const QString &encoding)
 }
 
 // Replaces bytes of the entry and reads it again, so every range stays right.
-void splice(StrEntry &entry, qsizetype begin, qsizetype end, const QByteArray &with,
-            const StrFile &file)
+void splice(StrEntry &entry, qsizetype begin, qsizetype end, const QByteArray &with)
 {
     QByteArray bytes = entry.bytes;
     bytes.replace(begin, end - begin, with);
-    entry = parse_entry(bytes, file.encoding, nullptr);
+    entry = parse_entry(bytes, nullptr);
 }
 
 // Where the line holding `at` ends, its line ending included.
@@ -176,6 +174,12 @@ qsizetype next_line(const QByteArray &bytes, qsizetype at)
 }
 
 } // namespace
+
+QString StrEntry::label(const QString &encoding) const
+{
+    return str_decode(QByteArray::fromRawData(bytes.constData() + label_begin, label_end - label_begin),
+                      encoding);
+}
 
 QByteArray StrEntry::key(int i) const
 {
@@ -255,9 +259,9 @@ QString str_unescape(const QString &text)
     return out;
 }
 
-StrEntry parse_str_entry(const QByteArray &bytes, const QString &encoding)
+StrEntry parse_str_entry(const QByteArray &bytes)
 {
-    return parse_entry(bytes, encoding, nullptr);
+    return parse_entry(bytes, nullptr);
 }
 
 StrFile read_str(const QByteArray &bytes, ReadMode mode, QStringList *warnings)
@@ -277,8 +281,8 @@ StrFile read_str(const QByteArray &bytes, ReadMode mode, QStringList *warnings)
         return QByteArray::fromRawData(source.constData() + begin, end - begin);
     };
 
-    // Every entry ends in an END line: room for that many entries and the
-    // comments between them, so the list never grows by copying.
+    // Every entry ends in an END line: room for that many entries (each with
+    // the comments before it), so the list never grows by copying.
     {
         qsizetype ends = 0;
         const char *p = source.constData();
@@ -286,7 +290,7 @@ StrFile read_str(const QByteArray &bytes, ReadMode mode, QStringList *warnings)
             if ((p[i] | 0x20) == 'e' && (p[i + 1] | 0x20) == 'n' && (p[i + 2] | 0x20) == 'd')
                 ++ends;
         }
-        file.items.reserve(2 * ends + 1);
+        file.items.reserve(ends + 1);
     }
     qsizetype trivia = -1; // where the comments and blank lines before `at` begin
     qint64 line_number = 0;
@@ -299,11 +303,9 @@ StrFile read_str(const QByteArray &bytes, ReadMode mode, QStringList *warnings)
             at = line.next;
             continue;
         }
-        if (trivia >= 0) {
-            file.items.append(StrItem{false, slice(trivia, at), {}});
-            trivia = -1;
-        }
         const qsizetype begin = at;
+        const QByteArray lead = trivia >= 0 ? slice(trivia, begin) : QByteArray();
+        trivia = -1;
         const qint64 label_line = line_number;
         bool ended = false;
         for (at = line.next; at < source.size();) {
@@ -329,14 +331,14 @@ StrFile read_str(const QByteArray &bytes, ReadMode mode, QStringList *warnings)
                                   .arg(label_line)
                                   .arg(begin));
         QList<int> unclosed;
-        StrEntry entry = parse_entry(slice(begin, at), file.encoding, &unclosed);
+        StrEntry entry = parse_entry(slice(begin, at), &unclosed);
         for (int i : unclosed) {
             const qint64 text_line = label_line + entry.bytes.left(entry.strings[i].line).count('\n');
             warn(QStringLiteral("The text of '%1' on line %2 has no closing quote")
-                     .arg(entry.label)
+                     .arg(entry.label(file.encoding))
                      .arg(text_line));
         }
-        file.items.append(StrItem{true, {}, std::move(entry)});
+        file.items.append(StrItem{true, lead, std::move(entry)});
     }
     if (trivia >= 0)
         file.items.append(StrItem{false, slice(trivia, source.size()), {}});
@@ -347,17 +349,20 @@ QByteArray write_str(const StrFile &file)
 {
     qsizetype size = 0;
     for (const StrItem &item : file.items)
-        size += item.is_entry ? item.entry.bytes.size() : item.raw.size();
+        size += item.raw.size() + (item.is_entry ? item.entry.bytes.size() : 0);
     QByteArray out;
     out.reserve(size);
-    for (const StrItem &item : file.items)
-        out += item.is_entry ? item.entry.bytes : item.raw;
+    for (const StrItem &item : file.items) {
+        out += item.raw;
+        if (item.is_entry)
+            out += item.entry.bytes;
+    }
     return out;
 }
 
 void set_str_label(StrEntry &entry, const QString &label, const StrFile &file)
 {
-    splice(entry, entry.label_begin, entry.label_end, encode(label, file.encoding), file);
+    splice(entry, entry.label_begin, entry.label_end, encode(label, file.encoding));
 }
 
 void set_str_text(StrEntry &entry, const QString &text, const StrFile &file, int string)
@@ -376,14 +381,14 @@ void set_str_text(StrEntry &entry, const QString &text, const StrFile &file, int
         QByteArray line = '"' + escaped + '"' + file.eol;
         if (at > 0 && entry.bytes[at - 1] != '\n')
             line.prepend(file.eol);
-        splice(entry, at, at, line, file);
+        splice(entry, at, at, line);
         return;
     }
     const StrString &s = entry.strings[string];
     // A text without its closing quote gains one.
     const bool closed = s.text_end < entry.bytes.size() && entry.bytes[s.text_end] == '"'
                         && closing_quote(entry.bytes, s.text_begin - 1, s.text_end + 1) == s.text_end;
-    splice(entry, s.text_begin, s.text_end, closed ? escaped : escaped + '"', file);
+    splice(entry, s.text_begin, s.text_end, closed ? escaped : escaped + '"');
 }
 
 void set_str_extra(StrEntry &entry, const QString &extra, const StrFile &file, int string)
@@ -406,9 +411,9 @@ void set_str_extra(StrEntry &entry, const QString &extra, const StrFile &file, i
     if (s.extra_begin >= 0) {
         if (extra.isEmpty()) {
             const qsizetype line = entry.bytes.lastIndexOf('\n', s.extra_begin) + 1;
-            splice(entry, line, next_line(entry.bytes, s.extra_begin), {}, file);
+            splice(entry, line, next_line(entry.bytes, s.extra_begin), {});
         } else {
-            splice(entry, s.extra_begin, s.extra_end, encode(extra, file.encoding), file);
+            splice(entry, s.extra_begin, s.extra_end, encode(extra, file.encoding));
         }
         return;
     }
@@ -418,23 +423,22 @@ void set_str_extra(StrEntry &entry, const QString &extra, const StrFile &file, i
     QByteArray line = encode(extra, file.encoding) + file.eol;
     if (at > 0 && entry.bytes[at - 1] != '\n')
         line.prepend(file.eol);
-    splice(entry, at, at, line, file);
+    splice(entry, at, at, line);
 }
 
-void drop_str_text(StrEntry &entry, const StrFile &file, int string)
+void drop_str_text(StrEntry &entry, const StrFile &, int string)
 {
     if (string >= entry.strings.size())
         return;
     const StrString s = entry.strings[string];
     const qsizetype end = s.extra_begin >= 0 ? next_line(entry.bytes, s.extra_begin)
                                              : next_line(entry.bytes, s.line);
-    splice(entry, s.line, end, {}, file);
+    splice(entry, s.line, end, {});
 }
 
 StrEntry make_str_entry(const QString &label, const QString &text, const StrFile &file)
 {
-    StrEntry entry = parse_entry(encode(label, file.encoding) + file.eol + "END" + file.eol,
-                                 file.encoding, nullptr);
+    StrEntry entry = parse_entry(encode(label, file.encoding) + file.eol + "END" + file.eol, nullptr);
     set_str_text(entry, text, file, 0);
     return entry;
 }

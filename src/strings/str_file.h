@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 namespace strings {
 
@@ -34,17 +35,22 @@ struct StrEntry {
     QByteArray bytes;
     qint32 label_begin = 0; // the label without surrounding white space
     qint32 label_end = 0;
-    QString label;
-    QList<StrString> strings;
+    // Most entries hold one text: it is kept inline, not in a list of its own.
+    QVarLengthArray<StrString, 1> strings;
+
+    // The label decoded on demand: a large file keeps no second copy of it.
+    QString label(const QString &encoding) const;
 
     QByteArray key(int i) const;
     QByteArray raw_text(int i) const;
     QByteArray raw_extra(int i) const;
 };
 
+// An entry with the comments and blank lines before it, or (not an entry)
+// only such lines, as at the end of the file.
 struct StrItem {
     bool is_entry = false;
-    QByteArray raw;       // comments and blank lines between entries
+    QByteArray raw;
     StrEntry entry;
 };
 
@@ -65,7 +71,7 @@ StrFile read_str(const QByteArray &bytes, ReadMode mode = ReadMode::Lenient,
 QByteArray write_str(const StrFile &file);
 
 // Reads one entry's bytes (label line through END line).
-StrEntry parse_str_entry(const QByteArray &bytes, const QString &encoding);
+StrEntry parse_str_entry(const QByteArray &bytes);
 
 // The file's text decoding.
 QString str_decode(const QByteArray &bytes, const QString &encoding);

@@ -2,10 +2,12 @@
 
 #include "utils/errors.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 namespace strings {
 
@@ -24,6 +26,23 @@ QString fold_label(const QString &label)
             folded[i] = QChar(folded[i].unicode() + 32);
     }
     return folded;
+}
+
+LabelKey LabelKey::of(const QString &label)
+{
+    const QString folded = fold_label(label);
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArrayView(reinterpret_cast<const char *>(folded.utf16()), folded.size() * 2),
+        QCryptographicHash::Md5);
+    LabelKey key;
+    std::memcpy(&key.high, digest.constData(), 8);
+    std::memcpy(&key.low, digest.constData() + 8, 8);
+    return key;
+}
+
+size_t qHash(const LabelKey &key, size_t seed) noexcept
+{
+    return ::qHash(key.low, seed);
 }
 
 StringTable::StringTable(TableFormat format) : m_format(format)
@@ -56,7 +75,7 @@ void StringTable::report_repeats(ReadMode mode, QStringList *warnings) const
     for (int row = 0; row < table.size(); ++row) {
         const QString label = table.label(row);
         const QString key = fold_label(label);
-        if (table.m_label_counts.value(key) > 1 && !seen.contains(key)) {
+        if (table.m_label_counts.value(LabelKey::of(key)) > 1 && !seen.contains(key)) {
             seen.insert(key);
             repeated.append(label);
         }
@@ -91,7 +110,7 @@ void StringTable::_index()
     if (m_format == TableFormat::Csf) {
         m_csf_strings = 0;
         for (const CsfLabel &label : m_csf.labels) {
-            ++m_label_counts[fold_label(QString::fromLatin1(label.name))];
+            ++m_label_counts[LabelKey::of(QString::fromLatin1(label.name))];
             m_csf_strings += label.strings.size();
         }
         return;
@@ -99,7 +118,7 @@ void StringTable::_index()
     for (qsizetype i = 0; i < m_str.items.size(); ++i) {
         if (m_str.items[i].is_entry) {
             m_rows.append(i);
-            ++m_label_counts[fold_label(m_str.items[i].entry.label)];
+            ++m_label_counts[LabelKey::of(m_str.items[i].entry.label(m_str.encoding))];
         }
     }
 }
@@ -107,7 +126,7 @@ void StringTable::_index()
 void StringTable::_count(const QString &label, int delta)
 {
     m_first_rows_valid = false;
-    const QString key = fold_label(label);
+    const LabelKey key = LabelKey::of(label);
     const int now = m_label_counts.value(key) + delta;
     if (now > 0)
         m_label_counts[key] = now;
@@ -139,7 +158,7 @@ int StringTable::size() const
 QString StringTable::label(int row) const
 {
     return m_format == TableFormat::Csf ? QString::fromLatin1(m_csf.labels[row].name)
-                                        : _entry(row).label;
+                                        : _entry(row).label(m_str.encoding);
 }
 
 QString StringTable::category(int row) const
@@ -195,7 +214,7 @@ bool StringTable::has_extra(int row, int string) const
 
 int StringTable::find(const QString &name) const
 {
-    if (!m_label_counts.contains(fold_label(name)))
+    if (!m_label_counts.contains(LabelKey::of(name)))
         return -1;
     const QString folded = fold_label(name);
     for (int row = 0; row < size(); ++row) {
@@ -207,13 +226,13 @@ int StringTable::find(const QString &name) const
 
 int StringTable::taken_row(int row) const
 {
-    const QString key = fold_label(label(row));
+    const LabelKey key = LabelKey::of(label(row));
     if (m_label_counts.value(key) < 2)
         return -1;
     if (!m_first_rows_valid) {
         m_first_rows.clear();
         for (int r = size() - 1; r >= 0; --r) {
-            const QString k = fold_label(label(r));
+            const LabelKey k = LabelKey::of(label(r));
             if (m_label_counts.value(k) > 1)
                 m_first_rows.insert(k, r);
         }
@@ -236,7 +255,7 @@ QString StringTable::label_refusal(const QString &name, int except) const
         return QStringLiteral("The label \"%1\" is refused: in a .str file that line ends an entry.")
             .arg(name);
     const QString folded = fold_label(name);
-    const int taken = m_label_counts.value(folded);
+    const int taken = m_label_counts.value(LabelKey::of(folded));
     const bool self = except >= 0 && fold_label(label(except)) == folded;
     if (taken > (self ? 1 : 0)) {
         int other = 0;
@@ -320,8 +339,7 @@ void StringTable::rename(int row, const QString &name)
 
 void StringTable::_insert_str(qsizetype item, StrEntry entry)
 {
-    const QString name = entry.label;
-    qsizetype added = 1;
+    const QString name = entry.label(m_str.encoding);
     if (m_str.items.isEmpty()) {
         m_str.items.append(StrItem{true, {}, std::move(entry)});
     } else {
@@ -333,19 +351,17 @@ void StringTable::_insert_str(qsizetype item, StrEntry entry)
             if (!last.endsWith('\n')) {
                 last += m_str.eol;
                 if (before.is_entry)
-                    before.entry = parse_str_entry(last, m_str.encoding);
+                    before.entry = parse_str_entry(last);
             }
         }
-        m_str.items.insert(item, StrItem{false, m_str.eol, {}});
-        m_str.items.insert(item + 1, StrItem{true, {}, std::move(entry)});
-        added = 2;
+        m_str.items.insert(item, StrItem{true, m_str.eol, std::move(entry)});
     }
-    // The rows after it move by the items added; no new reading of the table,
-    // so many rows added one by one cost each little.
+    // The rows after it move by one item; no new reading of the table, so
+    // many rows added one by one cost each little.
     qsizetype at = std::lower_bound(m_rows.begin(), m_rows.end(), item) - m_rows.begin();
     for (qsizetype i = at; i < m_rows.size(); ++i)
-        m_rows[i] += added;
-    m_rows.insert(at, item + added - 1);
+        ++m_rows[i];
+    m_rows.insert(at, item);
     _count(name, +1);
 }
 
@@ -401,17 +417,19 @@ void StringTable::remove(int row)
         _recount();
         return;
     }
-    qsizetype item = m_rows[row];
-    m_str.items.removeAt(item);
-    // The blank line that parted it from the entry before goes with it.
-    if (item > 0 && !m_str.items[item - 1].is_entry) {
-        QByteArray &raw = m_str.items[item - 1].raw;
-        const QByteArray blank = raw.endsWith("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
-        const qsizetype start = raw.size() - blank.size();
-        if (raw.endsWith(blank) && (start == 0 || raw[start - 1] == '\n'))
-            raw.chop(blank.size());
-        if (raw.isEmpty())
-            m_str.items.removeAt(item - 1);
+    const qsizetype item = m_rows[row];
+    QByteArray raw = m_str.items.takeAt(item).raw;
+    // The blank line that parted it from the entry before goes with it; the
+    // comments before it stay, before what followed it.
+    const QByteArray blank = raw.endsWith("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+    const qsizetype start = raw.size() - blank.size();
+    if (raw.endsWith(blank) && (start == 0 || raw[start - 1] == '\n'))
+        raw.chop(blank.size());
+    if (!raw.isEmpty()) {
+        if (item < m_str.items.size())
+            m_str.items[item].raw.prepend(raw);
+        else
+            m_str.items.append(StrItem{false, raw, {}});
     }
     _index();
 }

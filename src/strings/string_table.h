@@ -14,6 +14,16 @@ namespace strings {
 
 enum class TableFormat { Csf, Str };
 
+// A label folded to lower case, held as a 128-bit digest: counting a large
+// table's labels keeps no copy of them, and two labels sharing a digest is
+// out of reach.
+struct LabelKey {
+    quint64 high = 0, low = 0;
+    static LabelKey of(const QString &label);
+    friend bool operator==(const LabelKey &, const LabelKey &) = default;
+};
+size_t qHash(const LabelKey &key, size_t seed = 0) noexcept;
+
 class StringTable {
 public:
     // An empty table of the format (a new file: CSF version 3, or UTF-8 text).
@@ -108,11 +118,11 @@ private:
     // Text files: the item index of each row's entry.
     QList<qsizetype> m_rows;
     // How many rows carry each label, folded to lower case.
-    QHash<QString, int> m_label_counts;
+    QHash<LabelKey, int> m_label_counts;
     // Binary tables: how many strings the labels hold.
     qint64 m_csf_strings = 0;
     // The first row of each repeated label, built when asked for.
-    mutable QHash<QString, int> m_first_rows;
+    mutable QHash<LabelKey, int> m_first_rows;
     mutable bool m_first_rows_valid = false;
 };
 

@@ -767,12 +767,11 @@ TableExport table_rows(const StringTable &table, QStringList *warnings)
         data.eol = QString::fromLatin1(str.eol);
         QByteArray before;
         for (const StrItem &item : str.items) {
-            if (!item.is_entry) {
-                before = item.raw;
+            before += item.raw;
+            if (!item.is_entry)
                 continue;
-            }
             const int row = int(data.rows.size());
-            TableRow out{item.entry.label, {}, {}};
+            TableRow out{item.entry.label(str.encoding), {}, {}};
             for (int i = 0; i < table.string_count(row); ++i) {
                 out.strings.append(TableString{table.string_key(row, i), table.text(row, i), std::nullopt});
                 if (table.has_extra(row, i))

@@ -104,6 +104,38 @@ TEST(Str, AddDuplicateAndRemove)
     EXPECT_EQ(table.to_bytes(), SAMPLE + "\n");
 }
 
+TEST(Str, RemovingARowKeepsTheCommentsAroundIt)
+{
+    const QByteArray file = "// head\n\nA\n\"a\"\nEND\n\n// about B\nB\n\"b\"\nEND\n\nC\n\"c\"\nEND\n// tail\n";
+    const QByteArray rest_b = "B\n\"b\"\nEND\n", rest_c = "C\n\"c\"\nEND\n";
+    const struct {
+        int row;
+        QByteArray expected;
+    } cases[] = {
+        {0, "// head\n\n// about B\n" + rest_b + "\n" + rest_c + "// tail\n"},
+        {1, "// head\n\nA\n\"a\"\nEND\n\n// about B\n\n" + rest_c + "// tail\n"},
+        {2, "// head\n\nA\n\"a\"\nEND\n\n// about B\n" + rest_b + "// tail\n"},
+    };
+    for (const auto &c : cases) {
+        StringTable table = StringTable::read(file, TableFormat::Str);
+        table.remove(c.row);
+        EXPECT_EQ(table.to_bytes(), c.expected) << c.row;
+        EXPECT_EQ(table.size(), 2);
+    }
+
+    // A row added after the closing comment, then removed, leaves the file as it was.
+    StringTable table = StringTable::read(file, TableFormat::Str);
+    EXPECT_EQ(table.add(QStringLiteral("D"), QStringLiteral("d")), 3);
+    EXPECT_EQ(table.to_bytes(), file + "\nD\n\"d\"\nEND\n");
+    EXPECT_EQ(table.add(QStringLiteral("E"), QStringLiteral("e"), 3), 3);
+    EXPECT_EQ(table.label(4), "D");
+    table.remove(4);
+    table.remove(3);
+    EXPECT_EQ(table.to_bytes(), file);
+    EXPECT_EQ(table.find(QStringLiteral("d")), -1);
+    EXPECT_EQ(table.find(QStringLiteral("c")), 2);
+}
+
 TEST(Str, LatinFilesKeepTheirEncoding)
 {
     const QByteArray latin = "GUI:Copy\n\"\xa9 2004 EA \x92s\"\nEND\n";
