@@ -1,6 +1,7 @@
 #include "custom_hero.h"
 
 #include "utils/errors.h"
+#include "utils/utils.h"
 
 #include <QByteArrayView>
 #include <QStringDecoder>
@@ -96,17 +97,6 @@ private:
     qint64 m_pos = 0;
 };
 
-bool has_unpaired_surrogate(const QString &text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;
-        else if (text[i].isSurrogate())
-            return true;
-    }
-    return false;
-}
-
 // Builds the file and, beside it, the CRC over the parts the games check.
 class Writer {
 public:
@@ -148,7 +138,7 @@ public:
     static QByteArray encode_utf8(const QString &text, const QString &what)
     {
         // Qt would put a replacement character in silently.
-        if (has_unpaired_surrogate(text))
+        if (has_lone_surrogate(text))
             throw EncodingError(
                 QStringLiteral("%1 holds an unpaired surrogate and cannot be encoded").arg(what));
         return text.toUtf8();

@@ -2,6 +2,7 @@
 
 #include "utils/encodings.h"
 #include "utils/errors.h"
+#include "utils/utils.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -49,17 +50,6 @@ int hex_at(const QString &text, qsizetype at, int digits)
 bool is_known_encoding(const QString &name)
 {
     return name == QLatin1String("utf_8") || ENCODING_LIST.contains(name);
-}
-
-bool has_lone_surrogate(const QString &text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i;
-        else if (text[i].isSurrogate())
-            return true;
-    }
-    return false;
 }
 
 QString encoding_of(const TableExport &data)

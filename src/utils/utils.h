@@ -26,6 +26,10 @@ void set_resource_dir(const QString &dir);
 // Compares two texts by Unicode code point (UTF-16 order differs for
 // characters above U+FFFF). Negative, zero or positive like strcmp.
 int compare_code_points(const QString &a, const QString &b);
+// Whether the text holds a UTF-16 surrogate without its partner (no encoding of
+// Unicode can write it).
+bool has_lone_surrogate(const QString &text);
+
 inline bool code_point_less(const QString &a, const QString &b)
 {
     return compare_code_points(a, b) < 0;

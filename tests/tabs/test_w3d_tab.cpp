@@ -1,6 +1,7 @@
 // The W3D tab: dispatch, its controls over the view, and files the reader refuses.
 
 #include "../model/chunk_writer.h"
+#include "../model/w3d_files.h"
 #include "image_fixtures.h"
 #include "tab_fixture.h"
 
@@ -49,18 +50,7 @@ QByteArray mesh_chunk(const QByteArray &name, const QByteArray &texture = QByteA
     return chunk(0x0, body, true);
 }
 
-// An HLod naming its skeleton, one level per list of (bone, mesh) pairs.
-QByteArray hlod_chunk(const QByteArray &skeleton, const std::vector<std::vector<std::pair<quint32, QByteArray>>> &levels)
-{
-    QByteArray body = chunk(0x701, u32(0x10000) + u32(quint32(levels.size())) + fixed("UNIT") + fixed(skeleton));
-    for (const auto &level : levels) {
-        QByteArray array = chunk(0x703, u32(quint32(level.size())) + f32(0));
-        for (const auto &[bone, mesh] : level)
-            array += chunk(0x704, u32(bone) + fixed("UNIT." + mesh, 32));
-        body += chunk(0x702, array, true);
-    }
-    return chunk(0x700, body, true);
-}
+using w3dtest::hlod_chunk;
 
 QByteArray skeleton_file(const QByteArray &name)
 {
