@@ -3,6 +3,7 @@
 // ARCHIVE:NAME, read into memory without a temporary file.
 
 #include "cli/commands.h"
+#include "kistlib/atomic_file.h"
 
 #include "kistlib/kistlib.h"
 #include "maps/map_file.h"
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -70,9 +70,11 @@ void write_result(const QString &path, const QByteArray &bytes)
         return;
     }
     // Written whole or not at all.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw FileSystemError(QStringLiteral("Cannot write '%1': %2").arg(path, file.errorString()));
+    // As an archive is saved: whole or not at all, links followed, the mode
+    // and owner kept, a read-only file refused.
+    kistlib::AtomicFile file(path);
+    file.write(bytes);
+    file.commit();
 }
 
 void warn(const MapSource &source, const MapFile &map)

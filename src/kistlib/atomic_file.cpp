@@ -173,9 +173,16 @@ AtomicFile::AtomicFile(const QString &target, Purpose purpose) : m_purpose(purpo
         return;
     }
 
-    m_lock = std::make_unique<ArchiveLock>(m_target);
     struct stat st;
     const bool exists = ::stat(encoded.constData(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        m_fd = ::open(encoded.constData(), O_WRONLY | O_CLOEXEC);
+        if (m_fd < 0)
+            throw_file_error(QStringLiteral("Could not write '%1'").arg(m_target), errno);
+        m_direct = true;
+        return;
+    }
+    m_lock = std::make_unique<ArchiveLock>(m_target);
     if (exists) {
         if (S_ISDIR(st.st_mode))
             throw_file_error(QStringLiteral("Could not write '%1'").arg(m_target), EISDIR);
@@ -371,6 +378,13 @@ void AtomicFile::_link_into_place()
 
 void AtomicFile::commit()
 {
+    if (m_direct) {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            throw_file_error(QStringLiteral("Could not write '%1'").arg(m_target), errno);
+        return;
+    }
     const bool save = m_purpose == Purpose::Save;
     if (save && ::fsync(m_fd) != 0)
         throw_file_error(QStringLiteral("Could not write '%1'").arg(m_target), errno);

@@ -28,6 +28,8 @@ class ArchiveLock;
 //   (atomic() is false afterwards, and a warning says so). The new file is
 //   named there before the copy starts and kept until it is complete, so an
 //   interrupted copy can be finished by hand; the warning names it.
+// A target that is a device or a pipe (/dev/stdout, a named pipe) is written
+// into directly: moving a new file over it would put a plain file where it was.
 // An extraction only writes through the new file and moves it into place.
 class AtomicFile {
 public:
@@ -69,6 +71,8 @@ private:
     bool m_copy_over = false;
     // The named new file outlives this object (an incomplete copy over the target).
     bool m_keep_temp = false;
+    // The target is a device or a pipe, written into as it is.
+    bool m_direct = false;
     std::unique_ptr<ArchiveLock> m_lock;
 };
 

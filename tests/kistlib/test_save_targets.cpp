@@ -6,7 +6,10 @@
 #include "kistlib/file_io.h"
 #include "utils/errors.h"
 
+#include <QDir>
+
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -231,3 +234,28 @@ TEST(SaveSafety, ExtractionOntoAFullDiskLeavesNoTruncatedFileAndWritesWhatFits)
 }
 
 } // namespace
+
+// An output named as a pipe or a device (/dev/stdout) is written into: a new
+// file moved over it would leave a plain file where the pipe was.
+TEST(SaveSafety, APipeIsWrittenIntoAndStaysAPipe)
+{
+    QTemporaryDir folder;
+    const QByteArray fifo = QFile::encodeName(folder.filePath("pipe"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0644), 0);
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    {
+        AtomicFile file(folder.filePath("pipe"));
+        file.write(QByteArray("picture"));
+        file.commit();
+    }
+    char bytes[16] = {};
+    EXPECT_EQ(::read(reader, bytes, sizeof bytes), 7);
+    EXPECT_EQ(QByteArray(bytes), "picture");
+    ::close(reader);
+    struct stat st;
+    ASSERT_EQ(::stat(fifo.constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"pipe"});
+}

@@ -1,5 +1,6 @@
 #include "model/export/gltf_export.h"
 
+#include "kistlib/atomic_file.h"
 #include "model/export/texture_png.h"
 #include "model/view/model_assets.h"
 #include "model/w3d/import_w3d.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -581,9 +581,9 @@ void write_gltf(const ModelScene &scene, const AssetResolver *resolver, const Gl
 {
     const bool binary = QFileInfo(path).suffix().compare(QLatin1String("glb"), Qt::CaseInsensitive) == 0;
     const QByteArray bytes = gltf_bytes(scene, resolver, options, binary, warnings);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw FileSystemError(QStringLiteral("Cannot write '%1': %2").arg(path, file.errorString()));
+    kistlib::AtomicFile file(path);
+    file.write(bytes);
+    file.commit();
 }
 
 }  // namespace model
