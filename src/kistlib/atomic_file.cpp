@@ -163,6 +163,17 @@ void AtomicFile::allow_unnamed_files(bool allow)
 AtomicFile::AtomicFile(const QString &target, Purpose purpose) : m_purpose(purpose)
 {
     const bool save = purpose == Purpose::Save;
+    // Checked by the name given: /dev/stdout leads to a pipe that has no path.
+    struct stat given;
+    const QByteArray given_name = QFile::encodeName(target);
+    if (save && ::stat(given_name.constData(), &given) == 0 && !S_ISREG(given.st_mode) && !S_ISDIR(given.st_mode)) {
+        m_target = target;
+        m_fd = ::open(given_name.constData(), O_WRONLY | O_CLOEXEC);
+        if (m_fd < 0)
+            throw_file_error(QStringLiteral("Could not write '%1'").arg(m_target), errno);
+        m_direct = true;
+        return;
+    }
     m_target = save ? resolve_links(target) : QFileInfo(target).absoluteFilePath();
     const QByteArray encoded = QFile::encodeName(m_target);
     const QString folder = QFileInfo(m_target).absolutePath();
@@ -175,13 +186,6 @@ AtomicFile::AtomicFile(const QString &target, Purpose purpose) : m_purpose(purpo
 
     struct stat st;
     const bool exists = ::stat(encoded.constData(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        m_fd = ::open(encoded.constData(), O_WRONLY | O_CLOEXEC);
-        if (m_fd < 0)
-            throw_file_error(QStringLiteral("Could not write '%1'").arg(m_target), errno);
-        m_direct = true;
-        return;
-    }
     m_lock = std::make_unique<ArchiveLock>(m_target);
     if (exists) {
         if (S_ISDIR(st.st_mode))
