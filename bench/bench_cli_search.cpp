@@ -2,6 +2,7 @@
 // generated archive (20,000 INI-like files, 500 MB), both run in each
 // iteration: the counters give each one's wall time, CPU time and peak
 // memory (from the child's resource usage) and the ratio of the two.
+// A second pair sets `search --regex` against the literal search.
 // The archive is written once in a temporary folder; a first untimed run
 // of each brings it into the page cache.
 
@@ -106,6 +107,37 @@ Run run(const std::vector<std::string> &args)
     return {wall, cpu, double(usage.ru_maxrss) / 1024.0, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
+// Both command lines in each iteration, the second's time the iteration's;
+// the counters of both under their names, and the ratios of the second to
+// the first.
+void run_both(benchmark::State &state, const char *first_name, const std::vector<std::string> &first,
+              const char *second_name, const std::vector<std::string> &second)
+{
+    Run first_sum{}, second_sum{};
+    double first_peak = 0, second_peak = 0;
+    for (auto _ : state) {
+        const Run a = run(first);
+        const Run b = run(second);
+        first_sum.wall_s += a.wall_s;
+        first_sum.cpu_s += a.cpu_s;
+        second_sum.wall_s += b.wall_s;
+        second_sum.cpu_s += b.cpu_s;
+        first_peak = std::max(first_peak, a.peak_mb);
+        second_peak = std::max(second_peak, b.peak_mb);
+        state.SetIterationTime(b.wall_s);
+    }
+    const double n = double(state.iterations());
+    const std::string one(first_name), two(second_name);
+    state.counters[one + "_ms"] = first_sum.wall_s / n * 1000;
+    state.counters[two + "_ms"] = second_sum.wall_s / n * 1000;
+    state.counters["ratio_wall"] = second_sum.wall_s / first_sum.wall_s;
+    state.counters[one + "_cpu_ms"] = first_sum.cpu_s / n * 1000;
+    state.counters[two + "_cpu_ms"] = second_sum.cpu_s / n * 1000;
+    state.counters["ratio_cpu"] = second_sum.cpu_s / first_sum.cpu_s;
+    state.counters[one + "_peak_MB"] = first_peak;
+    state.counters[two + "_peak_MB"] = second_peak;
+}
+
 // Argument 0: the literal text as it is; 1: without regard to case (-i both).
 void BM_CliSearchAgainstGrep(benchmark::State &state)
 {
@@ -124,30 +156,26 @@ void BM_CliSearchAgainstGrep(benchmark::State &state)
         state.SkipWithError("quenbar-cli search failed");
         return;
     }
-    Run grep_sum{}, cli_sum{};
-    double cli_peak = 0, grep_peak = 0;
-    for (auto _ : state) {
-        const Run g = run(grep);
-        const Run c = run(cli);
-        grep_sum.wall_s += g.wall_s;
-        grep_sum.cpu_s += g.cpu_s;
-        cli_sum.wall_s += c.wall_s;
-        cli_sum.cpu_s += c.cpu_s;
-        grep_peak = std::max(grep_peak, g.peak_mb);
-        cli_peak = std::max(cli_peak, c.peak_mb);
-        state.SetIterationTime(c.wall_s);
-    }
-    const double n = double(state.iterations());
-    state.counters["grep_ms"] = grep_sum.wall_s / n * 1000;
-    state.counters["cli_ms"] = cli_sum.wall_s / n * 1000;
-    state.counters["ratio_wall"] = cli_sum.wall_s / grep_sum.wall_s;
-    state.counters["grep_cpu_ms"] = grep_sum.cpu_s / n * 1000;
-    state.counters["cli_cpu_ms"] = cli_sum.cpu_s / n * 1000;
-    state.counters["ratio_cpu"] = cli_sum.cpu_s / grep_sum.cpu_s;
-    state.counters["grep_peak_MB"] = grep_peak;
-    state.counters["cli_peak_MB"] = cli_peak;
+    run_both(state, "grep", grep, "cli", cli);
 }
 BENCHMARK(BM_CliSearchAgainstGrep)->Arg(0)->Arg(1)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// `search --regex` with a pattern that begins with a literal against the
+// literal search of the same archive, both quenbar-cli, both run in each
+// iteration: the ratio of their times, and the expression's peak memory.
+void BM_CliRegexAgainstLiteral(benchmark::State &state)
+{
+    const std::string archive = big_archive().toStdString();
+    const std::vector<std::string> literal{QUENBAR_CLI, "search", archive, NEEDLE.toStdString()};
+    const std::vector<std::string> regex{QUENBAR_CLI, "search", "--regex", archive, "ArmorUpgrade_M[a-z]+l"};
+    run(literal);
+    if (run(regex).status != 0) {
+        state.SkipWithError("quenbar-cli search --regex failed");
+        return;
+    }
+    run_both(state, "literal", literal, "regex", regex);
+}
+BENCHMARK(BM_CliRegexAgainstLiteral)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

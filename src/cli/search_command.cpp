@@ -100,15 +100,8 @@ int search_command(const Parsed &parsed)
             SearchResult result;
             {
                 const ProgressLine progress("Searching");
-                // Where every byte decodes, the archive is searched as one text,
-                // as the window does; otherwise file by file, passing over the
-                // files that are not text in that encoding.
-                if (decodes_every_byte(options.encoding))
-                    result = search_archive(*archive, options.text, options.encoding, options.regex,
-                                            options.ignore_case);
-                else
-                    result = search_each_file(*archive, options.text, options.encoding, options.regex,
-                                              options.ignore_case);
+                result = search_archive(*archive, options.text, options.encoding, options.regex,
+                                        options.ignore_case);
             }
             // A file cut short by the end of the archive was searched as far as it goes.
             cut = warn_cut_files(*archive, path, archive->file_list()) || cut;

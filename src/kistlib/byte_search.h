@@ -25,6 +25,9 @@ public:
     // looked for after the end of the last. `found` gets the stream offset of
     // each match's first byte, in ascending order.
     void feed(const char *data, qint64 size, const std::function<void(qint64)> &found);
+    // Forgets the bytes kept from the last piece: the next piece starts a new
+    // stream, and no match spans the two.
+    void restart() { m_carry.clear(); }
 
     // The first match in `data` starting at `from` or later, or -1.
     qint64 find(const char *data, qint64 size, qint64 from) const;

@@ -23,78 +23,6 @@ namespace kistlib {
 
 namespace {
 
-// Where each file of the image lies, sorted by position, and which matched.
-class FilePlacer {
-public:
-    explicit FilePlacer(const EntryMap &entries)
-    {
-        qsizetype order = 0;
-        for (const Entry &entry : entries) {
-            m_spans.push_back({entry.position, entry.position + entry.size, order++, entry.name});
-            m_ends.push_back(entry.position + entry.size);
-        }
-        std::stable_sort(m_spans.begin(), m_spans.end(),
-                         [](const Span &a, const Span &b) { return a.start < b.start; });
-        std::sort(m_ends.begin(), m_ends.end());
-        m_matched.assign(size_t(order), 0);
-    }
-
-    // Offsets arrive in ascending order.
-    void place(qint64 offset)
-    {
-        while (m_next < m_spans.size() && m_spans[m_next].end <= offset)
-            ++m_next;
-        // Files may share bytes only in a hand-made image; look at all that hold it.
-        for (size_t i = m_next; i < m_spans.size() && m_spans[i].start <= offset; ++i) {
-            if (offset < m_spans[i].end)
-                ++m_matched[size_t(m_spans[i].order)];
-        }
-    }
-
-    void place_every_nonempty_file()
-    {
-        for (const Span &span : m_spans) {
-            if (span.end > span.start)
-                m_matched[size_t(span.order)] = span.end - span.start;
-        }
-    }
-
-    // How many files end at or before `offset` (offsets asked in ascending order).
-    qint64 files_before(qint64 offset)
-    {
-        while (m_ended < m_ends.size() && m_ends[m_ended] <= offset)
-            ++m_ended;
-        return qint64(m_ended);
-    }
-
-    // The matching files in index order, with their match counts.
-    void fill(SearchResult &result) const
-    {
-        std::vector<const QString *> by_order(m_matched.size());
-        for (const Span &span : m_spans)
-            by_order[size_t(span.order)] = &span.name;
-        for (size_t i = 0; i < m_matched.size(); ++i) {
-            if (m_matched[i]) {
-                result.names.append(*by_order[i]);
-                result.counts.push_back(m_matched[i]);
-            }
-        }
-    }
-
-private:
-    struct Span {
-        qint64 start;
-        qint64 end;
-        qsizetype order;
-        QString name;
-    };
-    std::vector<Span> m_spans;
-    std::vector<qint64> m_ends;
-    std::vector<qint64> m_matched;
-    size_t m_next = 0;
-    size_t m_ended = 0;
-};
-
 // What each byte of a single-byte encoding decodes to.
 struct ByteTable {
     std::array<QString, 256> text; // null where the byte does not decode
@@ -188,61 +116,6 @@ bool all_decode(const ByteTable &table, const char *data, qint64 size)
     return true;
 }
 
-// A byte the encoding cannot decode turned up in a piece of the image.
-struct Undecodable {};
-
-// Searches an image of a single-byte, one-to-one encoding piece by piece.
-class PieceSearch : public ImageSink {
-public:
-    PieceSearch(const QString &text, const QString &encoding, const ByteTable &table, bool ignore_case)
-        : m_table(table), m_every_position(text.isEmpty())
-    {
-        if (!m_every_position)
-            m_searcher = byte_searcher(text, encoding, table, ignore_case);
-    }
-
-    void layout(const EntryMap &entries, qint64 image_size) override
-    {
-        m_placer.emplace(entries);
-        progress_started(entries.size(), image_size);
-    }
-
-    void piece(const char *data, qint64 size) override
-    {
-        if (!m_table.every_byte_decodes && !all_decode(m_table, data, size))
-            throw Undecodable{};
-        if (m_searcher) {
-            m_searcher->feed(data, size, [this](qint64 offset) {
-                ++m_count;
-                m_placer->place(offset);
-            });
-        }
-        m_seen += size;
-        progress_advanced(m_placer->files_before(m_seen), m_seen);
-    }
-
-    SearchResult result()
-    {
-        SearchResult result;
-        if (m_every_position) {
-            // The empty text matches before every byte and at the end.
-            m_count = m_seen + 1;
-            m_placer->place_every_nonempty_file();
-        }
-        result.count = m_count;
-        m_placer->fill(result);
-        return result;
-    }
-
-private:
-    const ByteTable &m_table;
-    const bool m_every_position;
-    std::optional<ByteSearcher> m_searcher;
-    std::optional<FilePlacer> m_placer;
-    qint64 m_count = 0;
-    qint64 m_seen = 0;
-};
-
 bool searches_bytes(const QString &encoding, bool regex)
 {
     return !regex && is_single_byte_encoding(encoding) && byte_table(encoding).one_to_one;
@@ -260,189 +133,359 @@ QRegularExpression compile(const QString &pattern, bool ignore_case)
     return expression;
 }
 
-// Match starts as positions in the decoded text, in ascending order.
-std::vector<qsizetype> find_in_text(const QString &decoded, const QString &text, bool regex,
-                                    bool ignore_case)
-{
-    std::vector<qsizetype> starts;
-    const qsizetype length = decoded.size();
-    auto step_after = [&](qsizetype at) {
-        if (at < length && decoded.at(at).isHighSurrogate() && at + 1 < length
-            && decoded.at(at + 1).isLowSurrogate())
-            return at + 2;
-        return at + 1;
-    };
-    if (!regex) {
-        if (text.isEmpty()) {
-            for (qsizetype at = 0; at <= length; at = step_after(at))
-                starts.push_back(at);
-            return starts;
-        }
-        for (qsizetype at = decoded.indexOf(text); at >= 0;
-             at = decoded.indexOf(text, at + text.size()))
-            starts.push_back(at);
-        return starts;
-    }
-    const QRegularExpression expression = compile(text, ignore_case);
-    // The decoders never produce lone surrogates, so the subject needs no
-    // check (which would otherwise scan the whole text on every call).
-    constexpr auto options = QRegularExpression::DontCheckSubjectStringMatchOption;
-    QRegularExpressionMatchIterator matches =
-        expression.globalMatch(decoded, 0, QRegularExpression::NormalMatch, options);
-    qsizetype empty_at = -1;
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        const qsizetype start = match.capturedStart();
-        if (start == empty_at && match.capturedEnd() > start) {
-            // The iterator retries a non-empty match where an empty one was
-            // just found; an empty match is followed by a step of one
-            // character instead.
-            matches = expression.globalMatch(decoded, step_after(start),
-                                             QRegularExpression::NormalMatch, options);
-            empty_at = -1;
-            continue;
-        }
-        starts.push_back(start);
-        empty_at = match.capturedEnd() == start ? start : -1;
-    }
-    return starts;
-}
 
 } // namespace
 
-SearchResult search_image(const QByteArray &image, const QString &text_or_pattern,
-                          const QString &encoding, bool regex, bool ignore_case)
+// Counts the matches inside one file, given piece by piece.
+class ContentMatcher::Counter {
+public:
+    virtual ~Counter() = default;
+    virtual void begin() = 0;
+    virtual void feed(const char *data, qint64 size) = 0;
+    // The matches of the file, or -1 when it does not decode.
+    virtual qint64 finish() = 0;
+};
+
+namespace {
+
+using FileCounter = ContentMatcher::Counter;
+
+// A literal text in a single-byte encoding where no two bytes read alike:
+// the bytes are searched where they lie.
+class ByteCounter : public FileCounter {
+public:
+    ByteCounter(const QString &text, const QString &encoding, bool ignore_case)
+        : m_table(byte_table(encoding)), m_every_position(text.isEmpty())
+    {
+        if (!m_every_position)
+            m_searcher = byte_searcher(text, encoding, m_table, ignore_case);
+    }
+
+    void begin() override
+    {
+        m_count = 0;
+        m_bytes = 0;
+        m_undecodable = false;
+        if (m_searcher)
+            m_searcher->restart();
+    }
+
+    void feed(const char *data, qint64 size) override
+    {
+        if (m_undecodable)
+            return;
+        if (!m_table.every_byte_decodes && !all_decode(m_table, data, size)) {
+            m_undecodable = true;
+            return;
+        }
+        m_bytes += size;
+        if (m_searcher)
+            m_searcher->feed(data, size, [this](qint64) { ++m_count; });
+    }
+
+    qint64 finish() override
+    {
+        if (m_undecodable)
+            return -1;
+        // The empty text matches before every byte (the end belongs to no file).
+        return m_every_position ? m_bytes : m_count;
+    }
+
+private:
+    const ByteTable &m_table;
+    const bool m_every_position;
+    std::optional<ByteSearcher> m_searcher;
+    qint64 m_count = 0;
+    qint64 m_bytes = 0;
+    bool m_undecodable = false;
+};
+
+// A regular expression (or a text that needs one) over the decoded text of
+// a file. In a single-byte encoding each piece decodes on its own, so the
+// text is matched as it arrives and only what a match may still need is
+// kept: a match that reaches the end of the text so far, or might grow with
+// more, waits for the next piece. Other encodings decode the file whole.
+class TextCounter : public FileCounter {
+public:
+    TextCounter(const QString &pattern, const QString &encoding, bool ignore_case)
+        : m_expression(compile(pattern, ignore_case)), m_encoding(encoding),
+          m_streams(is_single_byte_encoding(encoding))
+    {
+        m_expression.optimize();
+    }
+
+    void begin() override
+    {
+        m_text.clear();
+        m_bytes.clear();
+        m_at = 0;
+        m_count = 0;
+        m_undecodable = false;
+    }
+
+    void feed(const char *data, qint64 size) override
+    {
+        if (m_undecodable)
+            return;
+        if (!m_streams) {
+            m_bytes.append(data, qsizetype(size));
+            return;
+        }
+        try {
+            m_text += decode_string(QByteArray::fromRawData(data, qsizetype(size)), m_encoding);
+        } catch (const EncodingError &) {
+            m_undecodable = true;
+            m_text.clear();
+            return;
+        }
+        scan(false);
+    }
+
+    qint64 finish() override
+    {
+        if (m_undecodable)
+            return -1;
+        if (!m_streams) {
+            try {
+                m_text = decode_string(m_bytes, m_encoding);
+            } catch (const EncodingError &) {
+                m_bytes.clear();
+                return -1;
+            }
+            m_bytes.clear();
+        }
+        scan(true);
+        m_text.clear();
+        return m_count;
+    }
+
+private:
+    // Characters kept before the next place to look, for look-behinds and \b.
+    static constexpr qsizetype CONTEXT = 256;
+
+    qsizetype step_after(qsizetype at) const
+    {
+        if (at + 1 < m_text.size() && m_text.at(at).isHighSurrogate() && m_text.at(at + 1).isLowSurrogate())
+            return at + 2;
+        return at + 1;
+    }
+
+    void scan(bool last)
+    {
+        // The decoders never produce lone surrogates: no need to check the
+        // subject (which would scan the whole text on every call).
+        constexpr auto options = QRegularExpression::DontCheckSubjectStringMatchOption;
+        const auto type = last ? QRegularExpression::NormalMatch : QRegularExpression::PartialPreferFirstMatch;
+        const qsizetype length = m_text.size();
+        while (m_at < length) {
+            const QRegularExpressionMatch match = m_expression.match(m_text, m_at, type, options);
+            if (match.hasPartialMatch()) {
+                m_at = std::max(m_at, match.capturedStart());
+                break;
+            }
+            if (!match.hasMatch()) {
+                m_at = length;
+                break;
+            }
+            const qsizetype start = match.capturedStart();
+            const qsizetype end = match.capturedEnd();
+            if (start >= length)
+                break; // an empty match at the very end is before the next file
+            if (!last && end >= length) {
+                m_at = start; // it may take more of the text to come
+                break;
+            }
+            ++m_count;
+            m_at = end > start ? end : step_after(start);
+        }
+        if (!last && m_at > CONTEXT) {
+            const qsizetype drop = std::min(m_at, length) - CONTEXT;
+            if (drop > 0) {
+                m_text.remove(0, drop);
+                m_at -= drop;
+            }
+        }
+    }
+
+    QRegularExpression m_expression;
+    const QString m_encoding;
+    const bool m_streams;
+    QString m_text;    // the decoded text not yet settled, with some context before it
+    QByteArray m_bytes; // the file so far, where it decodes whole
+    qsizetype m_at = 0; // where in m_text the next match may start
+    qint64 m_count = 0;
+    bool m_undecodable = false;
+};
+
+std::unique_ptr<FileCounter> file_counter(const QString &text, const QString &encoding, bool regex,
+                                          bool ignore_case)
+{
+    if (searches_bytes(encoding, regex))
+        return std::make_unique<ByteCounter>(text, encoding, ignore_case);
+    return std::make_unique<TextCounter>(regex ? text : QRegularExpression::escape(text), encoding, ignore_case);
+}
+
+// Gathers the counts of files in index order.
+class Tally {
+public:
+    explicit Tally(qsizetype files) : m_counts(size_t(files), 0), m_undecodable(0) {}
+
+    void file(qsizetype order, qint64 count)
+    {
+        if (count < 0)
+            ++m_undecodable;
+        else
+            m_counts[size_t(order)] = count;
+    }
+
+    SearchResult result(const std::vector<QString> &names) const
+    {
+        SearchResult result;
+        result.undecodable = m_undecodable;
+        for (size_t i = 0; i < m_counts.size(); ++i) {
+            if (m_counts[i] > 0) {
+                result.names.append(names[i]);
+                result.counts.push_back(m_counts[i]);
+                result.count += m_counts[i];
+            }
+        }
+        return result;
+    }
+
+private:
+    std::vector<qint64> m_counts;
+    qint64 m_undecodable;
+};
+
+// Splits the stream of an archive's image into its files, in order of
+// position, and passes over the header, the index and any gap.
+class FileSplitter : public ImageSink {
+public:
+    explicit FileSplitter(FileCounter &counter) : m_counter(counter) {}
+
+    void layout(const EntryMap &entries, qint64 image_size) override
+    {
+        for (const Entry &entry : entries) {
+            m_names.push_back(entry.name);
+            m_spans.push_back({entry.position, entry.position + entry.size, qsizetype(m_spans.size())});
+        }
+        std::stable_sort(m_spans.begin(), m_spans.end(),
+                         [](const Span &a, const Span &b) { return a.start < b.start; });
+        m_tally.emplace(qsizetype(m_spans.size()));
+        progress_started(qint64(m_spans.size()), image_size);
+    }
+
+    void piece(const char *data, qint64 size) override
+    {
+        const qint64 piece_end = m_seen + size;
+        qint64 at = m_seen;
+        while (at < piece_end && m_next < m_spans.size()) {
+            const Span &span = m_spans[m_next];
+            if (span.end <= at) {
+                close_file();
+                continue;
+            }
+            if (span.start > at) {
+                at = std::min(piece_end, span.start);
+                continue;
+            }
+            if (!m_open) {
+                m_counter.begin();
+                m_open = true;
+            }
+            const qint64 stop = std::min(piece_end, span.end);
+            m_counter.feed(data + (at - m_seen), stop - at);
+            at = stop;
+            if (at == span.end)
+                close_file();
+        }
+        m_seen = piece_end;
+        progress_advanced(m_closed, m_seen);
+    }
+
+    SearchResult result()
+    {
+        // A file cut short by the end of the image is searched as far as it goes.
+        while (m_next < m_spans.size())
+            close_file();
+        return m_tally->result(m_names);
+    }
+
+private:
+    struct Span {
+        qint64 start;
+        qint64 end;
+        qsizetype order;
+    };
+
+    void close_file()
+    {
+        const Span &span = m_spans[m_next++];
+        ++m_closed;
+        if (m_open)
+            m_tally->file(span.order, m_counter.finish());
+        m_open = false;
+    }
+
+    FileCounter &m_counter;
+    std::vector<Span> m_spans;
+    std::vector<QString> m_names; // copies: the layout lasts only while the image streams
+    std::optional<Tally> m_tally;
+    size_t m_next = 0;
+    bool m_open = false;
+    qint64 m_seen = 0;
+    qint64 m_closed = 0;
+};
+
+} // namespace
+
+SearchResult search_image(const QByteArray &image, const QString &text, const QString &encoding,
+                          bool regex, bool ignore_case)
 {
     const InMemoryArchive index(image);
-    if (searches_bytes(encoding, regex)) {
-        PieceSearch search(text_or_pattern, encoding, byte_table(encoding), ignore_case);
-        search.layout(index.entries(), image.size());
-        try {
-            search.piece(image.constData(), image.size());
-        } catch (const Undecodable &) {
-            decode_string(image, encoding); // the decoder's own error, with its place
-            throw;
+    const auto counter = file_counter(text, encoding, regex, ignore_case);
+    // Files may share bytes in a hand-made image: each is searched whole.
+    std::vector<QString> names;
+    for (const Entry &entry : index.entries())
+        names.push_back(entry.name);
+    Tally tally(qsizetype(names.size()));
+    qsizetype order = 0;
+    for (const Entry &entry : index.entries()) {
+        const qint64 start = std::min(entry.position, qint64(image.size()));
+        const qint64 end = std::min(entry.position + entry.size, qint64(image.size()));
+        if (end > start) {
+            counter->begin();
+            counter->feed(image.constData() + start, end - start);
+            tally.file(order, counter->finish());
         }
-        return search.result();
+        ++order;
     }
-    // A literal text without regard to case is the expression matching it so.
-    const QString text = ignore_case && !regex ? QRegularExpression::escape(text_or_pattern)
-                                               : text_or_pattern;
-    regex = regex || ignore_case;
-    FilePlacer placer(index.entries());
-    SearchResult result;
-    std::vector<qsizetype> starts;
-    {
-        const QString decoded = decode_string(image, encoding);
-        starts = find_in_text(decoded, text, regex, ignore_case);
-    }
-    result.count = qint64(starts.size());
-    if (!is_single_byte_encoding(encoding))
-        starts = byte_offsets(image, encoding, starts);
-    for (const qsizetype offset : starts)
-        placer.place(offset);
-    placer.fill(result);
-    return result;
+    return tally.result(names);
+}
+
+ContentMatcher::ContentMatcher(const QString &text, const QString &encoding, bool regex, bool ignore_case)
+    : m_counter(file_counter(text, encoding, regex, ignore_case))
+{
+}
+
+ContentMatcher::~ContentMatcher() = default;
+
+qint64 ContentMatcher::count(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return 0;
+    m_counter->begin();
+    m_counter->feed(bytes.constData(), bytes.size());
+    return m_counter->finish();
 }
 
 SearchResult search_archive(const BaseArchive &archive, const QString &text,
                             const QString &encoding, bool regex, bool ignore_case)
 {
-    if (searches_bytes(encoding, regex)) {
-        // Read piece by piece: the image is never held whole.
-        PieceSearch search(text, encoding, byte_table(encoding), ignore_case);
-        try {
-            archive.stream_image(search);
-            return search.result();
-        } catch (const Undecodable &) {
-            // Fall through to the whole image, which names the byte that fails.
-        }
-    }
-    return search_image(archive.bytes(), text, encoding, regex, ignore_case);
-}
-
-bool decodes_every_byte(const QString &encoding)
-{
-    return is_single_byte_encoding(encoding) && byte_table(encoding).every_byte_decodes;
-}
-
-namespace {
-
-// The matches in one file, or -1 when it does not decode.
-using FileCounter = std::function<qint64(const QByteArray &bytes)>;
-
-FileCounter file_counter(const QString &text_or_pattern, const QString &encoding, bool regex,
-                         bool ignore_case)
-{
-    if (searches_bytes(encoding, regex)) {
-        // Bytes searched where they lie, as the whole archive is.
-        const ByteTable &table = byte_table(encoding);
-        const bool every_position = text_or_pattern.isEmpty();
-        std::optional<ByteSearcher> searcher;
-        if (!every_position)
-            searcher = byte_searcher(text_or_pattern, encoding, table, ignore_case);
-        return [&table, searcher, every_position](const QByteArray &bytes) -> qint64 {
-            if (!all_decode(table, bytes.constData(), bytes.size()))
-                return -1;
-            if (every_position)
-                return bytes.size();
-            qint64 count = 0;
-            for (qint64 at = searcher ? searcher->find(bytes.constData(), bytes.size(), 0) : -1; at >= 0;
-                 at = searcher->find(bytes.constData(), bytes.size(), at + searcher->length()))
-                ++count;
-            return count;
-        };
-    }
-    const QString text = ignore_case && !regex ? QRegularExpression::escape(text_or_pattern)
-                                               : text_or_pattern;
-    regex = regex || ignore_case;
-    if (regex)
-        compile(text, ignore_case); // a bad expression is an error even where nothing decodes
-    return [=](const QByteArray &bytes) -> qint64 {
-        QString decoded;
-        try {
-            decoded = decode_string(bytes, encoding);
-        } catch (const EncodingError &) {
-            return -1;
-        }
-        std::vector<qsizetype> starts = find_in_text(decoded, text, regex, ignore_case);
-        // A match at the very end (an empty one) is before the next file, not in this one.
-        if (!starts.empty() && starts.back() == decoded.size())
-            starts.pop_back();
-        return qint64(starts.size());
-    };
-}
-
-} // namespace
-
-SearchResult search_each_file(const BaseArchive &archive, const QString &text,
-                              const QString &encoding, bool regex, bool ignore_case)
-{
-    const FileCounter count_in = file_counter(text, encoding, regex, ignore_case);
-    const QStringList names = archive.file_list();
-    qint64 total_bytes = 0;
-    for (const QString &name : names)
-        total_bytes += archive.get_file_entry(name).size;
-    progress_started(names.size(), total_bytes);
-    SearchResult result;
-    qint64 files_done = 0;
-    qint64 bytes_done = 0;
-    for (const QString &name : names) {
-        const QByteArray bytes = archive.read_file(name);
-        bytes_done += bytes.size();
-        progress_advanced(++files_done, bytes_done);
-        if (bytes.isEmpty())
-            continue;
-        const qint64 count = count_in(bytes);
-        if (count < 0)
-            ++result.undecodable;
-        if (count <= 0)
-            continue;
-        result.names.append(name);
-        result.counts.push_back(count);
-        result.count += count;
-    }
-    return result;
+    const auto counter = file_counter(text, encoding, regex, ignore_case);
+    FileSplitter splitter(*counter);
+    archive.stream_image(splitter);
+    return splitter.result();
 }
 
 } // namespace kistlib

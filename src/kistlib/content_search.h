@@ -1,14 +1,15 @@
 #pragma once
 // Looking for a text or a regular expression in the contents of an archive.
 //
-// The search runs over the image of the archive's current content (what a
-// save would write), decoded whole with the chosen encoding, so a match may
-// also lie in the header or the index of names. Every match counts; the files
-// whose bytes hold the first byte of a match's first character are named.
+// Each file is searched on its own: a match lies inside one file, never in
+// the header, the index of names or the bytes between files, and never runs
+// from one file into the next. Files whose bytes do not decode in the chosen
+// encoding are passed over and counted.
 
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace kistlib {
@@ -16,38 +17,47 @@ namespace kistlib {
 class BaseArchive;
 
 struct SearchResult {
-    // Matching files in index order (names sorted by code point).
+    // Matching files in index order.
     QStringList names;
-    // The matches that start in each of `names`.
+    // The matches in each of `names`.
     std::vector<qint64> counts;
-    // Every match of the whole image, those in no file included.
+    // The matches of all files.
     qint64 count = 0;
-    // Files passed over because they do not decode (search_each_file).
+    // Files passed over because they do not decode.
     qint64 undecodable = 0;
 };
 
-// Searches a BIG archive image. `regex` takes `text` as a case-sensitive
+// Searches the files of a BIG archive image. `regex` takes `text` as a
 // Perl-compatible expression, otherwise `text` is matched literally. Matches
-// do not overlap; an empty match is followed by a step of one character.
-// Bytes that do not decode raise EncodingError, a bad expression ValueError.
-// `ignore_case` matches the text or expression without regard to case.
+// do not overlap; an empty match is followed by a step of one character, and
+// one at the very end of a file does not count. Empty files never match. A
+// bad expression raises ValueError. `ignore_case` matches the text or
+// expression without regard to case.
 SearchResult search_image(const QByteArray &image, const QString &text, const QString &encoding,
                           bool regex, bool ignore_case = false);
 
 // The same over the archive's current content; the archive does not change.
-// A literal search in a single-byte encoding reads the content piece by piece
-// and never holds it whole.
+// The content is read piece by piece and never held whole: in a single-byte
+// encoding not even one file is held whole.
 SearchResult search_archive(const BaseArchive &archive, const QString &text,
                             const QString &encoding, bool regex, bool ignore_case = false);
 
-// Whether every byte decodes in `encoding` on its own, so that any archive
-// image decodes (EncodingError for an unknown name).
-bool decodes_every_byte(const QString &encoding);
+// Counts the matches in one file's bytes at a time, as the searches above do
+// in each file.
+class ContentMatcher {
+public:
+    // ValueError for a bad expression.
+    ContentMatcher(const QString &text, const QString &encoding, bool regex, bool ignore_case = false);
+    ~ContentMatcher();
+    ContentMatcher(const ContentMatcher &) = delete;
+    ContentMatcher &operator=(const ContentMatcher &) = delete;
+    // The matches in `bytes`, or -1 when they do not decode.
+    qint64 count(const QByteArray &bytes);
 
-// Searches each file of the archive on its own (the header and index are not
-// searched, and no match spans two files). Files that do not decode are
-// passed over and counted in `undecodable`; empty files never match.
-SearchResult search_each_file(const BaseArchive &archive, const QString &text,
-                              const QString &encoding, bool regex, bool ignore_case = false);
+    class Counter;
+
+private:
+    std::unique_ptr<Counter> m_counter;
+};
 
 } // namespace kistlib

@@ -8,6 +8,7 @@
 
 #include "kistlib/disk_archive.h"
 #include "kistlib/memory_archive.h"
+#include "utils/errors.h"
 
 #include <QScopeGuard>
 
@@ -260,7 +261,16 @@ Job *ArchiveSession::start_search(const QString &text, const QString &encoding, 
     check_source();
     const kistlib::BaseArchive *archive = m_archive.get();
     Job *job = launch(JobKind::Search, text, true, [=](Job::Control &) {
-        return std::any(kistlib::search_archive(*archive, text, encoding, regex));
+        kistlib::SearchResult result = kistlib::search_archive(*archive, text, encoding, regex);
+        // A file that does not decode was not searched: no result rather than a partial one.
+        if (result.undecodable > 0) {
+            throw EncodingError(QStringLiteral("%1 not be decoded as %2.")
+                                    .arg(result.undecodable == 1
+                                             ? QStringLiteral("1 file could")
+                                             : QStringLiteral("%1 files could").arg(result.undecodable),
+                                         encoding));
+        }
+        return std::any(std::move(result));
     });
     return job;
 }

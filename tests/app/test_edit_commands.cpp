@@ -590,6 +590,18 @@ TEST_P(EditTest, ContentSearchNarrowsTheListAndKeepsTheArchive)
     EXPECT_TRUE(w.session->archive()->file_exists("pending.ini"));
     EXPECT_EQ(w.session->archive()->modified_entries().size(), 1);
 
+    // A match lies inside one file: a name in the index and a text running
+    // from one file into the next are found nowhere, and the list is emptied.
+    for (const QString &text : {QStringLiteral("english"), QStringLiteral("End\nNAME")}) {
+        active()->set_hidden([](const QString &, bool) { return false; });
+        dialogs.answer_text(text);
+        w.search_archive(false);
+        dialogs.take("get_text", "Search archive");
+        EXPECT_EQ(dialogs.take("information", "Search finished").text,
+                  "Found <b>0</b> instances over <b>0</b> files. Filtering list.");
+        EXPECT_TRUE(active()->visible_names().isEmpty());
+    }
+
     // Errors: nothing hidden, the box closed, a message.
     w.settings->set_encoding_name("ascii");
     w.session->add_file("binary.bin", "\xFF");

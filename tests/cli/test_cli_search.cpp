@@ -94,6 +94,30 @@ TEST(CliSearch, SeveralArchivesAndLinesAsGrepHasThem)
     }
 }
 
+TEST(CliSearch, AMatchLiesInsideOneFile)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.big");
+    write_file(a, archive_of({{"one.txt", "xxab"}, {"two.txt", "cdyy"}}));
+    const struct {
+        QStringList args;
+        int status;
+        QByteArray out;
+    } cases[] = {
+        {{"search", a, "abcd"}, 1, "Found 0 instances over 0 files\n"},
+        {{"search", a, "--regex", "ab\\s*cd"}, 1, "Found 0 instances over 0 files\n"},
+        {{"search", a, "two.txt"}, 1, "Found 0 instances over 0 files\n"}, // only in the index
+        {{"search", a, "x"}, 0, "Found 2 instances over 1 file\none.txt\n"},
+        {{"search", "-c", a, "x"}, 0, "one.txt:2\n"},
+        {{"search", "-c", a, "--regex", "^c|b$"}, 0, "one.txt:1\ntwo.txt:1\n"},
+    };
+    for (const auto &c : cases) {
+        const Result r = cli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.out, c.out) << c.args.join(' ').toStdString();
+    }
+}
+
 TEST(CliSearch, AFileCutShortIsToldAndFails)
 {
     QTemporaryDir dir;

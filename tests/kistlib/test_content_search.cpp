@@ -26,12 +26,14 @@ struct Case {
     QStringList names;
 };
 
-TEST(ContentSearch, CountsEveryMatchAndNamesTheFilesThatHoldOne)
+TEST(ContentSearch, CountsTheMatchesInsideFilesAndNamesTheFilesThatHoldOne)
 {
     const QByteArray image = image_of(FILES);
     const std::vector<Case> cases{
         {"twice in one file, once in another", "Sauron", false, 3, {"data\\a.ini", "data\\b.ini"}},
-        {"only in the index of names", "english", false, 1, {}},
+        {"only in the index of names", "english", false, 0, {}},
+        {"from the end of one file into the next", "End\n;", false, 0, {}},
+        {"a regex from one file into the next", "End\\s+;", true, 0, {}},
         {"nowhere", "Saruman", false, 0, {}},
         {"case matters", "sauron", false, 0, {}},
         {"a regex", "S[a-z]+n|Gand", true, 4,
@@ -49,14 +51,14 @@ TEST(ContentSearch, CountsEveryMatchAndNamesTheFilesThatHoldOne)
 TEST(ContentSearch, NonOverlappingMatchesAndTheEmptyMatchStep)
 {
     const QByteArray image = image_of({{"x", "aaaaa"}});
-    // "aa" in "aaaaa" twice; the index holds no "a" pair.
+    // "aa" in "aaaaa" twice.
     EXPECT_EQ(search_image(image, "aa", "latin_1", false).count, 2);
     EXPECT_EQ(search_image(image, "aa", "latin_1", true).count, 2);
     // "a*" is empty everywhere but at the run, which it takes whole; the
     // four positions inside the run start no match.
     const qint64 stars = search_image(image, "a*", "latin_1", true).count;
     const qint64 empties = search_image(image, "", "latin_1", false).count;
-    EXPECT_EQ(empties, image.size() + 1);
+    EXPECT_EQ(empties, 5);
     EXPECT_EQ(stars, empties - 4);
 
     // After the empty match before "ab" the search steps to the "b", which
@@ -67,18 +69,21 @@ TEST(ContentSearch, NonOverlappingMatchesAndTheEmptyMatchStep)
     EXPECT_EQ(search_image(text, "(?=ab)|ab|b", "latin_1", true).count, b + ab);
 }
 
-TEST(ContentSearch, EmptyTextMatchesEveryFileWithBytes)
+TEST(ContentSearch, EmptyTextMatchesBeforeEveryByteOfTheFiles)
 {
     const QByteArray image = image_of(FILES);
+    qint64 bytes = 0;
+    for (const auto &file : FILES)
+        bytes += file.second.size();
     for (const bool regex : {false, true}) {
         const auto result = search_image(image, "", "latin_1", regex);
-        EXPECT_EQ(result.count, image.size() + 1);
+        EXPECT_EQ(result.count, bytes);
         EXPECT_EQ(result.names,
                   QStringList({"data\\a.ini", "data\\b.ini", "lang\\english.str"}));
     }
 }
 
-TEST(ContentSearch, MultiByteMatchesAreFiledByTheirFirstByte)
+TEST(ContentSearch, MultiByteTextIsSearchedInItsOwnFile)
 {
     // Two-byte letters before the match: a position counted in characters
     // would fall inside the first file.
@@ -103,11 +108,16 @@ TEST(ContentSearch, SingleByteEncodingsSearchTheirOwnCharacters)
     EXPECT_EQ(search_image(image, QString::fromUtf8("\xE2\x98\x83"), "cp1252", false).count, 0);
 }
 
-TEST(ContentSearch, UndecodableImageAndBadExpressionRaise)
+TEST(ContentSearch, UndecodableFilesArePassedOverAndBadExpressionsRaise)
 {
-    const QByteArray image = image_of({{"bin", "\xFF\xFE"}});
-    EXPECT_THROW(search_image(image, "x", "ascii", false), EncodingError);
-    EXPECT_THROW(search_image(image, "x", "utf_8", true), EncodingError);
+    const QByteArray image = image_of({{"bin", "\xFF\xFEx"}, {"text", "x"}});
+    for (const bool regex : {false, true}) {
+        for (const char *encoding : {"ascii", "utf_8"}) {
+            const auto result = search_image(image, "x", encoding, regex);
+            EXPECT_EQ(result.names, QStringList({"text"})) << encoding;
+            EXPECT_EQ(result.undecodable, 1) << encoding;
+        }
+    }
     EXPECT_THROW(search_image(image_of(FILES), "(unclosed", "latin_1", true), ValueError);
 }
 
@@ -128,6 +138,33 @@ TEST_P(SearchKinds, SeesPendingEditsAndKeepsThem)
     EXPECT_EQ(archive->modified_entries().size(), 3);
     if (GetParam() == Kind::Disk) {
         EXPECT_EQ(read_all(folder.filePath("archive.big")), image);
+    }
+}
+
+TEST_P(SearchKinds, AMatchLiesInsideOneFile)
+{
+    QTemporaryDir folder;
+    auto archive = open_kind(GetParam(), image_of({{"one.txt", "xxab"}, {"two.txt", "cdyy"}}), folder.path());
+    const struct {
+        const char *text;
+        bool regex;
+        qint64 count;
+        QStringList names;
+    } cases[] = {
+        {"abcd", false, 0, {}},
+        {"ab.d", true, 0, {}},
+        {"x", false, 2, {"one.txt"}},
+        {"x", true, 2, {"one.txt"}},
+        {"t", false, 0, {}}, // only in the names
+        {"b$", true, 1, {"one.txt"}},
+        {"^c", true, 1, {"two.txt"}},
+    };
+    for (const auto &c : cases) {
+        for (const bool ignore_case : {false, true}) {
+            const auto result = kistlib::search_archive(*archive, c.text, "latin_1", c.regex, ignore_case);
+            EXPECT_EQ(result.count, c.count) << c.text << ignore_case;
+            EXPECT_EQ(result.names, c.names) << c.text << ignore_case;
+        }
     }
 }
 

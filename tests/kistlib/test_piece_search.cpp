@@ -117,7 +117,8 @@ TEST_P(StreamedSearch, AnswersAsTheWholeImageAndItsExpression)
             EXPECT_EQ(recorder.files, 5);
         }
     }
-    EXPECT_EQ(kistlib::search_archive(*archive, "Sauron", "latin_1", false).names, QStringList({"a", "e"}));
+    // "Saur" ending a and "on" starting b are no match.
+    EXPECT_EQ(kistlib::search_archive(*archive, "Sauron", "latin_1", false).names, QStringList({"e"}));
 }
 
 TEST_P(StreamedSearch, MatchAcrossTheEndOfAPieceReadFromDisk)
@@ -129,12 +130,30 @@ TEST_P(StreamedSearch, MatchAcrossTheEndOfAPieceReadFromDisk)
     const auto result = kistlib::search_archive(*archive, "sauron", "latin_1", false, true);
     EXPECT_EQ(result.count, 1);
     EXPECT_EQ(result.names, QStringList({"big.dat"}));
+    // Expressions are matched as the pieces arrive: a match that reaches the
+    // end of a piece waits for the next, and looks behind into the last.
+    const struct {
+        const char *pattern;
+        qint64 count;
+    } expressions[] = {
+        {"Sau\\w+n", 1},  // from the end of one piece into the next, and not from "a"
+        {"x[xSauron]+", 1}, // the whole file at once
+        {"(?<=Sau)ron", 1},
+        {"x+", 2},
+        {"x\\z", 1},
+        {"^x", 1},
+    };
+    for (const auto &e : expressions) {
+        const auto found = kistlib::search_archive(*archive, e.pattern, "latin_1", true);
+        EXPECT_EQ(found.count, e.count) << e.pattern;
+        EXPECT_EQ(found.names, QStringList({"big.dat"})) << e.pattern;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, StreamedSearch, ::testing::Values(Kind::Memory, Kind::Disk),
                          [](const auto &info) { return std::string(kind_name(info.param)); });
 
-TEST(EachFileSearch, PassesOverFilesThatDoNotDecode)
+TEST(ArchiveSearch, PassesOverFilesThatDoNotDecode)
 {
     const QByteArray bom("\xFF\xFE");
     const Files files{
@@ -146,30 +165,27 @@ TEST(EachFileSearch, PassesOverFilesThatDoNotDecode)
     };
     QTemporaryDir folder;
     const auto archive = open_kind(Kind::Disk, image_of(files), folder.path());
-    auto result = kistlib::search_each_file(*archive, "sam", "utf_16", false);
+    auto result = kistlib::search_archive(*archive, "sam", "utf_16", false);
     EXPECT_EQ(result.names, QStringList({"a.str", "c.str"}));
     EXPECT_EQ(result.counts, (std::vector<qint64>{1, 1}));
     EXPECT_EQ(result.count, 2);
     EXPECT_EQ(result.undecodable, 2);
-    result = kistlib::search_each_file(*archive, "SAM", "utf_16", false, true);
+    result = kistlib::search_archive(*archive, "SAM", "utf_16", false, true);
     EXPECT_EQ(result.count, 3);
     // The empty text: every character of the files with any, none at their ends.
-    result = kistlib::search_each_file(*archive, "", "utf_16", false);
+    result = kistlib::search_archive(*archive, "", "utf_16", false);
     EXPECT_EQ(result.counts, (std::vector<qint64>{7, 3}));
-    EXPECT_THROW(kistlib::search_each_file(*archive, "(", "ascii", true), ValueError);
+    EXPECT_THROW(kistlib::search_archive(*archive, "(", "ascii", true), ValueError);
     // A single-byte encoding with bytes that decode to nothing searches the
     // bytes of the files that decode.
     const auto cp1252 = open_kind(Kind::Memory, image_of({{"a.txt", "5\x80 and \xC9owyn"}, {"b.bin", "\x81\x80"},
                                                            {"c.txt", "\xE9owyn \x80"}}), folder.path());
     const QString euro = QString::fromUtf8("\xE2\x82\xAC");
-    result = kistlib::search_each_file(*cp1252, euro, "cp1252", false);
+    result = kistlib::search_archive(*cp1252, euro, "cp1252", false);
     EXPECT_EQ(result.names, QStringList({"a.txt", "c.txt"}));
     EXPECT_EQ(result.undecodable, 1);
-    EXPECT_EQ(kistlib::search_each_file(*cp1252, QString::fromUtf8("\xC3\xA9OWYN"), "cp1252", false, true).count, 2);
-    EXPECT_EQ(kistlib::search_each_file(*cp1252, "", "cp1252", false).counts, (std::vector<qint64>{12, 7}));
-    EXPECT_TRUE(kistlib::decodes_every_byte("latin_1"));
-    EXPECT_FALSE(kistlib::decodes_every_byte("ascii"));
-    EXPECT_FALSE(kistlib::decodes_every_byte("utf_8"));
+    EXPECT_EQ(kistlib::search_archive(*cp1252, QString::fromUtf8("\xC3\xA9OWYN"), "cp1252", false, true).count, 2);
+    EXPECT_EQ(kistlib::search_archive(*cp1252, "", "cp1252", false).counts, (std::vector<qint64>{12, 7}));
 }
 
 } // namespace
