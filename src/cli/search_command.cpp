@@ -1,5 +1,5 @@
 // quenbar-cli search: text or a regular expression in the files' contents of
-// one archive or several, with grep's forms of output.
+// archives, or of the files a game folder provides, with grep's forms of output.
 
 #include "cli/commands.h"
 #include "cli/progress.h"
@@ -7,10 +7,19 @@
 #include "kistlib/content_search.h"
 #include "kistlib/kistlib.h"
 #include "utils/encodings.h"
+#include "utils/errors.h"
 
+#ifdef QUENBAR_WITH_GAMEVIEW
+#include "gameview/game_view.h"
+#endif
+
+#include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <exception>
+#include <memory>
+#include <functional>
 
 using namespace kistlib;
 
@@ -53,18 +62,102 @@ QByteArray matching_lines(const QByteArray &prefix, const QString &name, const Q
     return out;
 }
 
-// What one archive gives: its lines of output and its counts.
-QByteArray result_text(const QByteArray &prefix, const SearchResult &result, const SearchOptions &options)
+// The matching files of one operand: a file's name as its source spells it,
+// the source it is read from (ARCHIVE: before the name), and its matches.
+struct Match {
+    QByteArray prefix;
+    QString name;
+    qint64 count;
+    qsizetype id = -1; // in a game folder's view
+};
+
+// What one operand gives: its lines of output.
+QByteArray result_text(const std::vector<Match> &matches, const SearchOptions &options)
 {
     QByteArray out;
-    for (qsizetype i = 0; i < result.names.size(); ++i) {
-        out += prefix + printable_name(result.names[i]);
+    for (const Match &match : matches) {
+        out += match.prefix + printable_name(match.name);
         if (options.per_file && !options.names_only)
-            out += ':' + QByteArray::number(result.counts[size_t(i)]);
+            out += ':' + QByteArray::number(match.count);
         out += '\n';
     }
     return out;
 }
+
+struct Searched {
+    std::vector<Match> matches;
+    // The bytes of a matching file again, for its lines (-n).
+    std::function<QByteArray(const Match &)> read;
+    qint64 undecodable = 0;
+    bool cut = false;       // a file was cut short by the end of its archive
+    bool unreadable = false; // a source of a folder could not be read
+};
+
+QByteArray prefix_of(const QString &path, const SearchOptions &options)
+{
+    return options.with_archive ? path.toUtf8() + ':' : QByteArray();
+}
+
+Searched search_one_archive(const QString &path, const SearchOptions &options)
+{
+    Searched searched;
+    std::shared_ptr<const BaseArchive> archive = open_for_reading(path);
+    SearchResult result;
+    {
+        const ProgressLine progress("Searching");
+        result = search_archive(*archive, options.text, options.encoding, options.regex, options.ignore_case);
+    }
+    // A file cut short by the end of the archive was searched as far as it goes.
+    searched.cut = warn_cut_files(*archive, path, archive->file_list());
+    searched.undecodable = result.undecodable;
+    const QByteArray prefix = prefix_of(path, options);
+    for (qsizetype i = 0; i < result.names.size(); ++i)
+        searched.matches.push_back({prefix, result.names[i], result.counts[size_t(i)]});
+    searched.read = [archive](const Match &match) { return archive->read_file(match.name); };
+    return searched;
+}
+
+#ifdef QUENBAR_WITH_GAMEVIEW
+// A game folder: each name once, in the version the game takes (loose files
+// first, then the archives in the game's order), named with its provider.
+Searched search_game_folder(const QString &folder, const SearchOptions &options)
+{
+    Searched searched;
+    auto view = std::make_shared<const gameview::GameView>(folder);
+    for (const int id : view->precedence()) {
+        const gameview::Source &source = view->sources()[size_t(id)];
+        if (!source.error.isEmpty()) {
+            message(QStringLiteral("Cannot read '%1': %2")
+                        .arg(QString::fromUtf8(printable_name(source.name)), source.error));
+            searched.unreadable = true;
+        }
+    }
+    ContentMatcher matcher(options.text, options.encoding, options.regex, options.ignore_case);
+    // Each provider's prefix.
+    std::vector<QByteArray> prefixes;
+    for (const gameview::Source &source : view->sources())
+        prefixes.push_back(prefix_of(source.path, options));
+    const ProgressLine progress("Searching");
+    for (qsizetype id = 0; id < view->name_count(); ++id) {
+        QByteArray bytes;
+        try {
+            bytes = view->read(id);
+        } catch (const QuenbarError &error) {
+            message(QStringLiteral("'%1': %2").arg(QString::fromUtf8(printable_name(view->name(id))), error.message()));
+            searched.cut = true;
+            continue;
+        }
+        const qint64 count = matcher.count(bytes);
+        if (count < 0)
+            ++searched.undecodable;
+        if (count <= 0)
+            continue;
+        searched.matches.push_back({prefixes[size_t(view->winner(id))], view->name(id), count, id});
+    }
+    searched.read = [view](const Match &match) { return view->read(match.id); };
+    return searched;
+}
+#endif
 
 } // namespace
 
@@ -80,47 +173,54 @@ int search_command(const Parsed &parsed)
     options.names_only = parsed.has("-l");
     options.per_file = parsed.has("-c");
     options.lines = parsed.has("-n");
-    const QStringList archives = args.mid(0, args.size() - 1);
+    const QStringList operands = args.mid(0, args.size() - 1);
     if (parsed.has("-H") && parsed.has("--no-filename"))
         usage_error(QStringLiteral("Options '-H' and '-h' exclude each other"));
-    // As grep: the archive is named when there are several, or when asked.
-    options.with_archive = !parsed.has("--no-filename") && (archives.size() > 1 || parsed.has("-H"));
+    // As grep: the archive is named when there are several (a folder holds
+    // several), or when asked.
+    const bool any_folder = std::any_of(operands.begin(), operands.end(),
+                                        [](const QString &path) { return QFileInfo(path).isDir(); });
+    options.with_archive = !parsed.has("--no-filename")
+                           && (operands.size() > 1 || any_folder || parsed.has("-H"));
     const bool summary = !options.names_only && !options.per_file;
 
     qint64 found = 0;
     qint64 files = 0;
     bool trouble = false;
     bool cut = false;
-    qsizetype searched = 0;
+    qsizetype searched_count = 0;
     QByteArray listed; // the names under the summary, when it goes first
-    for (const QString &path : archives) {
-        const QByteArray prefix = options.with_archive ? QString(path).toUtf8() + ':' : QByteArray();
+    for (const QString &path : operands) {
         try {
-            const auto archive = open_for_reading(path);
-            SearchResult result;
-            {
-                const ProgressLine progress("Searching");
-                result = search_archive(*archive, options.text, options.encoding, options.regex,
-                                        options.ignore_case);
-            }
-            // A file cut short by the end of the archive was searched as far as it goes.
-            cut = warn_cut_files(*archive, path, archive->file_list()) || cut;
-            if (result.undecodable > 0) {
-                message(QStringLiteral("%1 not be decoded as %2 and %3 skipped")
-                            .arg(result.undecodable == 1 ? QStringLiteral("1 file could")
-                                                         : QStringLiteral("%1 files could").arg(result.undecodable),
-                                 options.encoding, result.undecodable == 1 ? "was" : "were"));
-            }
-            ++searched;
-            found += result.count;
-            files += result.names.size();
-            if (options.lines && !options.names_only && !options.per_file) {
-                for (const QString &name : result.names)
-                    write_out(matching_lines(prefix, name, archive->read_file(name), options));
-            } else if (summary) {
-                listed += result_text(prefix, result, options);
+            Searched searched;
+            if (QFileInfo(path).isDir()) {
+#ifdef QUENBAR_WITH_GAMEVIEW
+                searched = search_game_folder(path, options);
+#else
+                throw ValueError(QStringLiteral("'%1' is a folder").arg(path));
+#endif
             } else {
-                write_out(result_text(prefix, result, options));
+                searched = search_one_archive(path, options);
+            }
+            cut = searched.cut || cut;
+            trouble = searched.unreadable || trouble;
+            if (searched.undecodable > 0) {
+                message(QStringLiteral("%1 not be decoded as %2 and %3 skipped")
+                            .arg(searched.undecodable == 1 ? QStringLiteral("1 file could")
+                                                           : QStringLiteral("%1 files could").arg(searched.undecodable),
+                                 options.encoding, searched.undecodable == 1 ? "was" : "were"));
+            }
+            ++searched_count;
+            for (const Match &match : searched.matches)
+                found += match.count;
+            files += qint64(searched.matches.size());
+            if (options.lines && !options.names_only && !options.per_file) {
+                for (const Match &match : searched.matches)
+                    write_out(matching_lines(match.prefix, match.name, searched.read(match), options));
+            } else if (summary) {
+                listed += result_text(searched.matches, options);
+            } else {
+                write_out(result_text(searched.matches, options));
             }
         } catch (const std::exception &error) {
             // As grep: trouble is exit 2, apart from finding nothing (1).
@@ -128,7 +228,7 @@ int search_command(const Parsed &parsed)
             trouble = true;
         }
     }
-    if (summary && searched > 0) {
+    if (summary && searched_count > 0) {
         const QString line = QStringLiteral("Found %1 over %2")
                                  .arg(plural(found, "instance", "instances"), plural(files, "file", "files"));
         // Under -n the output is grep's lines alone.

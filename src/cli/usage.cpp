@@ -38,11 +38,14 @@ Reading
       Absolute names ("/data/a.ini", "C:\data\a.ini") lose their leading "/"
       or drive, with one warning, as tar does. Two names that land on the same
       file ("a\b.txt", "a\.\b.txt") are both named in a warning.
-  search ARCHIVE... TEXT [--regex] [-i] [-l] [-c] [-n] [-H|-h] [--encoding NAME]
+  search ARCHIVE|FOLDER... TEXT [--regex] [-i] [-l] [-c] [-n] [-H|-h] [--encoding NAME]
       Finds TEXT (or a regular expression) in the files' contents of one
       archive or several: the count ("Found 3 instances over 2 files"), then
-      the names of the files holding it. With several archives, as grep
-      does, each name follows its archive's ("ARCHIVE:NAME").
+      the names of the files holding it. A match lies inside one file. A
+      game FOLDER searches each name once, in the version the game takes
+      (loose files first, then the archives in the game's order). With
+      several archives or a folder, as grep does, each name follows its
+      archive's ("ARCHIVE:NAME").
       -i, --ignore-case          any letter case
       -l, --files-with-matches   the names only
       -c, --count                NAME:COUNT for each file holding it

@@ -135,6 +135,36 @@ TEST_F(Overlay, WhatCannotBeReadIsNamedAndFails)
     EXPECT_TRUE(r.out.contains("art\\new.tga\t!mymod.big\n"));
 }
 
+TEST_F(Overlay, SearchTakesTheVersionTheGameTakes)
+{
+    const QByteArray mod = folder.path("!mymod.big").toUtf8() + ':';
+    const QByteArray loose = folder.path().toUtf8() + ':';
+    const QByteArray zh = folder.path("INIZH.big").toUtf8() + ':';
+    const struct {
+        QStringList args;
+        int status;
+        QByteArray out, err;
+    } cases[] = {
+        // Only the providing version: not INIZH's weapon nor the patch's.
+        {{"search", folder.path(), "o"}, 0,
+         "Found 3 instances over 2 files\n" + loose + "data\\ini\\armor.ini\n" + mod + "data\\ini\\weapon.ini\n", ""},
+        {{"search", folder.path(), "zh"}, 1, "Found 0 instances over 0 files\n", ""},
+        {{"search", "-n", folder.path(), "mod"}, 0, mod + "data\\ini\\weapon.ini:1:mod\n",
+         "quenbar-cli: Found 1 instance over 1 file\n"},
+        {{"search", "-n", "-h", folder.path(), "mod"}, 0, "data\\ini\\weapon.ini:1:mod\n",
+         "quenbar-cli: Found 1 instance over 1 file\n"},
+        // A folder beside an archive.
+        {{"search", "-c", folder.path("INIZH.big"), folder.path(), "--regex", "^[lz]"}, 0,
+         zh + "Data\\INI\\Weapon.ini:1\n" + zh + "data\\ini\\armor.ini:1\n" + loose + "data\\ini\\armor.ini:1\n", ""},
+    };
+    for (const auto &c : cases) {
+        const Result r = cli(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.out, c.out) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.err, c.err) << c.args.join(' ').toStdString();
+    }
+}
+
 TEST_F(Overlay, PatternsThatMatchNothingAndOddNamesAreTold)
 {
     folder.archive("odd.big", {{"bad\nname\x1b]0;title\x07.ini", "x"}});
