@@ -1,6 +1,7 @@
 // quenbar-cli on the files and streams a build script really meets: links,
 // read-only archives, two scripts at once, full disks and hostile names.
 
+#include "../cah/cah_fixtures.h"
 #include "cli_fixtures.h"
 #include "kistlib/kistlib.h"
 
@@ -197,8 +198,13 @@ TEST_P(CliSafety, OutputThatCannotBeWrittenFailsWithTheReason)
     ASSERT_EQ(cli({"add", archive, "big.bin", path("big.bin")}).status, 0);
     // An empty mesh: a model that describes itself in a few hundred bytes.
     write_file(path("m.w3d"), QByteArray("\0\0\0\0\0\0\0\x80", 8));
+    write_file(path("hero.cah"), small_hero());
+    write_file(path("a.str"), "GUI:One\n\"one\"\nEND\n");
+    write_file(path("b.str"), "GUI:One\n\"uno\"\nEND\nGUI:Two\n\"two\"\nEND\n");
     for (const QStringList &args : {QStringList{"cat", archive, "a.txt"}, QStringList{"cat", archive, "big.bin"},
-                                    QStringList{"w3d", path("m.w3d")},
+                                    QStringList{"w3d", path("m.w3d")}, QStringList{"cah", path("hero.cah")},
+                                    QStringList{"strings", "export", path("a.str")},
+                                    QStringList{"strings", "diff", path("a.str"), path("b.str")},
                                     QStringList{"list", archive},
                                     QStringList{"list", "--long", archive}, QStringList{"info", archive},
                                     QStringList{"search", archive, "A"}, QStringList{"--version"}}) {
