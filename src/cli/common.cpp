@@ -62,7 +62,8 @@ void message(const QString &text)
             line[0] = line[0].toUpper();
         if (line.endsWith(QLatin1Char('.')) && !line.endsWith(QLatin1String("..")))
             line.chop(1);
-        std::fprintf(current_io().err, "quenbar-cli: %s\n", line.toUtf8().constData());
+        // A name's control characters never reach the terminal as they are.
+        std::fprintf(current_io().err, "quenbar-cli: %s\n", printable_name(line).constData());
     }
     std::fflush(current_io().err);
 }
@@ -71,15 +72,17 @@ QByteArray printable_name(const QString &name)
 {
     QByteArray out;
     out.reserve(name.size());
-    for (const QChar c : name) {
-        const char16_t u = c.unicode();
-        if (u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0)) {
-            if (u < 0x80)
-                out += char(u);
-            else
-                out += QString(c).toUtf8();
+    qsizetype run = 0; // where the characters not yet written start
+    auto flush = [&](qsizetype end) {
+        if (end > run)
+            out += QStringView(name).mid(run, end - run).toUtf8();
+    };
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t u = name[i].unicode();
+        if (u >= 0x20 && u != 0x7F && !(u >= 0x80 && u < 0xA0))
             continue;
-        }
+        flush(i);
+        run = i + 1;
         switch (u) {
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
@@ -87,6 +90,7 @@ QByteArray printable_name(const QString &name)
         default: out += "\\x" + QByteArray::number(u, 16).rightJustified(2, '0');
         }
     }
+    flush(name.size());
     return out;
 }
 
@@ -211,7 +215,7 @@ bool warn_cut_files(const BaseArchive &archive, const QString &path, const QStri
     for (const QString &name : names) {
         if (const qint64 missing = missing_bytes(archive, name, file_size)) {
             message(QStringLiteral("'%1' runs past the end of the archive: %2 of its %3 bytes are missing")
-                        .arg(name)
+                        .arg(QString::fromUtf8(printable_name(name)))
                         .arg(missing)
                         .arg(archive.get_file_entry(name).size));
             any = true;

@@ -87,7 +87,8 @@ int cmd_extract(const Parsed &parsed)
         const auto [it, fresh] = holder.emplace(path, name);
         if (!fresh)
             message(QStringLiteral("'%1' and '%2' both extract to '%3'; it holds '%2'")
-                        .arg(it->second, name, path));
+                        .arg(QString::fromUtf8(printable_name(it->second)), QString::fromUtf8(printable_name(name)),
+                             QString::fromUtf8(printable_name(path))));
         it->second = name;
     }
     ExtractionOptions options;

@@ -1,5 +1,7 @@
 #include "cli/name_patterns.h"
 
+#include "cli/common.h"
+
 #include "kistlib/base_archive.h"
 #include "utils/errors.h"
 #include "utils/utils.h"
@@ -29,6 +31,13 @@ QString simple_fold(QString text)
     for (QChar &c : text)
         c = c.toLower();
     return text;
+}
+
+// A name or pattern as a message shows it: its control characters escaped,
+// so that a newline in it never splits the message.
+QString shown(const QString &name)
+{
+    return QString::fromUtf8(printable_name(name));
 }
 
 } // namespace
@@ -122,14 +131,14 @@ QString NamePatterns::_not_found(const QString &pattern) const
     // Where only letter case stands in the way, say what would match.
     const QList<qsizetype> any_case = m_ignore_case ? QList<qsizetype>() : _match(pattern, true);
     if (WildcardPattern::has_wildcards(pattern) && _exact(pattern, true).isEmpty()) {
-        QString text = QStringLiteral("No file matches '%1'").arg(pattern);
+        QString text = QStringLiteral("No file matches '%1'").arg(shown(pattern));
         if (!any_case.isEmpty())
             text += QStringLiteral("; with -i (any letter case) it would match %1 files").arg(any_case.size());
         return text;
     }
     const bool folder = pattern.endsWith(QLatin1Char('/')) || pattern.endsWith(QLatin1Char('\\'));
-    QString text = folder ? QStringLiteral("No file matches '%1'").arg(pattern)
-                          : QStringLiteral("File '%1' does not exist").arg(pattern);
+    QString text = folder ? QStringLiteral("No file matches '%1'").arg(shown(pattern))
+                          : QStringLiteral("File '%1' does not exist").arg(shown(pattern));
     if (!any_case.isEmpty()) {
         // The first in the listing's order.
         qsizetype first = any_case.first();
@@ -145,7 +154,7 @@ QString NamePatterns::_not_found(const QString &pattern) const
                 prefix.chop(1);
             suggestion = suggestion.left(prefix.size()) + (folder ? QStringLiteral("\\") : QString());
         }
-        text += QStringLiteral("; did you mean '%1'?").arg(suggestion);
+        text += QStringLiteral("; did you mean '%1'?").arg(shown(suggestion));
     }
     return text;
 }
@@ -162,7 +171,7 @@ NamePatterns::Selection NamePatterns::select(const QStringList &patterns) const
             if (const qsizetype more = _match(pattern, true).size() - found.size(); more > 0)
                 selection.notes.append(QStringLiteral("'%1' matches %2 %3; with -i (any letter case) it would "
                                                       "match %4 more")
-                                           .arg(pattern)
+                                           .arg(shown(pattern))
                                            .arg(found.size())
                                            .arg(found.size() == 1 ? "file" : "files")
                                            .arg(more));
@@ -195,6 +204,6 @@ QString NamePatterns::find(const QString &name) const
         throw LookupError(_not_found(name));
     QStringList spellings;
     for (const qsizetype i : found)
-        spellings.append(QLatin1Char('\'') + m_name(i) + QLatin1Char('\''));
-    throw LookupError(QStringLiteral("'%1' could be any of %2").arg(name, spellings.join(QStringLiteral(", "))));
+        spellings.append(QLatin1Char('\'') + shown(m_name(i)) + QLatin1Char('\''));
+    throw LookupError(QStringLiteral("'%1' could be any of %2").arg(shown(name), spellings.join(QStringLiteral(", "))));
 }

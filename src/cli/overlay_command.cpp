@@ -254,7 +254,8 @@ int overlay_command(const QStringList &args)
         bool failed = unreadable;
         for (size_t i = 0; i < patterns.size(); ++i) {
             if (!matched[i]) {
-                message(QStringLiteral("No name matches '%1'").arg(parsed.positional[qsizetype(i) + 1]));
+                message(QStringLiteral("No name matches '%1'")
+                            .arg(QString::fromUtf8(printable_name(parsed.positional[qsizetype(i) + 1]))));
                 failed = true;
             }
         }
@@ -274,7 +275,9 @@ int which_command(const QStringList &args)
         const GameView view = open_view(parsed, unreadable, false, true);
         const std::vector<Holder> holders = view.holders_of(parsed.positional[1]);
         if (holders.empty()) {
-            message(QStringLiteral("No source in '%1' holds '%2'").arg(parsed.positional[0], parsed.positional[1]));
+            message(QStringLiteral("No source in '%1' holds '%2'")
+                        .arg(QString::fromUtf8(printable_name(parsed.positional[0])),
+                             QString::fromUtf8(printable_name(parsed.positional[1]))));
             return 1;
         }
         Output out;

@@ -190,6 +190,37 @@ TEST_P(CliSafety, ExtractReportsEachRefusedNameAndWritesTheRest)
     EXPECT_FALSE(QFile::exists(path("evil.txt")));
 }
 
+TEST_P(CliSafety, ControlCharactersOfNamesNeverReachTheTerminal)
+{
+    // An escape sequence that would retitle the terminal, and a newline that would split a line.
+    const QString odd = QStringLiteral("d\\e\x1b]0;x\x07\n\u009b.txt");
+    std::vector<kistlib::PackItem> items;
+    for (const QString &name : {odd, QStringLiteral("d\\.\\e\x1b]0;x\x07\n\u009b.txt")})
+        items.push_back(kistlib::PackItem{name, 1, nullptr, nullptr});
+    write_file(path("odd.big"), kistlib::BaseArchive::_pack_file_list("BIG4", items).bytes + "12");
+    write_file(path("a.str"), "GUI:One\x1b]0;x\x07\n\"one\"\nEND\n");
+    write_file(path("b.str"), "GUI:One\x1b]0;x\x07\n\"uno\x1b[2J\"\nEND\n");
+    const QString shown = "d\\e\\x1b]0;x\\x07\\n\\x9b.txt";
+    const struct {
+        QStringList args;
+        QByteArray expected; // on standard output or standard error
+    } cases[] = {
+        {{"extract", path("odd.big"), path("out")}, "both extract to 'd/" + shown.mid(2).toUtf8() + "'"},
+        {{"list", path("odd.big"), QString(odd).toUpper()}, "did you mean '" + shown.toUtf8() + "'?"},
+        {{"cat", path("odd.big"), odd + "x"}, "File '" + shown.toUtf8() + "x' does not exist"},
+        {{"cat", path("odd.big"), QString::fromUtf8("\xF0\x9F\x98\x80")}, "File '\xF0\x9F\x98\x80' does not exist"},
+        {{"strings", "export", path("a.str")}, "GUI:One\\x1b]0;x\\x07"},
+        {{"strings", "diff", path("a.str"), path("b.str")}, "uno\\x1b[2J"},
+    };
+    for (const auto &c : cases) {
+        const Result r = run(c.args);
+        const QByteArray both = r.out + r.err;
+        EXPECT_TRUE(both.contains(c.expected)) << c.args.join(' ').toStdString() << "\n" << both.toStdString();
+        EXPECT_FALSE(both.contains('\x1b') || both.contains('\x07') || both.contains("\xC2\x9b"))
+            << c.args.join(' ').toStdString();
+    }
+}
+
 TEST_P(CliSafety, OutputThatCannotBeWrittenFailsWithTheReason)
 {
     const QString archive = make_archive();

@@ -176,6 +176,12 @@ TEST_F(Overlay, PatternsThatMatchNothingAndOddNamesAreTold)
     EXPECT_EQ(r.out, "bad\\nname\\x1b]0;title\\x07.ini\todd.big\n");
     r = cli({"which", folder.path(), "bad\nname\x1b]0;title\x07.ini"});
     EXPECT_EQ(r.out, "odd.big\t1\tbad\\nname\\x1b]0;title\\x07.ini\n");
+    // Names asked for and not found are told escaped too.
+    r = cli({"which", folder.path(), "no\nname\x1b]0;title\x07.ini"});
+    EXPECT_EQ(r.err, "quenbar-cli: No source in '" + folder.path().toUtf8()
+                         + "' holds 'no\\nname\\x1b]0;title\\x07.ini'\n");
+    r = cli({"overlay", folder.path(), "no\nname\x1b*"});
+    EXPECT_EQ(r.err, "quenbar-cli: No name matches 'no\\nname\\x1b*'\n");
 }
 
 } // namespace
