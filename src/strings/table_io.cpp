@@ -680,7 +680,7 @@ QString tsv_escape(const QString &text)
         case '\t': out += QLatin1String("\\t"); break;
         case '\r': out += QLatin1String("\\r"); break;
         default:
-            if (u < 0x20 || u == 0x7F)
+            if (u < 0x20 || (u >= 0x7F && u < 0xA0)) // C0, DEL and C1 controls
                 out += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
             else if (c.isSurrogate())
                 out += QLatin1String("\\u") + QString::number(u, 16).toUpper();

@@ -198,8 +198,8 @@ TEST_P(CliSafety, ControlCharactersOfNamesNeverReachTheTerminal)
     for (const QString &name : {odd, QStringLiteral("d\\.\\e\x1b]0;x\x07\n\u009b.txt")})
         items.push_back(kistlib::PackItem{name, 1, nullptr, nullptr});
     write_file(path("odd.big"), kistlib::BaseArchive::_pack_file_list("BIG4", items).bytes + "12");
-    write_file(path("a.str"), "GUI:One\x1b]0;x\x07\n\"one\"\nEND\n");
-    write_file(path("b.str"), "GUI:One\x1b]0;x\x07\n\"uno\x1b[2J\"\nEND\n");
+    write_file(path("a.str"), "GUI:One\x1b]0;x\x07\xC2\x9b\n\"one\"\nEND\n");
+    write_file(path("b.str"), "GUI:One\x1b]0;x\x07\xC2\x9b\n\"uno\x1b[2J\xC2\x9b\"\nEND\n");
     const QString shown = "d\\e\\x1b]0;x\\x07\\n\\x9b.txt";
     const struct {
         QStringList args;
@@ -209,8 +209,8 @@ TEST_P(CliSafety, ControlCharactersOfNamesNeverReachTheTerminal)
         {{"list", path("odd.big"), QString(odd).toUpper()}, "did you mean '" + shown.toUtf8() + "'?"},
         {{"cat", path("odd.big"), odd + "x"}, "File '" + shown.toUtf8() + "x' does not exist"},
         {{"cat", path("odd.big"), QString::fromUtf8("\xF0\x9F\x98\x80")}, "File '\xF0\x9F\x98\x80' does not exist"},
-        {{"strings", "export", path("a.str")}, "GUI:One\\x1b]0;x\\x07"},
-        {{"strings", "diff", path("a.str"), path("b.str")}, "uno\\x1b[2J"},
+        {{"strings", "export", path("a.str")}, "GUI:One\\x1b]0;x\\x07\\x9b"},
+        {{"strings", "diff", path("a.str"), path("b.str")}, "uno\\x1b[2J\\x9b"},
     };
     for (const auto &c : cases) {
         const Result r = run(c.args);
