@@ -82,24 +82,22 @@ QList<qsizetype> NamePatterns::_folder(const QString &pattern, bool ignore_case)
         prefix.chop(1);
     // "/" alone is the folder of absolute names ("/test/a.txt"), not the whole archive.
     prefix += QLatin1Char('\\');
-    if (ignore_case)
-        prefix = simple_fold(prefix);
-    std::vector<std::pair<QString, qsizetype>> &table = ignore_case ? m_sorted_folded_keys : m_sorted_keys;
-    if (table.empty() && m_count > 0) {
-        table.reserve(size_t(m_count));
-        for (qsizetype i = 0; i < m_count; ++i) {
-            const QString key = key_of(m_name(i));
-            table.emplace_back(ignore_case ? simple_fold(key) : key, i);
-        }
-        std::sort(table.begin(), table.end());
+    // One table in any letter case serves both: a folder in the exact case
+    // is among those in any case.
+    const QString folded_prefix = simple_fold(prefix);
+    if (m_sorted_folded_keys.empty() && m_count > 0) {
+        m_sorted_folded_keys.reserve(size_t(m_count));
+        for (qsizetype i = 0; i < m_count; ++i)
+            m_sorted_folded_keys.emplace_back(simple_fold(key_of(m_name(i))), i);
+        std::sort(m_sorted_folded_keys.begin(), m_sorted_folded_keys.end());
     }
     QList<qsizetype> found;
-    auto it = std::lower_bound(table.begin(), table.end(), prefix,
+    auto it = std::lower_bound(m_sorted_folded_keys.begin(), m_sorted_folded_keys.end(), folded_prefix,
                                [](const std::pair<QString, qsizetype> &entry, const QString &key) {
                                    return entry.first < key;
                                });
-    for (; it != table.end() && it->first.startsWith(prefix); ++it) {
-        if (it->first.size() > prefix.size())
+    for (; it != m_sorted_folded_keys.end() && it->first.startsWith(folded_prefix); ++it) {
+        if (it->first.size() > prefix.size() && (ignore_case || key_of(m_name(it->second)).startsWith(prefix)))
             found.append(it->second);
     }
     std::sort(found.begin(), found.end());

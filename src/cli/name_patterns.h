@@ -60,9 +60,9 @@ private:
     // needed.
     mutable std::vector<std::pair<size_t, qsizetype>> m_by_key;
     mutable std::vector<std::pair<size_t, qsizetype>> m_by_folded_key;
-    // The same spellings themselves, sorted, for folders: what lies under
-    // one is a run of them. Built at the first folder looked up, so that
-    // patterns that match nothing cost a search each, not a pass over the names.
-    mutable std::vector<std::pair<QString, qsizetype>> m_sorted_keys;
+    // The spellings in lower case themselves, sorted, for folders in any
+    // case or the exact one: what lies under one is a run of them. Built at
+    // the first folder looked up, so that patterns that match nothing cost a
+    // search each, not a pass over the names.
     mutable std::vector<std::pair<QString, qsizetype>> m_sorted_folded_keys;
 };

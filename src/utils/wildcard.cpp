@@ -29,6 +29,9 @@ WildcardPattern::WildcardPattern(const QString &pattern, Qt::CaseSensitivity cs)
     QString p = m_fold_case ? pattern.toLower() : pattern;
     p.replace(QLatin1Char('/'), QLatin1Char('\\'));
     const qsizetype n = p.size();
+    // A "[" after the last "]" is never closed: known without a scan to the
+    // end for each, which made a long run of "[" cost its length squared.
+    const qsizetype last_close = p.lastIndexOf(QLatin1Char(']'));
     qsizetype i = 0;
     while (i < n) {
         const char16_t c = p.at(i).unicode();
@@ -45,6 +48,10 @@ WildcardPattern::WildcardPattern(const QString &pattern, Qt::CaseSensitivity cs)
                 ++j;
             if (j < n && p.at(j) == QLatin1Char(']'))
                 ++j;
+            if (j > last_close) {
+                m_tokens.emplace_back(Kind::Char, u'[');
+                continue;
+            }
             while (j < n && p.at(j) != QLatin1Char(']'))
                 ++j;
             if (j >= n) {
@@ -134,14 +141,15 @@ bool WildcardPattern::has_wildcards(const QString &text)
         return true;
     // A set as the constructor reads one: "[", an optional "!", a first
     // member that may be "]", then the closing "]".
-    for (qsizetype open = text.indexOf(QLatin1Char('[')); open >= 0;
+    const qsizetype last_close = text.lastIndexOf(QLatin1Char(']'));
+    for (qsizetype open = text.indexOf(QLatin1Char('[')); open >= 0 && open < last_close;
          open = text.indexOf(QLatin1Char('['), open + 1)) {
         qsizetype j = open + 1;
         if (j < text.size() && text.at(j) == QLatin1Char('!'))
             ++j;
         if (j < text.size() && text.at(j) == QLatin1Char(']'))
             ++j;
-        if (text.indexOf(QLatin1Char(']'), j) >= 0)
+        if (j <= last_close)
             return true;
     }
     return false;
