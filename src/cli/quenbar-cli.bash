@@ -82,7 +82,7 @@ _quenbar_cli()
             rename) options+=" -i --ignore-case --allow-case-twin" ;;
             pack) options+=" --format --exclude --include-vcs" ;;
             add) options+=" --replace --allow-case-twin" ;;
-            search) options+=" --regex -i --ignore-case -l --files-with-matches -c --count --encoding" ;;
+            search) options+=" --regex -i --ignore-case -l --files-with-matches -c --count -n --line-number -H --with-filename -h --no-filename --encoding" ;;
             overlay) options+=" --conflicts --order" ;;
             which) options+=" --order" ;;
         esac
