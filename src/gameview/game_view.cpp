@@ -352,15 +352,23 @@ std::vector<Holder> GameView::holders_of(const QString &name) const
     // Folded once; each record is then compared byte by byte until it parts.
     QByteArray wanted = latin;
     for (char &c : wanted)
-        c = char(fold_byte(static_cast<unsigned char>(c)));
+        c = char(FOLD[static_cast<unsigned char>(c)]);
+    const qsizetype length = wanted.size();
+    const unsigned char last = length > 0 ? static_cast<unsigned char>(wanted.back()) : 0;
     for (const int source : m_by_rank) {
         const detail::Records &records = m_indexes[size_t(source)];
         const char *found = nullptr;
         for (size_t i = 0; i < records.count; ++i) {
             const char *record = records.begin() + records.offsets[i];
             const unsigned char *a = reinterpret_cast<const unsigned char *>(record + 8);
+            // Names of the game's folders share their beginnings: a name of
+            // another length, or with another last byte, is passed over
+            // first (the bytes looked at lie within the records).
+            if (length > 0 && record + 8 + length < records.end()
+                && (a[length] != 0 || FOLD[a[length - 1]] != last))
+                continue;
             const unsigned char *b = reinterpret_cast<const unsigned char *>(wanted.constData());
-            while (*b && fold_byte(*a) == *b) {
+            while (*b && FOLD[*a] == *b) {
                 ++a;
                 ++b;
             }

@@ -189,7 +189,7 @@ TEST(GameView, HoldersOfOneNameMatchTheWholeView)
         const GameView full(folder.path(), whole);
         const GameView view(folder.path(), lean);
         for (const char *name : {"data\\ini\\a.ini", "DATA/INI/A.INI", "c.ini", "data\\ini\\b.ini", "data\\ini",
-                                 "data\\ini\\a.ini2", "nowhere", ""}) {
+                                 "data\\ini\\a.ini2", "data\\ini\\a.inj", "C.INI", "nowhere", ""}) {
             const auto id = full.find(name);
             const std::vector<Holder> expected = id ? full.holders(*id) : std::vector<Holder>();
             const std::vector<Holder> got = view.holders_of(name);
