@@ -13,6 +13,7 @@
 #include "gameview/game_view.h"
 #endif
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -133,10 +134,10 @@ Searched search_game_folder(const QString &folder, const SearchOptions &options)
         }
     }
     ContentMatcher matcher(options.text, options.encoding, options.regex, options.ignore_case);
-    // Each provider's prefix.
+    // Each provider's prefix: the folder as given, and an archive's path under it.
     std::vector<QByteArray> prefixes;
     for (const gameview::Source &source : view->sources())
-        prefixes.push_back(prefix_of(source.path, options));
+        prefixes.push_back(prefix_of(source.loose ? folder : QDir(folder).filePath(source.name), options));
     const ProgressLine progress("Searching");
     for (qsizetype id = 0; id < view->name_count(); ++id) {
         QByteArray bytes;

@@ -153,16 +153,22 @@ TEST_F(Overlay, SearchTakesTheVersionTheGameTakes)
          "quenbar-cli: Found 1 instance over 1 file\n"},
         {{"search", "-n", "-h", folder.path(), "mod"}, 0, "data\\ini\\weapon.ini:1:mod\n",
          "quenbar-cli: Found 1 instance over 1 file\n"},
+        // A folder named as given, its archives under it.
+        {{"search", "-l", "mods/..", "patch"}, 1, "", ""},
+        {{"search", "-l", ".", "mod"}, 0, "./!mymod.big:data\\ini\\weapon.ini\n", ""},
         // A folder beside an archive.
         {{"search", "-c", folder.path("INIZH.big"), folder.path(), "--regex", "^[lz]"}, 0,
          zh + "Data\\INI\\Weapon.ini:1\n" + zh + "data\\ini\\armor.ini:1\n" + loose + "data\\ini\\armor.ini:1\n", ""},
     };
+    const QString here = QDir::currentPath();
+    QDir::setCurrent(folder.path());
     for (const auto &c : cases) {
         const Result r = cli(c.args);
         EXPECT_EQ(r.status, c.status) << c.args.join(' ').toStdString();
         EXPECT_EQ(r.out, c.out) << c.args.join(' ').toStdString();
         EXPECT_EQ(r.err, c.err) << c.args.join(' ').toStdString();
     }
+    QDir::setCurrent(here);
 }
 
 TEST_F(Overlay, PatternsThatMatchNothingAndOddNamesAreTold)
