@@ -3,7 +3,8 @@
 //
 // Left, the archives in precedence order (reorderable, remembered per
 // folder); in the middle the names with their providing archive, the filter
-// row and the holders of the selected name; right, preview and compare tabs.
+// row and the holders of the selected name; right, preview tabs. A comparison
+// of two holders opens in a window of its own, as large as this one.
 
 #include "tabs/tab_host.h"
 
