@@ -56,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap();
         file.close();
         try {
-            // The view does not read the magic.
-            QByteArray image = parts[i];
-            if (image.size() >= 4)
-                image.replace(0, 4, "BIG4");
+            // The view reads only BIG4 and BIGF archives, as the game does.
+            const QByteArray &image = parts[i];
+            if (image.size() >= 4 && !image.startsWith("BIG4") && !image.startsWith("BIGF"))
+                continue;
             const kistlib::InMemoryArchive archive(image);
             for (const kistlib::Entry &entry : archive.entries())
                 expected.insert(folded(entry.name));

@@ -10,7 +10,6 @@
 #include "gameview/game_search.h"
 #include "gameview/game_view.h"
 #include "kistlib/memory_archive.h"
-#include "main_window.h"
 #include "settings.h"
 #include "tabs/dialogs.h"
 #include "tabs/generic_tab.h"
@@ -71,6 +70,18 @@ void GameViewWindow::add_tab(QWidget *page, const QString &title)
     tabs->setCurrentIndex(index);
 }
 
+void GameViewWindow::show_compare(CompareView *compare, const QString &title)
+{
+    // A window of its own over this one: each side gets half its width.
+    compare->setParent(this, Qt::Window);
+    compare->setAttribute(Qt::WA_DeleteOnClose);
+    compare->setWindowTitle(title);
+    compare->setGeometry(geometry());
+    compare->show();
+    compare->raise();
+    compare->activateWindow();
+}
+
 void GameViewWindow::close_tab(int index)
 {
     QWidget *page = tabs->widget(index);
@@ -98,17 +109,14 @@ void GameViewWindow::open_file(std::optional<int> source)
     try {
         // The tab reads from an archive of its own that holds just this file,
         // so nothing it does can reach the game's archives.
-        auto scratch = std::make_unique<ArchiveSession>();
-        scratch->adopt(kistlib::InMemoryArchive::empty(), QString());
-        const QString scratch_name = normalize_name(name);
-        scratch->add_file(scratch_name, m_view->read(id, from));
-        std::unique_ptr<GenericTab> tab(
-            make_tab(get_tab_from_file_type(scratch_name), this, scratch.get(), scratch_name, true));
+        auto archive = kistlib::InMemoryArchive::empty();
+        const QString tab_name = normalize_name(name);
+        archive->add_file(tab_name, m_view->read(id, from));
+        std::unique_ptr<GenericTab> tab(make_tab(get_tab_from_file_type(tab_name), this,
+                                                 std::shared_ptr<const kistlib::BaseArchive>(std::move(archive)),
+                                                 tab_name, true));
         tab->generate_preview();
-        GenericTab *page = tab.release();
-        // Goes with the tab, after it.
-        scratch.release()->setParent(page);
-        add_tab(page, title);
+        add_tab(tab.release(), title);
     } catch (const QuenbarError &error) {
         dialogs().critical(this, QStringLiteral("Error"), error.message());
     }
@@ -155,23 +163,35 @@ void GameViewWindow::compare_with()
     if (!right)
         return;
     const QString name = m_view->name(id);
-    try {
-        auto text_of = [&](int source) {
-            QString text = decode_string(m_view->read(id, source), encoding());
-            text.remove(QLatin1Char('\r'));
-            return text;
-        };
-        const QString left_name = m_view->sources()[size_t(left)].name;
-        const QString right_name = m_view->sources()[size_t(*right)].name;
-        auto *view = new CompareView(left_name, text_of(left), right_name, text_of(*right), dark_mode());
-        add_tab(view, QStringLiteral("COMPARE - %1 [%2 | %3]").arg(name, left_name, right_name));
-    } catch (const EncodingError &) {
-        dialogs().critical(this, QStringLiteral("Error"),
-                           QStringLiteral("'%1' is not text in the encoding %2, so it cannot be compared line by line.")
-                               .arg(name, encoding()));
-    } catch (const QuenbarError &error) {
-        dialogs().critical(this, QStringLiteral("Error"), error.message());
+    const QString left_name = m_view->sources()[size_t(left)].name;
+    const QString right_name = m_view->sources()[size_t(*right)].name;
+    // Reading both sides and lining them up takes a while for big files.
+    ComparedText rows;
+    const QString failure = run_job(
+        this, QStringLiteral("Comparing"),
+        QStringLiteral("Comparing %1 in %2 and %3, please wait...")
+            .arg(name.toHtmlEscaped(), left_name.toHtmlEscaped(), right_name.toHtmlEscaped()),
+        [&, view = m_view, encoding_name = encoding(), other = *right] {
+            auto text_of = [&](int source) {
+                QString text;
+                try {
+                    text = decode_string(view->read(id, source), encoding_name);
+                } catch (const EncodingError &) {
+                    throw EncodingError(
+                        QStringLiteral("'%1' is not text in the encoding %2, so it cannot be compared line by line.")
+                            .arg(name, encoding_name));
+                }
+                text.remove(QLatin1Char('\r'));
+                return text;
+            };
+            rows = compare_texts(text_of(left), text_of(other));
+        });
+    if (!failure.isEmpty()) {
+        dialogs().critical(this, QStringLiteral("Error"), failure);
+        return;
     }
+    show_compare(new CompareView(left_name, right_name, rows, dark_mode()),
+                 QStringLiteral("COMPARE - %1 [%2 | %3]").arg(name, left_name, right_name));
 }
 
 void GameViewWindow::open_providing_archive()
@@ -187,10 +207,7 @@ void GameViewWindow::open_providing_archive()
                                   .arg(m_view->name(id)));
         return;
     }
-    if (m_main.open_path(source.path)) {
-        m_main.raise();
-        m_main.activateWindow();
-    }
+    m_open_archive(source.path);
 }
 
 void GameViewWindow::extract(bool all)
@@ -203,21 +220,29 @@ void GameViewWindow::extract(bool all)
             return;
         }
     }
-    const QString folder = dialogs().existing_directory(this, QStringLiteral("Extract to"), m_main.settings->last_dir());
+    const QString folder = dialogs().existing_directory(this, QStringLiteral("Extract to"), m_settings.last_dir());
     if (folder.isEmpty())
         return;
-    m_main.settings->set_last_dir(folder);
-    qsizetype count = 0;
+    m_settings.set_last_dir(folder);
+    gameview::ExtractResult result;
     const QString failure = run_job(this, QStringLiteral("Extracting"),
                                     QStringLiteral("Extracting the game's files, please wait..."),
-                                    [&] { count = m_view->extract(folder, ids); });
+                                    [&] { result = m_view->extract(folder, ids); });
     if (!failure.isEmpty()) {
         dialogs().critical(this, QStringLiteral("Error"), failure);
         return;
     }
-    dialogs().information(this, QStringLiteral("Done"),
-                          QStringLiteral("%1 extracted as the game sees them, each from the archive that provides it.")
-                              .arg(counted(count, QStringLiteral("file"))));
+    QString text = QStringLiteral("%1 extracted as the game sees them, each from the archive that provides it.")
+                       .arg(counted(result.count, QStringLiteral("file")));
+    if (!result.merged.empty()) {
+        QStringList lines;
+        for (const gameview::MergedFolder &merged : result.merged)
+            lines.append(QStringLiteral("%1 also holds %2").arg(merged.written, merged.spellings.join(QStringLiteral(", "))));
+        text += QStringLiteral("\n\nThe game sees names that differ only in letter case as one, so each of "
+                               "these folders was written once:\n")
+                + lines.join(QLatin1Char('\n'));
+    }
+    dialogs().information(this, QStringLiteral("Done"), text);
 }
 
 void GameViewWindow::search_contents(bool regex)

@@ -19,6 +19,10 @@ QPlainTextEdit *make_side(QWidget *parent)
     auto *edit = new QPlainTextEdit(parent);
     edit->setReadOnly(true);
     edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Both sides keep their horizontal bar, so their pages hold as many
+    // lines and one scroll position shows the same rows on both.
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     return edit;
 }
@@ -39,32 +43,36 @@ void mark(QPlainTextEdit *edit, const std::vector<int> &blocks, const QColor &co
 
 } // namespace
 
-CompareView::CompareView(const QString &left_title, const QString &left_text, const QString &right_title,
-                         const QString &right_text, bool dark, QWidget *parent)
-    : QWidget(parent)
+ComparedText compare_texts(const QString &left_text, const QString &right_text)
 {
     const QStringList a = left_text.split(QLatin1Char('\n'));
     const QStringList b = right_text.split(QLatin1Char('\n'));
-    const std::vector<gameview::DiffRow> rows = gameview::line_diff(a, b);
-
-    // Both sides get a line per row, blank where a side has none, so the
-    // rows stay level while scrolling.
-    QStringList left_lines;
-    QStringList right_lines;
-    std::vector<int> left_marks;
-    std::vector<int> right_marks;
-    for (const gameview::DiffRow &row : rows) {
+    ComparedText out;
+    for (const gameview::DiffRow &row : gameview::line_diff(a, b)) {
         if (row.changed) {
-            ++m_changed;
+            ++out.changed;
             if (row.left >= 0)
-                left_marks.push_back(int(left_lines.size()));
+                out.left_marks.push_back(int(out.left.size()));
             if (row.right >= 0)
-                right_marks.push_back(int(right_lines.size()));
+                out.right_marks.push_back(int(out.right.size()));
         }
-        left_lines.append(row.left >= 0 ? a[row.left] : QString());
-        right_lines.append(row.right >= 0 ? b[row.right] : QString());
+        out.left.append(row.left >= 0 ? a[row.left] : QString());
+        out.right.append(row.right >= 0 ? b[row.right] : QString());
     }
+    return out;
+}
 
+CompareView::CompareView(const QString &left_title, const QString &left_text, const QString &right_title,
+                         const QString &right_text, bool dark, QWidget *parent)
+    : CompareView(left_title, right_title, compare_texts(left_text, right_text), dark, parent)
+{
+}
+
+CompareView::CompareView(const QString &left_title, const QString &right_title, const ComparedText &rows, bool dark,
+                         QWidget *parent)
+    : QWidget(parent), m_changed(rows.changed)
+{
+    // Both sides get a line per row, so the rows stay level while scrolling.
     auto *layout = new QVBoxLayout(this);
     auto *summary = new QLabel(m_changed == 0 ? QStringLiteral("The two versions are the same text.")
                                               : counted(m_changed, QStringLiteral("changed line")) + QLatin1Char('.'),
@@ -76,13 +84,13 @@ CompareView::CompareView(const QString &left_title, const QString &left_text, co
         auto *column = new QVBoxLayout;
         column->addWidget(new QLabel(side == 0 ? left_title : right_title, this));
         QPlainTextEdit *edit = make_side(this);
-        edit->setPlainText((side == 0 ? left_lines : right_lines).join(QLatin1Char('\n')));
+        edit->setPlainText((side == 0 ? rows.left : rows.right).join(QLatin1Char('\n')));
         column->addWidget(edit, 1);
         sides->addLayout(column, 1);
         (side == 0 ? left : right) = edit;
     }
-    mark(left, left_marks, dark ? QColor(0x6b, 0x2b, 0x2b) : QColor(0xff, 0xd6, 0xd6));
-    mark(right, right_marks, dark ? QColor(0x2b, 0x5b, 0x2b) : QColor(0xd6, 0xf5, 0xd6));
+    mark(left, rows.left_marks, dark ? QColor(0x6b, 0x2b, 0x2b) : QColor(0xff, 0xd6, 0xd6));
+    mark(right, rows.right_marks, dark ? QColor(0x2b, 0x5b, 0x2b) : QColor(0xd6, 0xf5, 0xd6));
 
     // One scroll position for both sides.
     for (auto [from, to] : {std::pair{left, right}, std::pair{right, left}}) {

@@ -6,8 +6,8 @@
 #include "utils/wildcard.h"
 #include "game_view_model.h"
 #include "game_view_resolver.h"
+#include "job_progress_view.h"
 #include "gameview/game_view.h"
-#include "main_window.h"
 #include "session/job.h"
 #include "settings.h"
 #include "tabs/dialogs.h"
@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QStyle>
@@ -57,23 +58,47 @@ QString GameViewWindow::order_key(const QString &folder)
     return QStringLiteral("game_view/order_") + QString::fromLatin1(hash);
 }
 
-GameViewWindow::GameViewWindow(MainWindow &main, const QString &folder)
-    : QMainWindow(&main, Qt::Window), m_main(main)
+GameViewWindow::GameViewWindow(Settings &settings, Dialogs &dialogs, OpenArchive open_archive, const QString &folder,
+                               QWidget *parent)
+    : QMainWindow(parent, Qt::Window), m_settings(settings), m_dialogs(dialogs),
+      m_open_archive(std::move(open_archive))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     gameview::Options options;
-    options.include_subfolders = main.settings->get_bool(SUBFOLDERS_KEY, true);
-    const QString order = main.settings->get_str(order_key(folder));
+    options.include_subfolders = settings.get_bool(SUBFOLDERS_KEY, true);
+    const QString order = settings.get_str(order_key(folder));
     options.order = order.isEmpty() ? QStringList() : order.split(QLatin1Char('\n'));
     m_view = std::make_shared<GameView>(folder, options);
+    const QStringList added = place_new_archives();
 
-    setWindowTitle(QStringLiteral("%1 - Game view - %2").arg(QDir(m_view->folder()).dirName(), main.base_name));
+    setWindowTitle(QStringLiteral("%1 - Game view - Quenbar v2").arg(QDir(m_view->folder()).dirName()));
     create_ui();
     create_menu();
     fill_archive_list();
     model->set_view(m_view.get());
     update_status();
+    say_new_archives(added);
     resize(1400, 850);
+}
+
+QStringList GameViewWindow::place_new_archives()
+{
+    const QStringList added = m_view->unordered_archives();
+    if (added.isEmpty())
+        return added;
+    QStringList order = m_view->archive_order();
+    order.resize(order.size() - added.size());
+    m_view->set_order(GameView::place_by_name(order, added));
+    m_settings.set_value(order_key(m_view->folder()), m_view->archive_order().join(QLatin1Char('\n')));
+    return added;
+}
+
+void GameViewWindow::say_new_archives(const QStringList &added)
+{
+    if (added.isEmpty())
+        return;
+    statusBar()->showMessage(QStringLiteral("%1: %2, placed by name among the archives in your order.")
+                                 .arg(counted(added.size(), QStringLiteral("new archive")), added.join(QStringLiteral(", "))));
 }
 
 // Holders whose bytes are compared with the winner's on a worker, and the
@@ -103,7 +128,7 @@ void GameViewWindow::cancel_compare()
 
 QString GameViewWindow::encoding() const
 {
-    return m_main.encoding();
+    return m_settings.encoding();
 }
 
 std::shared_ptr<const model::AssetResolver> GameViewWindow::model_resolver() const
@@ -116,12 +141,12 @@ std::shared_ptr<const model::AssetResolver> GameViewWindow::model_resolver() con
 
 bool GameViewWindow::dark_mode() const
 {
-    return m_main.dark_mode();
+    return m_settings.dark_mode();
 }
 
 Dialogs &GameViewWindow::dialogs() const
 {
-    return m_main.dialogs();
+    return m_dialogs;
 }
 
 void GameViewWindow::create_ui()
@@ -157,7 +182,7 @@ void GameViewWindow::create_ui()
     subfolders_box = new QCheckBox(QStringLiteral("Include subfolders"), left);
     subfolders_box->setChecked(m_view->options().include_subfolders);
     connect(subfolders_box, &QCheckBox::toggled, this, [this](bool on) {
-        m_main.settings->set_value(SUBFOLDERS_KEY, on);
+        m_settings.set_value(SUBFOLDERS_KEY, on);
         reload();
     });
     other_buttons->addWidget(subfolders_box);
@@ -328,7 +353,7 @@ void GameViewWindow::update_status()
 
 void GameViewWindow::order_changed()
 {
-    m_main.settings->set_value(order_key(m_view->folder()), m_view->archive_order().join(QLatin1Char('\n')));
+    m_settings.set_value(order_key(m_view->folder()), m_view->archive_order().join(QLatin1Char('\n')));
     fill_archive_list();
     model->order_changed();
 }
@@ -484,7 +509,9 @@ void GameViewWindow::reload()
 {
     gameview::Options options;
     options.include_subfolders = subfolders_box->isChecked();
-    options.order = m_view->archive_order();
+    // In the default order an archive that came meanwhile goes by its name anyway.
+    if (!m_view->is_default_order())
+        options.order = m_view->archive_order();
     std::unique_ptr<GameView> view;
     try {
         view = std::make_unique<GameView>(m_view->folder(), options);
@@ -494,28 +521,31 @@ void GameViewWindow::reload()
     }
     model->set_view(nullptr);
     m_view = std::move(view);
+    const QStringList added = place_new_archives();
     m_resolver.reset();
     fill_archive_list();
     model->set_view(m_view.get());
     filter_list();
+    say_new_archives(added);
 }
 
-GameViewWindow *open_game_view(MainWindow &main, const QString &folder)
+GameViewWindow *open_game_view(Settings &settings, Dialogs &dialogs, GameViewWindow::OpenArchive open_archive,
+                               QWidget *parent, const QString &folder)
 {
     QString path = folder;
     if (path.isEmpty()) {
-        path = main.dialogs().existing_directory(&main, QStringLiteral("Open folder"), main.settings->last_dir());
+        path = dialogs.existing_directory(parent, QStringLiteral("Open folder"), settings.last_dir());
         if (path.isEmpty())
             return nullptr;
-        main.settings->set_last_dir(path);
+        settings.set_last_dir(path);
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     GameViewWindow *window = nullptr;
     try {
-        window = new GameViewWindow(main, path);
+        window = new GameViewWindow(settings, dialogs, std::move(open_archive), path, parent);
     } catch (const QuenbarError &error) {
         QApplication::restoreOverrideCursor();
-        main.dialogs().critical(&main, QStringLiteral("Error"), error.message());
+        dialogs.critical(parent, QStringLiteral("Error"), error.message());
         return nullptr;
     }
     QApplication::restoreOverrideCursor();

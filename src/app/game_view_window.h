@@ -3,12 +3,14 @@
 //
 // Left, the archives in precedence order (reorderable, remembered per
 // folder); in the middle the names with their providing archive, the filter
-// row and the holders of the selected name; right, preview and compare tabs.
+// row and the holders of the selected name; right, preview tabs. A comparison
+// of two holders opens in a window of its own, as large as this one.
 
 #include "tabs/tab_host.h"
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -16,8 +18,10 @@
 namespace gameview {
 class GameView;
 }
+class CompareView;
 class GameViewModel;
-class MainWindow;
+class Dialogs;
+class Settings;
 class QCheckBox;
 class QLabel;
 class QListWidget;
@@ -30,8 +34,14 @@ class SearchBox;
 class GameViewWindow : public QMainWindow, public TabHost {
     Q_OBJECT
 public:
+    // Opens an archive in the editor window; whether it was opened.
+    using OpenArchive = std::function<bool(const QString &path)>;
+
     // Opens `folder`; errors reach the caller (ValueError for a missing folder).
-    GameViewWindow(MainWindow &main, const QString &folder);
+    // Without a parent the window is one of the program's own: the program
+    // ends with it when no other window is open.
+    GameViewWindow(Settings &settings, Dialogs &dialogs, OpenArchive open_archive, const QString &folder,
+                   QWidget *parent = nullptr);
     ~GameViewWindow() override;
 
     gameview::GameView &view() { return *m_view; }
@@ -88,10 +98,16 @@ private:
     void fill_archive_list();
     void show_holders();
     void update_status();
+    // Archives the remembered order does not know take their place by name
+    // in it (remembered again); returns them.
+    QStringList place_new_archives();
+    // "1 new archive: NAME" in the status bar.
+    void say_new_archives(const QStringList &added);
     // The view's order changed: remember it and show the new winners.
     void order_changed();
     void archives_dropped();
     void add_tab(QWidget *page, const QString &title);
+    void show_compare(CompareView *compare, const QString &title);
     void close_tab(int index);
     std::vector<qsizetype> selected_ids() const;
     // Asks for one of the name's holders other than `except`.
@@ -100,7 +116,9 @@ private:
     // Stops the holders panel's comparison still running, if any.
     void cancel_compare();
 
-    MainWindow &m_main;
+    Settings &m_settings;
+    Dialogs &m_dialogs;
+    OpenArchive m_open_archive;
     // Shared with the models' resolver, which may outlive a reload.
     std::shared_ptr<gameview::GameView> m_view;
     mutable std::shared_ptr<const model::AssetResolver> m_resolver;
@@ -109,6 +127,8 @@ private:
     std::shared_ptr<CompareJob> m_compare_job;
 };
 
-// File > Open folder...: asks for a folder when none is given. The window
-// belongs to `main`; null when nothing was opened (Cancel or an error shown).
-GameViewWindow *open_game_view(MainWindow &main, const QString &folder = QString());
+// File > Open folder...: asks for a folder when none is given, and shows its
+// game view (a window of `parent`'s, when given). Null when nothing was opened
+// (Cancel, or an error shown).
+GameViewWindow *open_game_view(Settings &settings, Dialogs &dialogs, GameViewWindow::OpenArchive open_archive,
+                               QWidget *parent, const QString &folder = QString());

@@ -1,11 +1,11 @@
-// quenbar [ARCHIVE... | FOLDER]: the editor window, opening each ARCHIVE or the game
+// quenbar [ARCHIVE... | FOLDER]: the editor window, opening each ARCHIVE, or the game
 // view of FOLDER.
 
 #include "application.h"
 #include "command_line.h"
 #include "tabs/dialogs.h"
-#include "game_view_window.h"
 #include "main_window.h"
+#include "program_windows.h"
 #include "utils/utils.h"
 
 #include <QFileInfo>
@@ -38,17 +38,21 @@ int main(int argc, char **argv)
     for (qsizetype i = 1; i < line.paths.size(); ++i)
         QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("--"), line.paths[i]});
     const QString path = line.paths.value(0);
-    // A folder opens the game view over the (empty) main window.
-    const bool folder = QFileInfo(path).isDir();
-    MainWindow window(dialogs, folder ? QString() : path);
     QIcon icon;
     for (const int size : {16, 24, 32, 48, 64, 128, 256})
         icon.addFile(resource_path(QStringLiteral("quenbar-%1.png").arg(size)), QSize(size, size));
     Application::setWindowIcon(icon);
+    // A folder's game view is the window; the editor comes with the first
+    // archive opened from it.
+    if (QFileInfo(path).isDir()) {
+        ProgramWindows windows(dialogs);
+        if (!windows.open_folder(path))
+            return 1;
+        return Application::exec();
+    }
+    MainWindow window(dialogs, path);
     // The size it keeps where no window manager maximizes it.
     window.resize(1280, 800);
     window.showMaximized();
-    if (folder)
-        open_game_view(window, path);
     return Application::exec();
 }

@@ -25,6 +25,7 @@
 class Dialogs;
 class FileList;
 class FileListTabs;
+class GameViewWindow;
 class GenericTab;
 class JobProgressView;
 class QAction;
@@ -140,6 +141,9 @@ public:
     void dropEvent(QDropEvent *event) override;
 
     // Menus and options.
+    // File > Open folder...: the game view of a folder (asked for when not
+    // given), a window of this one; null when none was opened.
+    GameViewWindow *open_folder(const QString &folder = QString());
     void update_recent_files_menu();
     void add_to_recent_files(const QString &path);
     void open_recent_file();

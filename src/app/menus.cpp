@@ -93,6 +93,18 @@ QList<QAction *> MainWindow::all_actions() const
     return actions;
 }
 
+GameViewWindow *MainWindow::open_folder(const QString &folder)
+{
+    const auto open_archive = [this](const QString &path) {
+        if (!open_path(path))
+            return false;
+        raise();
+        activateWindow();
+        return true;
+    };
+    return open_game_view(*settings, dialogs(), open_archive, this, folder);
+}
+
 void MainWindow::create_menu()
 {
     QMenuBar *bar = menuBar();
@@ -103,7 +115,7 @@ void MainWindow::create_menu()
     QAction *open_action = add_entry(file_menu, QStringLiteral("&Open"), QStringLiteral("CTRL+O"));
     connect(open_action, &QAction::triggered, this, &MainWindow::open);
     QAction *open_folder_action = add_entry(file_menu, QStringLiteral("Open &folder..."));
-    connect(open_folder_action, &QAction::triggered, this, [this] { open_game_view(*this); });
+    connect(open_folder_action, &QAction::triggered, this, [this] { open_folder(); });
     QAction *close_action =
         add_entry(file_menu, QStringLiteral("&Close"), QStringLiteral("CTRL+SHIFT+W"));
     connect(close_action, &QAction::triggered, this, &MainWindow::close_archive);

@@ -188,14 +188,18 @@ void GameView::_apply_order(const QStringList &order)
             front.push_back(found);
     }
     m_by_rank.clear();
+    m_unordered.clear();
     for (int id : ids) {
         if (m_sources[size_t(id)].loose)
             m_by_rank.push_back(id);
     }
     m_by_rank.insert(m_by_rank.end(), front.begin(), front.end());
     for (int id : ids) {
-        if (!m_sources[size_t(id)].loose && std::find(front.begin(), front.end(), id) == front.end())
+        if (!m_sources[size_t(id)].loose && std::find(front.begin(), front.end(), id) == front.end()) {
             m_by_rank.push_back(id);
+            if (!order.isEmpty())
+                m_unordered.append(m_sources[size_t(id)].name);
+        }
     }
     m_rank.assign(m_sources.size(), 0);
     for (size_t i = 0; i < m_by_rank.size(); ++i)
@@ -210,6 +214,21 @@ QStringList GameView::archive_order() const
             names.append(m_sources[size_t(id)].name);
     }
     return names;
+}
+
+QStringList GameView::place_by_name(QStringList order, const QStringList &added)
+{
+    const auto source_of = [](const QString &name) { return Source{QString(), name, false, QString(), 0}; };
+    for (const QString &name : added) {
+        const Source source = source_of(name);
+        qsizetype at = 0;
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            if (default_less(source_of(order[i]), source))
+                at = i + 1;
+        }
+        order.insert(at, name);
+    }
+    return order;
 }
 
 bool GameView::is_default_order() const

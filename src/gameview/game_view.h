@@ -79,6 +79,17 @@ inline constexpr qint64 COMPARE_CHUNK = 1 << 20;
 // becomes true. FormatError when a side runs past the end of its file.
 bool same_bytes(const Location &a, const Location &b, const std::atomic<bool> *cancel = nullptr);
 
+// One folder written for several spellings of its name (extract()).
+struct MergedFolder {
+    QString written;        // the folder as written, "\"-separated, ending in "\"
+    QStringList spellings;  // the other spellings of it that were written into it
+};
+
+struct ExtractResult {
+    qsizetype count = 0;
+    std::vector<MergedFolder> merged;
+};
+
 // Names one archive loses to another, and names it provides over another.
 struct Overridden {
     std::vector<qsizetype> loses;
@@ -109,6 +120,14 @@ public:
     int rank(int source) const { return m_rank[size_t(source)]; }
     // Names in Options::order that matched no archive.
     const QStringList &unknown_order_names() const { return m_unknown_order; }
+    // The archives the order given (Options::order or set_order) did not
+    // name, in the default order; none when no order was given.
+    const QStringList &unordered_archives() const { return m_unordered; }
+    // Archives that an order does not know (`added`) put into `order`, each
+    // after the last archive of `order` its name sorts after, as
+    // default_less compares them (first when none): so a new archive takes
+    // its place by name among archives ordered by hand.
+    static QStringList place_by_name(QStringList order, const QStringList &added);
     // Whether the archives are in the default order.
     bool is_default_order() const;
     // The archives' relative names in the current order (for remembering it).
@@ -167,10 +186,13 @@ public:
     bool same_as_winner(qsizetype id, int source) const;
 
     // Writes each name (default: all) from its winner under `target`, "\"
-    // parts becoming folders, each file through a temporary name. A name that
-    // would leave the target stops with InvalidNameError. Returns the count.
-    qsizetype extract(const QString &target,
-                      const std::optional<std::vector<qsizetype>> &ids = std::nullopt) const;
+    // parts becoming folders, each file through a temporary name. Folders
+    // whose names differ only in letter case are one folder to the game, so
+    // they are written as one, spelled as the first name in name order
+    // spells it. A name that would leave the target stops with
+    // InvalidNameError before anything is written.
+    ExtractResult extract(const QString &target,
+                          const std::optional<std::vector<qsizetype>> &ids = std::nullopt) const;
 
     // Bytes held for the index beyond the names' own text (for the benchmark).
     qint64 memory_overhead() const;
@@ -190,6 +212,7 @@ private:
     Options m_options;
     std::vector<Source> m_sources;
     QStringList m_unknown_order;
+    QStringList m_unordered;
     // Each source's index records as read: 4 bytes position, 4 bytes size
     // (big-endian), the name, a NUL. Loose files keep an 8-byte size instead.
     std::vector<detail::Records> m_indexes;

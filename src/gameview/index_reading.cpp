@@ -24,7 +24,12 @@ constexpr qint64 SHARED_INDEX_MAX = qint64(64) << 20;
 ArchiveHeader read_header(const QString &path)
 {
     const kistlib::ReadFile file(path);
-    return kistlib::parse_archive_header(file.read_at(0, HEADER_SIZE), file.size());
+    const QByteArray bytes = file.read_at(0, HEADER_SIZE);
+    // The game reads no other kind of file, and the rest of the header of
+    // another kind says nothing that helps.
+    if (bytes.size() >= 4 && !bytes.startsWith("BIG4") && !bytes.startsWith("BIGF"))
+        throw FormatError(QStringLiteral("Not a BIG archive (no BIG4/BIGF magic)."));
+    return kistlib::parse_archive_header(bytes, file.size());
 }
 
 void read_records(const QString &path, const ArchiveHeader &header, Records &records, bool offsets_only)

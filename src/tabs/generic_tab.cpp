@@ -43,9 +43,22 @@ GenericTab::GenericTab(TabHost *main_, ArchiveSession *session_, const QString &
 {
 }
 
+GenericTab::GenericTab(TabHost *main_, std::shared_ptr<const kistlib::BaseArchive> archive_, const QString &name_,
+                       bool preview_)
+    : QWidget(main_ ? main_->host_widget() : nullptr), main(main_), session(nullptr), name(name_),
+      file_type(file_extension(name_)), data(archive_->read_file(name_)), preview(preview_),
+      m_own_archive(std::move(archive_))
+{
+}
+
 const kistlib::BaseArchive &GenericTab::archive() const
 {
-    return *session->archive();
+    return session ? *session->archive() : *m_own_archive;
+}
+
+bool GenericTab::has_archive() const
+{
+    return session ? session->archive() != nullptr : m_own_archive != nullptr;
 }
 
 GenericTab::~GenericTab()
@@ -128,6 +141,8 @@ static QString size_text(qint64 size)
 
 void GenericTab::store(const QByteArray &bytes)
 {
+    if (!session)
+        throw ValueError(QStringLiteral("'%1' is shown read-only: there is no archive to store it in.").arg(name));
     session->store_file(name, bytes);
     if (m_size)
         m_size->setText(size_text(bytes.size()));

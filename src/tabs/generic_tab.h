@@ -28,11 +28,16 @@ class GenericTab : public QWidget {
 public:
     // Reads the file at once: a missing name throws the archive's error.
     GenericTab(TabHost *main, ArchiveSession *session, const QString &name, bool preview);
+    // A tab over an archive no session holds (a file of the game view): it
+    // reads from it and stores nothing.
+    GenericTab(TabHost *main, std::shared_ptr<const kistlib::BaseArchive> archive, const QString &name,
+               bool preview);
     ~GenericTab() override;
 
     TabHost *main;
     // The open archive. The tab reads from it and stores its saves through
-    // it, so everyone watching the archive hears of them.
+    // it, so everyone watching the archive hears of them. Null for a tab
+    // over an archive of its own.
     ArchiveSession *session;
     const QString name;
     const QString file_type;
@@ -46,8 +51,10 @@ public:
     std::unique_ptr<FolderWatcher> observer;
 
     bool is_unsaved() const { return unsaved; }
-    // The session's archive, for reading.
+    // The archive the file is read from: the session's, or the tab's own.
     const kistlib::BaseArchive &archive() const;
+    // Whether there is one to read from (a session may have none open).
+    bool has_archive() const;
     bool disposed() const { return m_disposed; }
 
     virtual void generate_layout();
@@ -88,6 +95,8 @@ protected:
 
 private:
     void dispose();
+    // The archive of a tab made without a session.
+    std::shared_ptr<const kistlib::BaseArchive> m_own_archive;
     // No program took the external copy: says so and offers its folder.
     void report_open_failed();
     bool m_disposed = false;

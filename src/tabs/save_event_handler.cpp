@@ -27,6 +27,10 @@ void SaveEventHandler::dispatch(const FolderEvent &event) const
         if (target->disposed())
             return;
         QPointer<GenericTab> guarded(target);
+        if (!target->session) {
+            target->save_or_report();
+            return;
+        }
         target->session->when_idle([guarded] {
             if (guarded && !guarded->disposed())
                 guarded->save_or_report();

@@ -56,25 +56,42 @@ TabKind get_tab_from_file_type(const QString &name)
     return TabKind::Text;
 }
 
-GenericTab *make_tab(TabKind kind, TabHost *main, ArchiveSession *session,
-                     const QString &name, bool preview)
+namespace {
+
+// Each kind's tab over `source`: a session, or an archive of the tab's own.
+template <class Source>
+GenericTab *make_tab_over(TabKind kind, TabHost *main, Source source, const QString &name, bool preview)
 {
     switch (kind) {
     case TabKind::W3D:
-        return new W3DTab(main, session, name, preview);
+        return new W3DTab(main, std::move(source), name, preview);
     case TabKind::Image:
-        return new ImageTab(main, session, name, preview);
+        return new ImageTab(main, std::move(source), name, preview);
     case TabKind::CustomHero:
-        return new CustomHeroTab(main, session, name, preview);
+        return new CustomHeroTab(main, std::move(source), name, preview);
     case TabKind::Map:
-        return new MapTab(main, session, name, preview);
+        return new MapTab(main, std::move(source), name, preview);
     case TabKind::Media:
-        return new MediaTab(main, session, name, preview);
+        return new MediaTab(main, std::move(source), name, preview);
     case TabKind::StringTable:
-        return new StringTableTab(main, session, name, preview);
+        return new StringTableTab(main, std::move(source), name, preview);
     case TabKind::Text:
-        return new TextTab(main, session, name, preview);
+        return new TextTab(main, std::move(source), name, preview);
     }
     // Every kind has its tab; an out-of-range value gets the plain one.
-    return new GenericTab(main, session, name, preview);
+    return new GenericTab(main, std::move(source), name, preview);
+}
+
+} // namespace
+
+GenericTab *make_tab(TabKind kind, TabHost *main, ArchiveSession *session,
+                     const QString &name, bool preview)
+{
+    return make_tab_over(kind, main, session, name, preview);
+}
+
+GenericTab *make_tab(TabKind kind, TabHost *main, std::shared_ptr<const kistlib::BaseArchive> archive,
+                     const QString &name, bool preview)
+{
+    return make_tab_over(kind, main, std::move(archive), name, preview);
 }

@@ -4,8 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
+namespace kistlib {
+class BaseArchive;
+}
 class ArchiveSession;
 class GenericTab;
 class TabHost;
@@ -30,4 +34,7 @@ TabKind get_tab_from_file_type(const QString &name);
 // A new tab of `kind`, with no content yet. Kinds without a tab of their own
 // yet are shown by the generic tab.
 GenericTab *make_tab(TabKind kind, TabHost *main, ArchiveSession *session,
+                     const QString &name, bool preview);
+// The same over an archive no session holds: the tab reads and stores nothing.
+GenericTab *make_tab(TabKind kind, TabHost *main, std::shared_ptr<const kistlib::BaseArchive> archive,
                      const QString &name, bool preview);

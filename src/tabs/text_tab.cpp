@@ -47,6 +47,14 @@ TextTab::TextTab(TabHost *main, ArchiveSession *session, const QString &name, bo
 {
 }
 
+TextTab::TextTab(TabHost *main, std::shared_ptr<const kistlib::BaseArchive> archive, const QString &name,
+                 bool preview)
+    : GenericTab(main, std::move(archive), name, preview),
+      m_encoding(main ? main->encoding() : QStringLiteral("latin_1")),
+      m_clean_bytes(data)
+{
+}
+
 void TextTab::generate_layout()
 {
     // In every single-byte table the zero byte, and only it, decodes to U+0000, so

@@ -21,6 +21,7 @@ public:
     // Takes the encoding chosen now: the tab decodes, saves and takes its external
     // copy back with it, whatever the setting says later.
     TextTab(TabHost *main, ArchiveSession *session, const QString &name, bool preview);
+    TextTab(TabHost *main, std::shared_ptr<const kistlib::BaseArchive> archive, const QString &name, bool preview);
 
     // Binary data (see looks_binary) shows in a read-only hex view, with "Open as
     // text" one click away. Other data that does not decode with the tab's

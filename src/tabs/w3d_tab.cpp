@@ -34,7 +34,7 @@ void W3DTab::generate_layout()
     // The host may know more places than the tab's archive (the game view:
     // every archive of the game, each name from its provider).
     std::shared_ptr<const model::AssetResolver> resolver = main ? main->model_resolver() : nullptr;
-    if (!resolver && session && session->archive())
+    if (!resolver && has_archive())
         resolver = model::archive_resolver(archive());
     m_resolver = resolver;
     gl_widget = new GLWidget(this, std::move(context), resolver, name);

@@ -6,20 +6,44 @@
 #include "app/game_view_compare.h"
 #include "app/game_view_model.h"
 #include "app/game_view_window.h"
+#include "app/job_progress_view.h"
+#include "session/archive_session.h"
+#include "app/program_windows.h"
 #include "gameview/game_view.h"
 #include "model/view/asset_resolver.h"
 #include "tabs/generic_tab.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QThread>
+#include <QTimer>
 
 namespace {
+
+// The titles of the job progress boxes shown while it lives.
+class ProgressShown : public QObject {
+public:
+    ProgressShown() { qApp->installEventFilter(this); }
+    ~ProgressShown() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *box = qobject_cast<JobProgressView *>(watched))
+                titles.append(box->windowTitle());
+        }
+        return false;
+    }
+    QStringList titles;
+};
 
 class GameViewTest : public WindowTest {
 protected:
@@ -40,7 +64,7 @@ protected:
     {
         make_window();
         dialogs.answer_file(game.path());
-        view = open_game_view(*window);
+        view = window->open_folder();
         EXPECT_EQ(dialogs.take("existing_directory", "Open folder").kind, "existing_directory");
         EXPECT_NE(view, nullptr);
         return *view;
@@ -76,6 +100,15 @@ protected:
             out.append(cells.join('|'));
         }
         return out;
+    }
+
+    QStringList holder_rows_of(const QString &name)
+    {
+        select(name);
+        QStringList archives;
+        for (const QString &row : holder_rows())
+            archives.append(row.section('|', 0, 0));
+        return archives;
     }
 
     fixtures::GameFolder game;
@@ -157,11 +190,78 @@ TEST_F(GameViewTest, ReorderedArchivesAreRememberedPerFolder)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     dialogs.answer_file(game.path());
-    view = open_game_view(*window);
+    view = window->open_folder();
     dialogs.take("existing_directory", "Open folder");
     EXPECT_EQ(view->view().archive_order().first(), "mod.big");
     view->default_order();
     EXPECT_EQ(view->view().archive_order().first(), "!patch.big");
+}
+
+TEST_F(GameViewTest, NewArchivesTakeTheirPlaceByNameInAHandOrder)
+{
+    open_view();
+    view->archive_list->setCurrentRow(3); // mod.big
+    view->move_archive(-3);
+    EXPECT_TRUE(view->statusBar()->currentMessage().isEmpty());
+    view->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    game.archive("aa.big", {{"data\\ini\\armor.ini", "aa armor"}});
+    dialogs.answer_file(game.path());
+    view = window->open_folder();
+    dialogs.take("existing_directory", "Open folder");
+    EXPECT_EQ(view->view().archive_order(),
+              QStringList({"mod.big", "!patch.big", "aa.big", "base.big", "broken.big"}));
+    EXPECT_EQ(view->statusBar()->currentMessage(),
+              "1 new archive: aa.big, placed by name among the archives in your order.");
+    EXPECT_EQ(view->archive_list->item(2)->text(), "3. aa.big (1 name)");
+    EXPECT_EQ(holder_rows_of("data\\ini\\armor.ini"),
+              QStringList({"mod.big", "aa.big", "base.big"}));
+
+    // Remembered in its place; more come while the view is open.
+    game.archive("zz.big", {{"z.ini", "z"}});
+    game.archive("ab.big", {{"a.ini", "a"}});
+    view->reload();
+    EXPECT_EQ(view->view().archive_order(),
+              QStringList({"mod.big", "!patch.big", "aa.big", "ab.big", "base.big", "broken.big", "zz.big"}));
+    EXPECT_EQ(view->statusBar()->currentMessage(),
+              "2 new archives: ab.big, zz.big, placed by name among the archives in your order.");
+    EXPECT_EQ(window->settings->get_str(GameViewWindow::order_key(game.path())).split('\n'),
+              view->view().archive_order());
+}
+
+TEST_F(GameViewTest, AFolderGivenAtStartIsTheWindow)
+{
+    ProgramWindows windows(dialogs);
+    view = windows.open_folder(game.path());
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->parentWidget(), nullptr);
+    EXPECT_EQ(windows.main_window(), nullptr);
+    // Nothing else is open: closing the view ends the program.
+    QTimer::singleShot(0, view, &QWidget::close);
+    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(GameViewTest, AnArchiveOpenedFromTheStartFolderOpensTheEditor)
+{
+    ProgramWindows windows(dialogs);
+    view = windows.open_folder(game.path());
+    ASSERT_NE(view, nullptr);
+    select("data\\ini\\only_mod.ini");
+    view->open_providing_archive();
+    MainWindow *editor = windows.main_window();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->session->path(), game.path("mod.big"));
+    // The editor stays when the view closes, and the program with it.
+    QTimer::singleShot(0, view, &QWidget::close);
+    QTimer::singleShot(300, qApp, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 7);
+    EXPECT_TRUE(editor->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(GameViewTest, OverriddenByMe)
@@ -186,19 +286,56 @@ TEST_F(GameViewTest, PreviewAndCompareHolders)
     auto *tab = qobject_cast<GenericTab *>(view->tabs->widget(0));
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->data, "Weapon\nDamage = 10\nEnd\n");
+    // Read from the game, not from an archive session of its own.
+    EXPECT_EQ(tab->session, nullptr);
+    EXPECT_EQ(view->findChildren<ArchiveSession *>().size(), 0);
 
+    view->resize(1400, 850);
+    view->show();
+    ProgressShown progress;
     dialogs.answer_item(QString("mod.big"));
     view->compare_with();
     EXPECT_EQ(dialogs.take("get_item", "Compare with").items, QStringList({"mod.big"}));
-    ASSERT_EQ(view->tabs->count(), 2);
-    auto *compare = qobject_cast<CompareView *>(view->tabs->widget(1));
+    // Read and lined up as a job, in the progress box.
+    EXPECT_EQ(progress.titles, QStringList({"Comparing"}));
+    auto *compare = view->findChild<CompareView *>();
     ASSERT_NE(compare, nullptr);
     EXPECT_EQ(compare->changed_rows(), 1);
     EXPECT_EQ(compare->right->toPlainText(), "Weapon\nDamage = 99\nEnd\n");
+    // A window as wide as the view, half of it for each side.
+    EXPECT_TRUE(compare->isWindow());
+    EXPECT_TRUE(compare->isVisible());
+    EXPECT_EQ(compare->windowTitle(), "COMPARE - data\\ini\\weapon.ini [base.big | mod.big]");
+    EXPECT_GE(compare->left->width(), view->width() / 2 - 40);
+    EXPECT_GE(compare->right->width(), view->width() / 2 - 40);
 
     select("data\\ini\\only_mod.ini");
     view->compare_with();
     EXPECT_EQ(dialogs.take("information", "Compare with").text, "No other archive holds 'data\\ini\\only_mod.ini'.");
+}
+
+TEST(CompareView, SidesScrollTogether)
+{
+    // Long lines on one side only: both sides still show the same rows at
+    // every scroll position, the ends included.
+    QStringList long_lines;
+    QStringList short_lines;
+    for (int i = 0; i < 200; ++i) {
+        long_lines.append(QString(300, QChar('a' + i % 26)));
+        short_lines.append(QString::number(i));
+    }
+    CompareView compare("left", long_lines.join('\n'), "right", short_lines.join('\n'), false);
+    compare.resize(800, 400);
+    compare.show();
+    for (QPlainTextEdit *moved : {compare.left, compare.right}) {
+        QPlainTextEdit *other = moved == compare.left ? compare.right : compare.left;
+        for (int value : {moved->verticalScrollBar()->maximum(), 37, 0}) {
+            moved->verticalScrollBar()->setValue(value);
+            EXPECT_EQ(other->verticalScrollBar()->value(), value);
+            EXPECT_EQ(other->cursorForPosition(QPoint(2, 2)).blockNumber(),
+                      moved->cursorForPosition(QPoint(2, 2)).blockNumber());
+        }
+    }
 }
 
 TEST_F(GameViewTest, BigHoldersAreComparedOnAWorker)
@@ -240,14 +377,22 @@ TEST_F(GameViewTest, BigHoldersAreComparedOnAWorker)
 
 TEST_F(GameViewTest, ExtractTheGameFiles)
 {
+    game.archive("!case.big", {{"Data\\Ini\\case.ini", "case"}});
     open_view();
     QTemporaryDir out;
     dialogs.answer_file(out.path());
     view->extract(true);
     dialogs.take("existing_directory", "Extract to");
-    EXPECT_TRUE(dialogs.take("information", "Done").text.startsWith("4 files extracted"));
+    const QString done = dialogs.take("information", "Done").text;
+    EXPECT_TRUE(done.startsWith("5 files extracted")) << done.toStdString();
+    EXPECT_TRUE(done.endsWith("each of these folders was written once:\n"
+                              "data\\ also holds Data\\\n"
+                              "data\\ini\\ also holds Data\\Ini\\"))
+        << done.toStdString();
     EXPECT_EQ(fixtures::read_all(out.filePath("art/tex.tga")), "patch tex");
     EXPECT_EQ(fixtures::read_all(out.filePath("data/ini/weapon.ini")), "Weapon\nDamage = 10\nEnd\n");
+    EXPECT_EQ(fixtures::read_all(out.filePath("data/ini/case.ini")), "case");
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"art", "data"}));
 }
 
 TEST_F(GameViewTest, SearchTheProvidingVersions)

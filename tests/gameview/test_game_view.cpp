@@ -131,8 +131,12 @@ TEST(GameView, UnreadableArchiveListedWithItsError)
     folder.archive("good.big", {{"a.ini", "A"}});
     folder.loose("short.big", "BIG");
     folder.loose("0count.big", QByteArray("BIG4\0\0\0\0\x7f\xff\xff\xff\0\0\0\x10", 16));
+    // A zip renamed: its bytes 8..11 would announce millions of entries.
+    folder.loose("zipped.big", QByteArray("PK\x03\x04\x14\0\0\0\x08\0\x74\x5a\x6e\x20\0\0\0\0data.ini", 26));
     const GameView view(folder.path());
-    ASSERT_EQ(view.sources().size(), 3u);
+    ASSERT_EQ(view.sources().size(), 4u);
+    EXPECT_EQ(view.sources()[size_t(source_named(view, "zipped.big"))].error,
+              "Not a BIG archive (no BIG4/BIGF magic).");
     EXPECT_EQ(view.sources()[size_t(source_named(view, "short.big"))].error,
               "Not a BIG archive: 3 bytes are too few for the 16-byte header.");
     EXPECT_TRUE(view.sources()[size_t(source_named(view, "0count.big"))].error.startsWith(
@@ -438,7 +442,7 @@ TEST_F(SmallGame, ExtractionTakesEachWinner)
     folder.loose("data/ini/armor.ini", "loose armor");
     view.emplace(folder.path());
     QTemporaryDir out;
-    EXPECT_EQ(view->extract(out.path()), 5);
+    EXPECT_EQ(view->extract(out.path()).count, 5);
     // The names as their winners spell them; each file once.
     EXPECT_EQ(fixtures::read_all(out.filePath("data/ini/weapon.ini")), "patch weapon");
     EXPECT_EQ(fixtures::read_all(out.filePath("data/ini/armor.ini")), "loose armor");
@@ -451,6 +455,66 @@ TEST_F(SmallGame, ExtractionTakesEachWinner)
     view->extract(some.path(), std::vector<qsizetype>{*view->find("ART/TEX.TGA")});
     EXPECT_EQ(QDir(some.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"art"}));
     EXPECT_EQ(fixtures::read_all(some.filePath("art/tex.tga")), "patch tex");
+}
+
+TEST(GameView, ExtractionWritesOneFolderPerNameWhateverItsCase)
+{
+    GameFolder folder;
+    folder.archive("a.big", {{"Data\\a.ini", "A"}, {"DATA\\Sub\\c.ini", "C"}, {"art\\t.tga", "T"}});
+    folder.archive("b.big", {{"data\\b.ini", "B"}, {"data\\sub\\d.ini", "D"}, {"data\\Sub\\e.ini", "E"}});
+    const GameView view(folder.path());
+    QTemporaryDir out;
+    const ExtractResult result = view.extract(out.path());
+    EXPECT_EQ(result.count, 6);
+    const auto entries = [](const QString &path) {
+        QStringList names = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        names.sort();
+        return names;
+    };
+    // Each folder as the first name (in name order) spells it.
+    EXPECT_EQ(entries(out.path()), QStringList({"Data", "art"}));
+    EXPECT_EQ(entries(out.filePath("Data")), QStringList({"Sub", "a.ini", "b.ini"}));
+    for (const auto &[path, content] : {std::pair{"Data/a.ini", "A"}, {"Data/b.ini", "B"}, {"Data/Sub/c.ini", "C"},
+                                        {"Data/Sub/d.ini", "D"}, {"Data/Sub/e.ini", "E"}, {"art/t.tga", "T"}})
+        EXPECT_EQ(fixtures::read_all(out.filePath(path)), content) << path;
+    // A spelling is named once, where it parts from the kept one.
+    ASSERT_EQ(result.merged.size(), 2u);
+    EXPECT_EQ(result.merged[0].written, "Data\\");
+    EXPECT_EQ(result.merged[0].spellings, QStringList({"data\\", "DATA\\"}));
+    EXPECT_EQ(result.merged[1].written, "Data\\Sub\\");
+    EXPECT_EQ(result.merged[1].spellings, QStringList({"data\\sub\\"}));
+
+    QTemporaryDir one_case;
+    EXPECT_TRUE(view.extract(one_case.path(), std::vector<qsizetype>{*view.find("art\\t.tga")}).merged.empty());
+}
+
+TEST(GameView, NewArchivesTakeTheirPlaceByName)
+{
+    struct Case {
+        QStringList order;
+        QStringList added;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        // A mod moved first by hand stays first.
+        {{"mymod.big", "!a.big", "b.big", "c.big"}, {"bb.big"}, {"mymod.big", "!a.big", "b.big", "bb.big", "c.big"}},
+        // Byte order: "!" before capitals before small letters.
+        {{"z.big", "B.big"}, {"!new.big", "C.big"}, {"!new.big", "z.big", "B.big", "C.big"}},
+        {{"b.big", "a.big"}, {"zz.big"}, {"b.big", "a.big", "zz.big"}},
+        // By file name first, whatever the subfolder.
+        {{"a.big", "c.big"}, {"mods/b.big"}, {"a.big", "mods/b.big", "c.big"}},
+        {{}, {"a.big"}, {"a.big"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GameView::place_by_name(c.order, c.added), c.expected) << c.added.join(',').toStdString();
+
+    GameFolder folder;
+    for (const char *name : {"a.big", "b.big", "c.big"})
+        folder.archive(name, {{"x.ini", name}});
+    GameView view(folder.path(), Options{true, {"c.big", "a.big"}});
+    EXPECT_EQ(view.unordered_archives(), QStringList({"b.big"}));
+    view.set_order({});
+    EXPECT_TRUE(view.unordered_archives().isEmpty());
 }
 
 TEST(GameView, ExtractionRefusesNamesLeavingTheFolder)
