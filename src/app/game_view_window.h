@@ -16,7 +16,9 @@
 namespace gameview {
 class GameView;
 }
+class FilterRow;
 class GameViewModel;
+struct NameFilter;
 class MainWindow;
 class QCheckBox;
 class QLabel;
@@ -25,7 +27,6 @@ class QPushButton;
 class QTableView;
 class QTableWidget;
 class QTabWidget;
-class SearchBox;
 
 class GameViewWindow : public QMainWindow, public TabHost {
     Q_OBJECT
@@ -42,10 +43,7 @@ public:
     QLabel *status_label = nullptr;
     QTableWidget *holders_table = nullptr;
     QTabWidget *tabs = nullptr;
-    SearchBox *search = nullptr;
-    QCheckBox *invert_box = nullptr;
-    QCheckBox *re_filter_box = nullptr;
-    QCheckBox *regex_filter_box = nullptr;
+    FilterRow *filter_row = nullptr;
     QCheckBox *conflicts_box = nullptr;
     QCheckBox *subfolders_box = nullptr;
 
@@ -53,6 +51,7 @@ public:
     static QString order_key(const QString &folder);
 
     // Commands.
+    // Runs the filter row's filter again.
     void filter_list();
     void set_conflicts_only(bool on);
     void move_archive(int delta);
@@ -88,6 +87,7 @@ private:
     void fill_archive_list();
     void show_holders();
     void update_status();
+    void apply_filter(const NameFilter &filter);
     // The view's order changed: remember it and show the new winners.
     void order_changed();
     void archives_dropped();

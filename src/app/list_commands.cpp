@@ -4,13 +4,10 @@
 
 #include "tabs/dialogs.h"
 #include "file_list.h"
-#include "utils/wildcard.h"
+#include "filter_row.h"
 #include "list_tabs.h"
-#include "tabs/search_box.h"
 #include "utils/utils.h"
 
-#include <QCheckBox>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <optional>
@@ -59,32 +56,17 @@ void MainWindow::remove_list_tab(int index)
 
 void MainWindow::filter_list()
 {
+    if (lists->active_list())
+        m_filter_row->apply();
+}
+
+void MainWindow::apply_filter(const NameFilter &filter)
+{
     FileList *list = lists->active_list();
     if (!list)
         return;
-    const QString text = search->currentText().trimmed();
-    const bool invert = invert_box->isChecked();
-    const bool refilter = re_filter_box->isChecked();
-
-    show_filter_error(QString());
-    if (text.isEmpty()) {
-        list->set_hidden([](const QString &, bool) { return false; });
-        return;
-    }
-
-    const NameMatcher matcher(text, regex_filter_box->isChecked());
-    if (const QString error = matcher.error(); !error.isEmpty()) {
-        // The list stays as it is; the box says why.
-        show_filter_error(error);
-        return;
-    }
-
-    list->set_hidden([&](const QString &name, bool hidden) {
-        if (refilter && hidden)
-            return true;
-        return matcher.matches(name) == invert;
-    });
-    search->add_to_history(text, SEARCH_HISTORY_MAX);
+    list->set_hidden(
+        [&filter](const QString &name, bool hidden) { return !filter.shows(name, hidden); });
 }
 
 // Both need a selection in the active list, like every other command on

@@ -2,6 +2,7 @@
 
 #include "tabs/dialogs.h"
 #include "file_list.h"
+#include "filter_row.h"
 #include "job_progress_view.h"
 #include "list_tabs.h"
 #include "tabs/editor.h"
@@ -13,17 +14,14 @@
 #include "utils/errors.h"
 #include "utils/utils.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QSet>
 #include <QDir>
 #include <QFileInfo>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -117,25 +115,17 @@ void MainWindow::create_ui()
     layout->setContentsMargins(6, 6, 6, 6);
     layout->setSpacing(6);
 
-    auto *filter_row = new QHBoxLayout;
-    filter_row->setSpacing(8);
-    search = new SearchBox(central);
-    search->enter_callback = [this] { filter_list(); };
-    search->lineEdit()->setPlaceholderText(QStringLiteral("Filter names: *.ini, data/ini, [!a]*"));
-    search_button = new QPushButton(QStringLiteral("Filter file list"), central);
-    connect(search_button, &QPushButton::clicked, this, &MainWindow::filter_list);
-    invert_box = new QCheckBox(QStringLiteral("Invert?"), central);
-    invert_box->setToolTip(QStringLiteral("Filter based on names that do <b>NOT</b> match?"));
-    re_filter_box = new QCheckBox(QStringLiteral("Re-filter?"), central);
-    re_filter_box->setToolTip(QStringLiteral(
-        "Apply the new filter on the current list rather than clearing previous filters"));
-    regex_filter_box = new QCheckBox(QStringLiteral("Regex?"), central);
-    filter_row->addWidget(search, 5);
-    filter_row->addWidget(search_button, 1);
-    filter_row->addWidget(invert_box);
-    filter_row->addWidget(re_filter_box);
-    filter_row->addWidget(regex_filter_box);
-    layout->addLayout(filter_row, 1);
+    m_filter_row = new FilterRow(central);
+    m_filter_row->box()->lineEdit()->setPlaceholderText(
+        QStringLiteral("Filter names: *.ini, data/ini, [!a]*"));
+    connect(m_filter_row, &FilterRow::filter_changed, this, &MainWindow::apply_filter);
+    connect(m_filter_row, &FilterRow::error_changed, this, [this](const QString &text) {
+        if (text.isEmpty())
+            statusBar()->clearMessage();
+        else
+            statusBar()->showMessage(text);
+    });
+    layout->addWidget(m_filter_row, 1);
 
     auto *splitter = new QSplitter(Qt::Horizontal, central);
     lists = new FileListTabs(this, splitter);

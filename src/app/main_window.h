@@ -25,17 +25,16 @@
 class Dialogs;
 class FileList;
 class FileListTabs;
+class FilterRow;
+struct NameFilter;
 class GenericTab;
 class JobProgressView;
 class QAction;
-class QCheckBox;
 class QLabel;
 class QToolButton;
 class QMenu;
-class QPushButton;
 class QTemporaryDir;
 class QUrl;
-class SearchBox;
 class Settings;
 class TabWidget;
 
@@ -57,11 +56,6 @@ public:
 
     FileListTabs *lists = nullptr;
     TabWidget *tabs = nullptr;
-    SearchBox *search = nullptr;
-    QPushButton *search_button = nullptr;
-    QCheckBox *invert_box = nullptr;
-    QCheckBox *re_filter_box = nullptr;
-    QCheckBox *regex_filter_box = nullptr;
     QMenu *recent_menu = nullptr;
     QAction *dark_mode_action = nullptr;
     QAction *use_external_action = nullptr;
@@ -148,6 +142,9 @@ public:
     // Every action of the menus and of the window itself, submenus' own excepted.
     QList<QAction *> all_actions() const;
 
+    // The filter row over the lists.
+    FilterRow *filter_row() const { return m_filter_row; }
+
     // List tabs and the name filter.
     void add_file_list(const QString &name = QStringLiteral("List"));
     void open_new_tab();
@@ -155,8 +152,6 @@ public:
     void filter_list();
     // The status bar's count, archive and unsaved state (status_bar.cpp).
     void update_status();
-    // Marks the filter box with an expression's error; an empty text clears it.
-    void show_filter_error(const QString &error);
     void add_favorites();
     void remove_favorites();
 
@@ -226,12 +221,15 @@ private:
     bool report_changed_archive();
 
     void create_status_bar();
+    // Shows the names of the active list that `filter` lets through.
+    void apply_filter(const NameFilter &filter);
 
     Dialogs &m_dialogs;
     QAction *m_no_recent_action = nullptr;
     QLabel *m_count_label = nullptr;
     QLabel *m_archive_label = nullptr;
     QLabel *m_unsaved_label = nullptr;
+    FilterRow *m_filter_row = nullptr;
     QToolButton *m_clear_filter = nullptr;
     JobProgressView *m_progress = nullptr;
     // Where the files of drags out of the window are written; gone with the window.

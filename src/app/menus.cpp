@@ -5,6 +5,7 @@
 
 #include "tabs/dialogs.h"
 #include "tabs/search_box.h"
+#include "filter_row.h"
 #include "settings.h"
 
 #include <QAction>
@@ -211,8 +212,8 @@ void MainWindow::create_menu()
     auto *focus_filter = new QAction(QStringLiteral("Focus search box"), this);
     focus_filter->setShortcut(QKeySequence(QStringLiteral("CTRL+F")));
     connect(focus_filter, &QAction::triggered, this, [this] {
-        search->setFocus(Qt::ShortcutFocusReason);
-        search->lineEdit()->selectAll();
+        m_filter_row->box()->setFocus(Qt::ShortcutFocusReason);
+        m_filter_row->box()->lineEdit()->selectAll();
     });
     addAction(focus_filter);
 

@@ -1,6 +1,5 @@
 // The status bar: how many names the current list shows of how many, what the
-// open archive is, and how much work is unsaved; and the filter box's mark
-// for an expression that does not compile.
+// open archive is, and how much work is unsaved.
 
 #include "main_window.h"
 
@@ -9,13 +8,12 @@
 #include "file_list.h"
 #include "list_tabs.h"
 #include "settings.h"
-#include "tabs/search_box.h"
+#include "filter_row.h"
 #include "utils/utils.h"
 
 
 #include <QFileInfo>
 #include <QLabel>
-#include <QLineEdit>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -23,18 +21,7 @@ void MainWindow::create_status_bar()
 {
     QStatusBar *bar = statusBar();
     m_count_label = new QLabel(bar);
-    m_clear_filter = new QToolButton(bar);
-    m_clear_filter->setText(QStringLiteral("Clear filter"));
-    m_clear_filter->setToolTip(QStringLiteral("Show every name of this list again"));
-    m_clear_filter->setAutoRaise(true);
-    connect(m_clear_filter, &QToolButton::clicked, this, [this] {
-        if (FileList *list = lists->active_list())
-            list->set_hidden([](const QString &, bool) { return false; });
-        search->setEditText(QString());
-        show_filter_error(QString());
-    });
-    // Escape in the filter box shows every name again.
-    search->lineEdit()->installEventFilter(this);
+    m_clear_filter = m_filter_row->make_clear_button(bar);
     m_archive_label = new QLabel(bar);
     m_unsaved_label = new QLabel(bar);
     bar->addPermanentWidget(m_count_label);
@@ -72,22 +59,4 @@ void MainWindow::update_status()
     if (const int tabs = session->unsaved_documents())
         unsaved << counted(tabs, QStringLiteral("unsaved tab"));
     m_unsaved_label->setText(unsaved.join(QStringLiteral(", ")));
-}
-
-void MainWindow::show_filter_error(const QString &error)
-{
-    if (error.isEmpty()) {
-        if (search->property("invalid").toBool()) {
-            search->setProperty("invalid", false);
-            search->setStyleSheet(QString());
-            search->setToolTip(QString());
-            statusBar()->clearMessage();
-        }
-        return;
-    }
-    const QString text = QStringLiteral("Invalid regular expression: %1").arg(error);
-    search->setProperty("invalid", true);
-    search->setStyleSheet(QStringLiteral("QComboBox { border: 2px solid #e0443e; }"));
-    search->setToolTip(text);
-    statusBar()->showMessage(text);
 }

@@ -259,10 +259,5 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
             }
         }
     }
-    if (search && watched == search->lineEdit() && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        m_clear_filter->click();
-        return true;
-    }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -120,21 +120,33 @@ TEST_F(GameViewTest, ConflictsSwitchFilterAndHolders)
     open_view();
     view->conflicts_box->setChecked(true);
     EXPECT_EQ(rows().size(), 3);
-    view->search->setEditText("ini");
+    view->filter_row->box()->setEditText("ini");
     view->filter_list();
     EXPECT_EQ(rows().size(), 2);
-    view->invert_box->setChecked(true);
+    view->filter_row->invert_box()->setChecked(true);
     view->filter_list();
     EXPECT_EQ(rows(), QStringList({"art\\tex.tga|9.00 B|!patch.big|1"}));
     view->conflicts_box->setChecked(false);
-    view->invert_box->setChecked(false);
-    view->regex_filter_box->setChecked(true);
-    view->search->setEditText("ONLY_.*\\.ini$");
+    view->filter_row->invert_box()->setChecked(false);
+    view->filter_row->regex_box()->setChecked(true);
+    view->filter_row->box()->setEditText("ONLY_.*\\.ini$");
     view->filter_list();
     EXPECT_EQ(rows(), QStringList({"data\\ini\\only_mod.ini|8.00 B|mod.big|0"}));
-    view->search->setEditText("");
+    view->filter_row->box()->setEditText("");
     view->filter_list();
     EXPECT_EQ(rows().size(), 4);
+    // An expression that does not compile leaves the table as it was, and
+    // the box says why.
+    view->filter_row->box()->setEditText("ONLY_(");
+    view->filter_list();
+    EXPECT_EQ(rows().size(), 4);
+    EXPECT_TRUE(view->filter_row->box()->property("invalid").toBool());
+    EXPECT_TRUE(view->filter_row->box()->toolTip().startsWith("Invalid regular expression: "));
+    view->filter_row->regex_box()->setChecked(false);
+    view->filter_list();
+    EXPECT_FALSE(view->filter_row->box()->property("invalid").toBool());
+    view->filter_row->box()->setEditText("");
+    view->filter_list();
 
     select("data/ini/weapon.ini");
     EXPECT_EQ(holder_rows(), QStringList({"base.big|data\\ini\\weapon.ini|23.00 B|(provides it)",

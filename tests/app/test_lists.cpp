@@ -51,18 +51,18 @@ protected:
     QStringList filter(const QString &text, bool regex = false, bool invert = false,
                        bool refilter = false)
     {
-        window->search->setEditText(text);
-        window->regex_filter_box->setChecked(regex);
-        window->invert_box->setChecked(invert);
-        window->re_filter_box->setChecked(refilter);
+        window->filter_row()->box()->setEditText(text);
+        window->filter_row()->regex_box()->setChecked(regex);
+        window->filter_row()->invert_box()->setChecked(invert);
+        window->filter_row()->re_filter_box()->setChecked(refilter);
         window->filter_list();
         return active()->visible_names();
     }
     QStringList history() const
     {
         QStringList entries;
-        for (int i = 0; i < window->search->count(); ++i)
-            entries.append(window->search->itemText(i));
+        for (int i = 0; i < window->filter_row()->box()->count(); ++i)
+            entries.append(window->filter_row()->box()->itemText(i));
         return entries;
     }
 };
@@ -128,12 +128,12 @@ TEST_F(ListTest, HistoryRules)
     ASSERT_EQ(entries.size(), SEARCH_HISTORY_MAX);
     EXPECT_EQ(entries.first(), "t1");
     EXPECT_EQ(entries.last(), "t20");
-    EXPECT_EQ(window->search->currentText(), "t20");
+    EXPECT_EQ(window->filter_row()->box()->currentText(), "t20");
 
     // Enter runs the filter and adds no entry by itself.
-    window->search->setEditText("sauron");
+    window->filter_row()->box()->setEditText("sauron");
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QCoreApplication::sendEvent(window->search, &enter);
+    QCoreApplication::sendEvent(window->filter_row()->box(), &enter);
     EXPECT_EQ(history().size(), SEARCH_HISTORY_MAX);
     EXPECT_EQ(history().last(), "sauron");
     EXPECT_EQ(active()->visible_names().size(), 2);
@@ -147,12 +147,12 @@ TEST_F(ListTest, InvalidRegexChangesNothingAndSaysWhy)
     EXPECT_EQ(filter("(unclosed", true), shown);
     EXPECT_EQ(history(), QStringList{"str"});
     // The box is marked and tells the expression's error, also in the status bar.
-    EXPECT_TRUE(window->search->property("invalid").toBool());
-    EXPECT_TRUE(window->search->toolTip().startsWith("Invalid regular expression: "));
-    EXPECT_EQ(window->statusBar()->currentMessage(), window->search->toolTip());
+    EXPECT_TRUE(window->filter_row()->box()->property("invalid").toBool());
+    EXPECT_TRUE(window->filter_row()->box()->toolTip().startsWith("Invalid regular expression: "));
+    EXPECT_EQ(window->statusBar()->currentMessage(), window->filter_row()->box()->toolTip());
     filter("ini", true);
-    EXPECT_FALSE(window->search->property("invalid").toBool());
-    EXPECT_TRUE(window->search->toolTip().isEmpty());
+    EXPECT_FALSE(window->filter_row()->box()->property("invalid").toBool());
+    EXPECT_TRUE(window->filter_row()->box()->toolTip().isEmpty());
     EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
 }
 
@@ -179,7 +179,7 @@ TEST_F(ListTest, TheStatusBarCountsTheNamesShownAndTheUnsavedWork)
     EXPECT_FALSE(clear->isHidden());
     clear->click();
     EXPECT_EQ(active()->visible_names().size(), NAMES.size());
-    EXPECT_TRUE(window->search->currentText().isEmpty());
+    EXPECT_TRUE(window->filter_row()->box()->currentText().isEmpty());
     EXPECT_TRUE(labels().contains(all));
 
     window->session->add_file("new.ini", "n");

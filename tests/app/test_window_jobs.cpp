@@ -213,11 +213,11 @@ TEST_F(UnsavedTabTest, TheListIsDrivenByTheKeyboard)
     EXPECT_EQ(list->current_name(), "data\\ini\\weapon.ini");
     EXPECT_EQ(w.progress_view()->cancel_button()->accessibleName(), "Cancel the job");
     // Escape in the filter box clears the filter.
-    w.search->setEditText("weapon");
+    w.filter_row()->box()->setEditText("weapon");
     w.filter_list();
     ASSERT_EQ(active()->visible_names(), QStringList{"data\\ini\\weapon.ini"});
-    QTest::keyClick(w.search->lineEdit(), Qt::Key_Escape);
-    EXPECT_TRUE(w.search->currentText().isEmpty());
+    QTest::keyClick(w.filter_row()->box()->lineEdit(), Qt::Key_Escape);
+    EXPECT_TRUE(w.filter_row()->box()->currentText().isEmpty());
     EXPECT_EQ(active()->visible_names().size(), 2);
 }
 

@@ -6,6 +6,7 @@
 #include "../tabs/scripted_dialogs.h"
 
 #include "app/file_list.h"
+#include "app/filter_row.h"
 #include "app/list_tabs.h"
 #include "app/main_window.h"
 #include "app/job_progress_view.h"
