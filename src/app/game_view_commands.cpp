@@ -11,6 +11,7 @@
 #include "gameview/game_view.h"
 #include "kistlib/memory_archive.h"
 #include "main_window.h"
+#include "session/archive_session.h"
 #include "settings.h"
 #include "tabs/dialogs.h"
 #include "tabs/generic_tab.h"
@@ -203,10 +204,10 @@ void GameViewWindow::extract(bool all)
             return;
         }
     }
-    const QString folder = dialogs().existing_directory(this, QStringLiteral("Extract to"), m_main.settings->last_dir());
+    const QString folder = dialogs().existing_directory(this, QStringLiteral("Extract to"), m_main.settings()->last_dir());
     if (folder.isEmpty())
         return;
-    m_main.settings->set_last_dir(folder);
+    m_main.settings()->set_last_dir(folder);
     qsizetype count = 0;
     const QString failure = run_job(this, QStringLiteral("Extracting"),
                                     QStringLiteral("Extracting the game's files, please wait..."),

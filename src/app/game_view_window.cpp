@@ -60,12 +60,12 @@ GameViewWindow::GameViewWindow(MainWindow &main, const QString &folder)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     gameview::Options options;
-    options.include_subfolders = main.settings->get_bool(SUBFOLDERS_KEY, true);
-    const QString order = main.settings->get_str(order_key(folder));
+    options.include_subfolders = main.settings()->get_bool(SUBFOLDERS_KEY, true);
+    const QString order = main.settings()->get_str(order_key(folder));
     options.order = order.isEmpty() ? QStringList() : order.split(QLatin1Char('\n'));
     m_view = std::make_shared<GameView>(folder, options);
 
-    setWindowTitle(QStringLiteral("%1 - Game view - %2").arg(QDir(m_view->folder()).dirName(), main.base_name));
+    setWindowTitle(QStringLiteral("%1 - Game view - %2").arg(QDir(m_view->folder()).dirName(), main.base_name()));
     create_ui();
     create_menu();
     fill_archive_list();
@@ -101,7 +101,7 @@ void GameViewWindow::cancel_compare()
 
 QString GameViewWindow::encoding() const
 {
-    return m_main.encoding();
+    return m_main.settings()->encoding();
 }
 
 std::shared_ptr<const model::AssetResolver> GameViewWindow::model_resolver() const
@@ -114,7 +114,7 @@ std::shared_ptr<const model::AssetResolver> GameViewWindow::model_resolver() con
 
 bool GameViewWindow::dark_mode() const
 {
-    return m_main.dark_mode();
+    return m_main.settings()->dark_mode();
 }
 
 Dialogs &GameViewWindow::dialogs() const
@@ -155,7 +155,7 @@ void GameViewWindow::create_ui()
     subfolders_box = new QCheckBox(QStringLiteral("Include subfolders"), left);
     subfolders_box->setChecked(m_view->options().include_subfolders);
     connect(subfolders_box, &QCheckBox::toggled, this, [this](bool on) {
-        m_main.settings->set_value(SUBFOLDERS_KEY, on);
+        m_main.settings()->set_value(SUBFOLDERS_KEY, on);
         reload();
     });
     other_buttons->addWidget(subfolders_box);
@@ -314,7 +314,7 @@ void GameViewWindow::update_status()
 
 void GameViewWindow::order_changed()
 {
-    m_main.settings->set_value(order_key(m_view->folder()), m_view->archive_order().join(QLatin1Char('\n')));
+    m_main.settings()->set_value(order_key(m_view->folder()), m_view->archive_order().join(QLatin1Char('\n')));
     fill_archive_list();
     model->order_changed();
 }
@@ -483,10 +483,10 @@ GameViewWindow *open_game_view(MainWindow &main, const QString &folder)
 {
     QString path = folder;
     if (path.isEmpty()) {
-        path = main.dialogs().existing_directory(&main, QStringLiteral("Open folder"), main.settings->last_dir());
+        path = main.dialogs().existing_directory(&main, QStringLiteral("Open folder"), main.settings()->last_dir());
         if (path.isEmpty())
             return nullptr;
-        main.settings->set_last_dir(path);
+        main.settings()->set_last_dir(path);
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     GameViewWindow *window = nullptr;

@@ -7,6 +7,7 @@
 
 #include "file_list.h"
 #include "list_tabs.h"
+#include "session/archive_session.h"
 #include "settings.h"
 #include "filter_row.h"
 #include "utils/utils.h"
@@ -28,7 +29,7 @@ void MainWindow::create_status_bar()
     bar->addPermanentWidget(m_clear_filter);
     bar->addPermanentWidget(m_archive_label);
     bar->addPermanentWidget(m_unsaved_label);
-    connect(lists, &QTabWidget::currentChanged, this, &MainWindow::update_status);
+    connect(m_lists, &QTabWidget::currentChanged, this, &MainWindow::update_status);
     update_status();
 }
 
@@ -36,27 +37,27 @@ void MainWindow::update_status()
 {
     if (!m_count_label)
         return;
-    FileList *list = lists->active_list();
+    FileList *list = m_lists->active_list();
     const int total = list ? int(list->files_list().size()) : 0;
     const int shown = list ? list->model_of()->visible_count() : 0;
     m_count_label->setText(QStringLiteral("%1 of %2 files shown").arg(shown).arg(total));
     m_clear_filter->setVisible(shown < total);
-    if (!session->is_open()) {
+    if (!m_session->is_open()) {
         m_archive_label->clear();
         m_unsaved_label->clear();
         return;
     }
-    const kistlib::BaseArchive *archive = session->archive();
-    const bool large = session->on_disk();
+    const kistlib::BaseArchive *archive = m_session->archive();
+    const bool large = m_session->on_disk();
     QString about = archive->header + QStringLiteral(", ")
                     + (large ? QStringLiteral("large archive") : QStringLiteral("in memory"));
-    if (!session->path().isEmpty())
-        about += QStringLiteral(", ") + human_readable_size(QFileInfo(session->path()).size());
+    if (!m_session->path().isEmpty())
+        about += QStringLiteral(", ") + human_readable_size(QFileInfo(m_session->path()).size());
     m_archive_label->setText(about);
     QStringList unsaved;
-    if (const int count = session->unsaved_count())
+    if (const int count = m_session->unsaved_count())
         unsaved << counted(count, QStringLiteral("unsaved change"));
-    if (const int tabs = session->unsaved_documents())
+    if (const int tabs = m_session->unsaved_documents())
         unsaved << counted(tabs, QStringLiteral("unsaved tab"));
     m_unsaved_label->setText(unsaved.join(QStringLiteral(", ")));
 }
