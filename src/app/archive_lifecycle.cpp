@@ -169,9 +169,14 @@ bool ArchiveLifecycle::save_to(const QString &target)
     if (!m_tabs.save_unsaved_tabs(true))
         return false;
     // Every failure keeps the archive, its path and its work as they were.
+    // The archive is written on a worker; the window answers meanwhile, and
+    // the session holds every other command until it has finished.
     try {
-        if (!session().save(file))
+        Job *job = session().start_save(file);
+        if (!job)
             return false;
+        job->wait();
+        job->rethrow();
     } catch (const MaxSizeError &) {
         dialogs().warning(window(), QStringLiteral("File Size Error"),
                           QStringLiteral("File has reached maximum size, the BIG format only "

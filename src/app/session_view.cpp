@@ -13,7 +13,9 @@
 #include "tabs/dialogs.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
+#include <QTimer>
 
 namespace {
 
@@ -33,6 +35,9 @@ QString job_text(JobKind kind, const QString &subject)
     }
     return QStringLiteral("Saving %1").arg(name);
 }
+
+// How long a save runs before its progress box shows.
+constexpr int SAVE_BOX_DELAY_MS = 400;
 
 } // namespace
 
@@ -89,15 +94,26 @@ void MainWindow::observe_session()
             [this](bool busy) { lock_ui(busy || !m_session->is_open()); });
     connect(m_session, &ArchiveSession::job_started, this,
             [this](JobKind kind, const QString &subject) {
-                // A save is short: no box.
                 Job *job = m_session->current_job();
-                if (kind == JobKind::Save || !job)
+                if (!job)
                     return;
                 static const QHash<JobKind, QString> titles{
                     {JobKind::Merge, QStringLiteral("Merging archives")},
                     {JobKind::ExtractAll, QStringLiteral("Extracting files")},
-                    {JobKind::Search, QStringLiteral("Search in progress")}};
-                m_progress->follow(job, titles.value(kind), job_text(kind, subject));
+                    {JobKind::Search, QStringLiteral("Search in progress")},
+                    {JobKind::Save, QStringLiteral("Saving the archive")}};
+                const QString title = titles.value(kind), text = job_text(kind, subject);
+                if (kind != JobKind::Save) {
+                    m_progress->follow(job, title, text);
+                    return;
+                }
+                // Most saves are over in a moment: the box comes for a long one
+                // only. A save cannot stop half way, so it has no Cancel.
+                QTimer::singleShot(SAVE_BOX_DELAY_MS, m_progress, [this, job = QPointer<Job>(job),
+                                                                   title, text] {
+                    if (job && job->running() && !job->done())
+                        m_progress->follow(job, title, text, false);
+                });
             });
     connect(m_session, &ArchiveSession::search_finished, this,
             [this](const QStringList &names, qint64 count) {

@@ -45,6 +45,27 @@ TEST_F(WindowTest, CommandsDuringAJobSayTheWindowIsBusy)
     EXPECT_EQ(said, "Busy: merging an archive; try again when it has finished");
 }
 
+TEST_F(WindowTest, ASaveIsAJobTheWindowAnswersDuring)
+{
+    MainWindow &w = make_window(write_archive("a.big", SAMPLE));
+    w.session()->add_file("new.ini", "n");
+    // The window runs its events while the archive is written; a second
+    // save waits its turn.
+    QString said;
+    bool saved_meanwhile = true;
+    QTimer::singleShot(0, &w, [&] {
+        saved_meanwhile = w.lifecycle()->save_to(folder.filePath("b.big"));
+        said = w.statusBar()->currentMessage();
+    });
+    EXPECT_TRUE(w.lifecycle()->save());
+    EXPECT_EQ(said, "Busy: saving; try again when it has finished");
+    EXPECT_FALSE(saved_meanwhile);
+    EXPECT_FALSE(QFile::exists(folder.filePath("b.big")));
+    EXPECT_FALSE(w.session()->unsaved());
+    EXPECT_FALSE(w.progress_view()->isVisible());
+    EXPECT_EQ(w.statusBar()->currentMessage(), "Archive has been saved");
+}
+
 TEST_F(WindowTest, CancelStopsAMergeThatKeepsWhatItAddedAndSaysSo)
 {
     MainWindow &w = make_window(write_archive("a.big", SAMPLE));
