@@ -10,6 +10,7 @@
 #include "list_tabs.h"
 #include "session/archive_session.h"
 #include "settings.h"
+#include "status_bar.h"
 #include "tabs/dialogs.h"
 #include "tabs/editor.h"
 #include "tabs/search_box.h"
@@ -50,7 +51,7 @@ MainWindow::MainWindow(Dialogs &dialogs, const QString &archive_path, QWidget *p
             editor->toggle_dark_mode(dark);
     });
     m_lists->add_file_list(QStringLiteral("List"));
-    create_status_bar();
+    m_status = new StatusLine(*statusBar(), *m_session, *m_lists, *m_filter_row);
     observe_session();
     m_lifecycle->close_archive();
     if (archive_path.isEmpty())
@@ -156,6 +157,13 @@ void MainWindow::apply_filter(const NameFilter &filter)
         return;
     list->set_hidden(
         [&filter](const QString &name, bool hidden) { return !filter.shows(name, hidden); });
+}
+
+void MainWindow::update_status()
+{
+    // The lists report their names before the status bar is there.
+    if (m_status)
+        m_status->update();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

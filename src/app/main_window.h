@@ -16,10 +16,9 @@ class FileTabRow;
 class FilterRow;
 class JobProgressView;
 class QAction;
-class QLabel;
 class QMenu;
-class QToolButton;
 class Settings;
+class StatusLine;
 struct NameFilter;
 
 class MainWindow : public QMainWindow {
@@ -65,7 +64,6 @@ protected:
 private:
     void create_ui();
     void create_menu();
-    void create_status_bar();
     // What the window does on the session's news (session_view.cpp).
     void observe_session();
     // Empties the window: no tabs, empty lists, locked, "No Archive Open".
@@ -88,8 +86,5 @@ private:
     QMenu *m_recent_menu = nullptr;
     QList<QAction *> m_lock_exceptions;
     QAction *m_no_recent_action = nullptr;
-    QLabel *m_count_label = nullptr;
-    QLabel *m_archive_label = nullptr;
-    QLabel *m_unsaved_label = nullptr;
-    QToolButton *m_clear_filter = nullptr;
+    StatusLine *m_status = nullptr;
 };
