@@ -9,7 +9,11 @@
 #include "app/file_list.h"
 #include "utils/wildcard.h"
 #include "app/list_tabs.h"
+#include "app/archive_lifecycle.h"
+#include "app/edit_commands.h"
+#include "app/filter_row.h"
 #include "app/main_window.h"
+#include "session/archive_session.h"
 #include "tabs/search_box.h"
 #include "window_bench.h"
 #include "kistlib/memory_archive.h"
@@ -92,15 +96,15 @@ void BM_OpenArchiveInWindow(benchmark::State &state)
 {
     const QString file = names_archive();
     MainWindow &w = bench_window();
-    while (w.listwidget->all_but_favorite().size() < state.range(0))
-        w.add_file_list(QStringLiteral("More"));
-    while (w.listwidget->all_but_favorite().size() > state.range(0))
-        w.remove_list_tab(0);
+    while (w.lists()->all_but_favorite().size() < state.range(0))
+        w.lists()->add_file_list(QStringLiteral("More"));
+    while (w.lists()->all_but_favorite().size() > state.range(0))
+        w.lists()->remove_list_tab(0);
     for (auto _ : state) {
-        w._open(file);
-        benchmark::DoNotOptimize(w.listwidget->active_list()->visible_names().size());
+        w.lifecycle()->load(file);
+        benchmark::DoNotOptimize(w.lists()->active_list()->visible_names().size());
     }
-    state.counters["names"] = double(w.listwidget->active_list()->files_list().size());
+    state.counters["names"] = double(w.lists()->active_list()->files_list().size());
 }
 BENCHMARK(BM_OpenArchiveInWindow)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
@@ -132,9 +136,9 @@ public:
 void BM_FilterInWindow(benchmark::State &state)
 {
     MainWindow &w = bench_window();
-    if (w.session->path() != names_archive())
-        w._open(names_archive());
-    FileList *list = w.listwidget->active_list();
+    if (w.session()->path() != names_archive())
+        w.lifecycle()->load(names_archive());
+    FileList *list = w.lists()->active_list();
     // With the argument 1, every name is selected first: the filter keeps the
     // selection on the names that stay visible.
     if (state.range(0))
@@ -145,14 +149,14 @@ void BM_FilterInWindow(benchmark::State &state)
     counter.paints = 0;
     int i = 0;
     for (auto _ : state) {
-        w.search->setEditText(i++ % 2 ? QStringLiteral("w3d/unit_1") : QStringLiteral(".ini"));
+        w.filter_row()->box()->setEditText(i++ % 2 ? QStringLiteral("w3d/unit_1") : QStringLiteral(".ini"));
         w.filter_list();
         QCoreApplication::processEvents();
     }
     list->viewport()->removeEventFilter(&counter);
     state.counters["paints"] = benchmark::Counter(double(counter.paints), benchmark::Counter::kAvgIterations);
     state.counters["shown"] = double(list->visible_names().size());
-    w.search->setEditText(QString());
+    w.filter_row()->box()->setEditText(QString());
     w.filter_list();
     list->clearSelection();
 }

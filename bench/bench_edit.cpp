@@ -9,7 +9,11 @@
 //  - merging the archive into a new one with the progress box shown.
 // Run with QT_QPA_PLATFORM=offscreen.
 
+#include "app/archive_lifecycle.h"
+#include "app/edit_commands.h"
+#include "app/filter_row.h"
 #include "app/main_window.h"
+#include "session/archive_session.h"
 #include "kistlib/content_search.h"
 #include "kistlib/memory_archive.h"
 #include "ini_words.h"
@@ -186,13 +190,13 @@ BENCHMARK(BM_WriteFilesDirectly)->Unit(benchmark::kMillisecond)->Iterations(2);
 void BM_ExtractAllCommand(benchmark::State &state)
 {
     MainWindow &w = bench_window();
-    w._open(big_archive());
+    w.lifecycle()->load(big_archive());
     bench_dialogs().directory = work_dir().filePath(QStringLiteral("command"));
     for (auto _ : state) {
         state.PauseTiming();
         clear_folder(bench_dialogs().directory);
         state.ResumeTiming();
-        w.extract_all();
+        w.edits()->extract_all();
     }
 }
 BENCHMARK(BM_ExtractAllCommand)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -203,12 +207,12 @@ void BM_MergeIntoNewArchive(benchmark::State &state)
     const QString file = big_archive();
     for (auto _ : state) {
         state.PauseTiming();
-        w.session->adopt(kistlib::InMemoryArchive::empty(), QString());
+        w.session()->adopt(kistlib::InMemoryArchive::empty(), QString());
         state.ResumeTiming();
-        const QStringList names = w._merge_archives(file);
-        state.counters["files"] = double(names.size());
+        const std::optional<MergeResult> result = w.edits()->merge_archive(file);
+        state.counters["files"] = double(result ? result->merged.size() : 0);
     }
-    w.session->adopt(kistlib::InMemoryArchive::empty(), QString());
+    w.session()->adopt(kistlib::InMemoryArchive::empty(), QString());
 }
 BENCHMARK(BM_MergeIntoNewArchive)->Unit(benchmark::kMillisecond)->Iterations(2);
 

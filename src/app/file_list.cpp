@@ -1,7 +1,10 @@
 #include "file_list.h"
 
+#include "edit_commands.h"
+#include "file_tab_row.h"
 #include "list_tabs.h"
 #include "main_window.h"
+#include "session/archive_session.h"
 #include "utils/utils.h"
 
 #include <QContextMenuEvent>
@@ -216,7 +219,7 @@ FileList::FileList(MainWindow *window, bool favorite, QWidget *parent)
     : QTreeView(parent), is_favorite(favorite), m_window(window), m_model(new FileListModel(this))
 {
     if (window) {
-        m_model->set_size_source([session = window->session](const QString &name) -> qint64 {
+        m_model->set_size_source([session = window->session()](const QString &name) -> qint64 {
             // A job that changes the archive works on it from another thread.
             const kistlib::BaseArchive *archive = session->archive();
             if (!archive || session->writing() || !archive->file_exists(name))
@@ -259,8 +262,11 @@ FileList::FileList(MainWindow *window, bool favorite, QWidget *parent)
     if (window) {
         // The status bar counts the names shown.
         connect(m_model, &QAbstractItemModel::modelReset, window, &MainWindow::update_status);
-        connect(this, &FileList::file_single_clicked, window, &MainWindow::file_single_clicked);
-        connect(this, &FileList::file_double_clicked, window, &MainWindow::file_double_clicked);
+        // A click previews the name, a double click opens it for editing.
+        connect(this, &FileList::file_single_clicked, window,
+                [this] { m_window->tabs()->show_file(current_name(), false); });
+        connect(this, &FileList::file_double_clicked, window,
+                [this] { m_window->tabs()->show_file(current_name(), true); });
     }
 }
 
@@ -311,9 +317,9 @@ void FileList::keeping_selection(const std::function<void()> &change)
 void FileList::update_list()
 {
     m_model->set_names({});
-    if (!m_window || !m_window->session->is_open())
+    if (!m_window || !m_window->session()->is_open())
         return;
-    m_model->set_names(m_window->session->file_list());
+    m_model->set_names(m_window->session()->file_list());
     m_window->filter_list();
 }
 
@@ -384,9 +390,9 @@ void FileList::sizes_changed()
 QMimeData *FileList::drag_data() const
 {
     const QStringList names = selected_names();
-    if (!m_window || names.isEmpty() || !m_window->session->is_open())
+    if (!m_window || names.isEmpty() || !m_window->session()->is_open())
         return nullptr;
-    const QList<QUrl> urls = m_window->write_for_drag(names);
+    const QList<QUrl> urls = m_window->edits()->write_for_drag(names);
     if (urls.isEmpty())
         return nullptr;
     auto *data = new QMimeData;
@@ -425,10 +431,10 @@ void FileList::keyPressEvent(QKeyEvent *event)
             emit file_double_clicked(currentIndex());
             return;
         case Qt::Key_Delete:
-            m_window->delete_selection();
+            m_window->edits()->delete_selection();
             return;
         case Qt::Key_F2:
-            m_window->rename();
+            m_window->edits()->rename();
             return;
         default:
             break;
@@ -450,15 +456,18 @@ void FileList::contextMenuEvent(QContextMenuEvent *event)
     if (!m_window)
         return;
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Delete selection"), m_window, &MainWindow::delete_selection);
-    menu.addAction(QStringLiteral("Extract selection"), m_window, &MainWindow::extract);
-    menu.addAction(QStringLiteral("Rename file"), m_window, &MainWindow::rename);
-    menu.addAction(QStringLiteral("Copy file name"), m_window, &MainWindow::copy_name);
+    EditCommands *edits = m_window->edits();
+    menu.addAction(QStringLiteral("Delete selection"), edits, &EditCommands::delete_selection);
+    menu.addAction(QStringLiteral("Extract selection"), edits, &EditCommands::extract);
+    menu.addAction(QStringLiteral("Rename file"), edits, &EditCommands::rename);
+    menu.addAction(QStringLiteral("Copy file name"), edits, &EditCommands::copy_name);
+    FileListTabs *lists = m_window->lists();
     if (is_favorite) {
-        menu.addAction(QStringLiteral("Remove from favorites"), m_window,
-                       &MainWindow::remove_favorites);
+        menu.addAction(QStringLiteral("Remove from favorites"), lists,
+                       qOverload<>(&FileListTabs::remove_favorites));
     } else {
-        menu.addAction(QStringLiteral("Add to favorites"), m_window, &MainWindow::add_favorites);
+        menu.addAction(QStringLiteral("Add to favorites"), lists,
+                       qOverload<>(&FileListTabs::add_favorites));
     }
     menu.exec(event->globalPos());
 }

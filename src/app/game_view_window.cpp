@@ -3,7 +3,7 @@
 
 #include "game_view_window.h"
 
-#include "utils/wildcard.h"
+#include "filter_row.h"
 #include "game_view_model.h"
 #include "game_view_resolver.h"
 #include "job_progress_view.h"
@@ -11,7 +11,6 @@
 #include "session/job.h"
 #include "settings.h"
 #include "tabs/dialogs.h"
-#include "tabs/search_box.h"
 #include "utils/errors.h"
 #include "utils/utils.h"
 
@@ -26,7 +25,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -191,25 +189,13 @@ void GameViewWindow::create_ui()
     // The names.
     auto *middle = new QWidget(splitter);
     auto *middle_layout = new QVBoxLayout(middle);
-    auto *filter_row = new QHBoxLayout;
-    search = new SearchBox(middle);
-    search->enter_callback = [this] { filter_list(); };
-    filter_row->addWidget(search, 5);
-    auto *filter_button = new QPushButton(QStringLiteral("Filter file list"), middle);
-    connect(filter_button, &QPushButton::clicked, this, &GameViewWindow::filter_list);
-    filter_row->addWidget(filter_button, 1);
-    invert_box = new QCheckBox(QStringLiteral("Invert?"), middle);
-    invert_box->setToolTip(QStringLiteral("Filter based on names that do <b>NOT</b> match?"));
-    re_filter_box = new QCheckBox(QStringLiteral("Re-filter?"), middle);
-    re_filter_box->setToolTip(
-        QStringLiteral("Apply the new filter on the current list rather than clearing previous filters"));
-    regex_filter_box = new QCheckBox(QStringLiteral("Regex?"), middle);
+    filter_row = new FilterRow(middle);
+    connect(filter_row, &FilterRow::filter_changed, this, &GameViewWindow::apply_filter);
     conflicts_box = new QCheckBox(QStringLiteral("Conflicts only"), middle);
     conflicts_box->setToolTip(QStringLiteral("Show only the names that more than one archive holds"));
     connect(conflicts_box, &QCheckBox::toggled, this, &GameViewWindow::set_conflicts_only);
-    for (QCheckBox *box : {invert_box, re_filter_box, regex_filter_box, conflicts_box})
-        filter_row->addWidget(box);
-    middle_layout->addLayout(filter_row);
+    filter_row->add_widget(conflicts_box);
+    middle_layout->addWidget(filter_row);
 
     model = new GameViewModel(this);
     table = new QTableView(middle);
@@ -407,22 +393,15 @@ void GameViewWindow::set_conflicts_only(bool on)
 
 void GameViewWindow::filter_list()
 {
-    const QString text = search->currentText().trimmed();
-    const bool invert = invert_box->isChecked();
-    const bool refilter = re_filter_box->isChecked();
-    if (text.isEmpty()) {
+    filter_row->apply();
+}
+
+void GameViewWindow::apply_filter(const NameFilter &filter)
+{
+    if (filter.empty())
         model->filter(nullptr);
-        return;
-    }
-    const NameMatcher matcher(text, regex_filter_box->isChecked());
-    if (!matcher.error().isEmpty())
-        return;
-    model->filter([&](const QString &name, bool hidden) {
-        if (refilter && hidden)
-            return false;
-        return matcher.matches(name) != invert;
-    });
-    search->add_to_history(text, SEARCH_HISTORY_MAX);
+    else
+        model->filter([&filter](const QString &name, bool hidden) { return filter.shows(name, hidden); });
 }
 
 qsizetype GameViewWindow::current_id() const

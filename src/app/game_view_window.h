@@ -22,6 +22,8 @@ class CompareView;
 class GameViewModel;
 class Dialogs;
 class Settings;
+class FilterRow;
+struct NameFilter;
 class QCheckBox;
 class QLabel;
 class QListWidget;
@@ -29,7 +31,6 @@ class QPushButton;
 class QTableView;
 class QTableWidget;
 class QTabWidget;
-class SearchBox;
 
 class GameViewWindow : public QMainWindow, public TabHost {
     Q_OBJECT
@@ -52,10 +53,7 @@ public:
     QLabel *status_label = nullptr;
     QTableWidget *holders_table = nullptr;
     QTabWidget *tabs = nullptr;
-    SearchBox *search = nullptr;
-    QCheckBox *invert_box = nullptr;
-    QCheckBox *re_filter_box = nullptr;
-    QCheckBox *regex_filter_box = nullptr;
+    FilterRow *filter_row = nullptr;
     QCheckBox *conflicts_box = nullptr;
     QCheckBox *subfolders_box = nullptr;
 
@@ -63,6 +61,7 @@ public:
     static QString order_key(const QString &folder);
 
     // Commands.
+    // Runs the filter row's filter again.
     void filter_list();
     void set_conflicts_only(bool on);
     void move_archive(int delta);
@@ -103,6 +102,7 @@ private:
     QStringList place_new_archives();
     // "1 new archive: NAME" in the status bar.
     void say_new_archives(const QStringList &added);
+    void apply_filter(const NameFilter &filter);
     // The view's order changed: remember it and show the new winners.
     void order_changed();
     void archives_dropped();

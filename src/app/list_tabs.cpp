@@ -2,6 +2,7 @@
 
 #include "file_list.h"
 #include "main_window.h"
+#include "tabs/dialogs.h"
 #include "tabs/generic_tab.h"
 #include "utils/utils.h"
 
@@ -59,6 +60,93 @@ FileListTabs::FileListTabs(MainWindow *window, QWidget *parent)
     const auto side = QTabBar::ButtonPosition(
         style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, tabBar()));
     tabBar()->setTabButton(index, side, nullptr);
+    // Connected once the new-tab tab exists, so building the pane makes no list.
+    connect(this, &QTabWidget::currentChanged, this, &FileListTabs::open_new_tab);
+    connect(this, &QTabWidget::tabCloseRequested, this, &FileListTabs::remove_list_tab);
+}
+
+bool FileListTabs::has_selection() const
+{
+    FileList *list = active_list();
+    return list && list->selectionModel()->hasSelection();
+}
+
+QStringList FileListTabs::selected_names() const
+{
+    FileList *list = active_list();
+    return list ? list->selected_names() : QStringList();
+}
+
+QString FileListTabs::current_name() const
+{
+    FileList *list = active_list();
+    return list ? list->current_name() : QString();
+}
+
+QStringList FileListTabs::visible_names() const
+{
+    FileList *list = active_list();
+    return list ? list->visible_names() : QStringList();
+}
+
+void FileListTabs::add_file_list(const QString &name)
+{
+    auto *list = new FileList(m_window);
+    // Filled before it becomes current, so a new list shows every name.
+    list->update_list();
+    const int index = insertTab(new_tab_index(), list, name);
+    setCurrentIndex(index);
+}
+
+void FileListTabs::open_new_tab()
+{
+    const int current = currentIndex();
+    if (current != new_tab_index()) {
+        m_current_index = current;
+        return;
+    }
+    QString name = QStringLiteral("List");
+    if (count() > 1) {
+        const auto chosen =
+            m_window->dialogs().get_text(m_window, QStringLiteral("Tab name"),
+                                         QStringLiteral("Pick a name for your new tab:"));
+        if (!chosen) {
+            setCurrentIndex(std::clamp(m_current_index, 0, new_tab_index() - 1));
+            return;
+        }
+        name = *chosen;
+    }
+    add_file_list(name);
+    m_current_index = currentIndex();
+}
+
+void FileListTabs::remove_list_tab(int index)
+{
+    // Keep the removal from selecting the new-tab tab, which would make a list.
+    const int current = currentIndex();
+    if (current == new_tab_index() - 1 && current > 0)
+        setCurrentIndex(current - 1);
+    if (widget(index) == favorite_list)
+        favorite_list = nullptr;
+    remove_tab(index);
+}
+
+// Both need a selection in the active list, like every other command on
+// selected files.
+void FileListTabs::add_favorites()
+{
+    if (!m_window->edits()->is_file_selected())
+        return;
+    add_favorites(selected_names());
+}
+
+void FileListTabs::remove_favorites()
+{
+    if (!m_window->edits()->is_file_selected())
+        return;
+    // Offered in the favorites list's own menu only.
+    if (favorite_list)
+        remove_favorites(favorite_list->selected_names());
 }
 
 FileList *FileListTabs::active_list() const
@@ -92,12 +180,12 @@ void FileListTabs::update_list(bool all)
     }
     // Every list shares one copy of the names, listed once; the filter then
     // runs once on the current tab, as each list's own refill would do.
-    if (!m_window || !m_window->session->is_open()) {
+    if (!m_window || !m_window->session()->is_open()) {
         for (FileList *list : all_but_favorite())
             list->fill({});
         return;
     }
-    const QStringList names = m_window->session->file_list();
+    const QStringList names = m_window->session()->file_list();
     for (FileList *list : all_but_favorite())
         list->fill(names);
     m_window->filter_list();

@@ -1,6 +1,8 @@
 #pragma once
 // Tab widgets of the window: the file-tab row and the list pane.
 
+#include "edit_commands.h"
+
 #include <QTabWidget>
 
 #include <functional>
@@ -20,11 +22,30 @@ public:
     void remove_tab(int index);
 };
 
-// The list pane: [Favorites,] list tabs..., and last the new-tab tab.
-class FileListTabs : public TabWidget {
+// The list pane: [Favorites,] list tabs..., and last the new-tab tab. The
+// commands work on the names chosen in the current list.
+class FileListTabs : public TabWidget, public NameSelection {
     Q_OBJECT
 public:
     explicit FileListTabs(MainWindow *window, QWidget *parent = nullptr);
+
+    // NameSelection, of the current list.
+    bool has_selection() const override;
+    QStringList selected_names() const override;
+    QString current_name() const override;
+    QStringList visible_names() const override;
+
+    // A list tab that shows every name, made current.
+    void add_file_list(const QString &name = QStringLiteral("List"));
+    // The new-tab tab became current: a new list after asking its name
+    // (the first needs none); the list before comes back on Cancel.
+    void open_new_tab();
+    void remove_list_tab(int index);
+    // The list tab current before the new-tab tab was chosen.
+    int tab_current_index() const { return m_current_index; }
+    // The selected names join the favorites, or leave them.
+    void add_favorites();
+    void remove_favorites();
 
     FileList *favorite_list = nullptr;
 
@@ -46,4 +67,5 @@ public:
 
 private:
     MainWindow *m_window;
+    int m_current_index = 0;
 };

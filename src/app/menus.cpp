@@ -3,8 +3,14 @@
 #include "main_window.h"
 #include "game_view_window.h"
 
+#include "archive_lifecycle.h"
+#include "edit_commands.h"
+#include "file_tab_row.h"
+#include "session/archive_session.h"
+
 #include "tabs/dialogs.h"
 #include "tabs/search_box.h"
+#include "filter_row.h"
 #include "settings.h"
 
 #include <QAction>
@@ -18,6 +24,8 @@
 #ifndef QUENBAR_SOURCE_URL
 #define QUENBAR_SOURCE_URL ""
 #endif
+
+namespace {
 
 const QString HELP_STRING = QStringLiteral(
     "<h2>Shortcuts</h2>"
@@ -49,6 +57,7 @@ const QString HELP_STRING = QStringLiteral(
     "<li><b> [!seq] </b> - matches any character not in seq</li>"
     "</ul>");
 
+// The rich texts of the Help and About boxes.
 QString about_string()
 {
     return QStringLiteral(
@@ -63,8 +72,6 @@ QString about_string()
                "<br>Version: <b>%2</b>")
         .arg(QStringLiteral(QUENBAR_SOURCE_URL), QStringLiteral(QUENBAR_VERSION));
 }
-
-namespace {
 
 QAction *add_entry(QMenu *menu, const QString &text, const QString &shortcut = QString())
 {
@@ -102,7 +109,7 @@ GameViewWindow *MainWindow::open_folder(const QString &folder)
         activateWindow();
         return true;
     };
-    return open_game_view(*settings, dialogs(), open_archive, this, folder);
+    return open_game_view(*m_settings, dialogs(), open_archive, this, folder);
 }
 
 void MainWindow::create_menu()
@@ -111,80 +118,82 @@ void MainWindow::create_menu()
 
     QMenu *file_menu = bar->addMenu(QStringLiteral("&File"));
     QAction *new_action = add_entry(file_menu, QStringLiteral("&New"), QStringLiteral("CTRL+N"));
-    connect(new_action, &QAction::triggered, this, &MainWindow::new_archive);
+    connect(new_action, &QAction::triggered, m_lifecycle, &ArchiveLifecycle::new_archive);
     QAction *open_action = add_entry(file_menu, QStringLiteral("&Open"), QStringLiteral("CTRL+O"));
-    connect(open_action, &QAction::triggered, this, &MainWindow::open);
+    connect(open_action, &QAction::triggered, m_lifecycle, &ArchiveLifecycle::open);
     QAction *open_folder_action = add_entry(file_menu, QStringLiteral("Open &folder..."));
     connect(open_folder_action, &QAction::triggered, this, [this] { open_folder(); });
     QAction *close_action =
         add_entry(file_menu, QStringLiteral("&Close"), QStringLiteral("CTRL+SHIFT+W"));
-    connect(close_action, &QAction::triggered, this, &MainWindow::close_archive);
+    connect(close_action, &QAction::triggered, m_lifecycle, &ArchiveLifecycle::close_archive);
     QAction *save_action = add_entry(file_menu, QStringLiteral("&Save"), QStringLiteral("CTRL+S"));
-    connect(save_action, &QAction::triggered, this, &MainWindow::save);
+    connect(save_action, &QAction::triggered, m_lifecycle, &ArchiveLifecycle::save);
     QAction *save_as_action = add_entry(file_menu, QStringLiteral("Save &As..."));
-    connect(save_as_action, &QAction::triggered, this, &MainWindow::save_as);
-    recent_menu = file_menu->addMenu(QStringLiteral("Open &Recent"));
+    connect(save_as_action, &QAction::triggered, m_lifecycle, &ArchiveLifecycle::save_as);
+    m_recent_menu = file_menu->addMenu(QStringLiteral("Open &Recent"));
     file_menu->addSeparator();
     // Closing the window asks about unsaved work, as the close button does.
     QAction *quit_action = add_entry(file_menu, QStringLiteral("&Quit"), QStringLiteral("CTRL+Q"));
     quit_action->setMenuRole(QAction::QuitRole);
     connect(quit_action, &QAction::triggered, this, &QWidget::close);
-    lock_exceptions << new_action << open_action << open_folder_action << quit_action;
+    m_lock_exceptions << new_action << open_action << open_folder_action << quit_action;
 
     QMenu *edit_menu = bar->addMenu(QStringLiteral("&Edit"));
     auto add_command = [&](QMenu *menu, const QString &text, const QString &shortcut,
                            auto handler) {
         QAction *action = add_entry(menu, text, shortcut);
-        connect(action, &QAction::triggered, this, handler);
+        connect(action, &QAction::triggered, m_edits, handler);
         return action;
     };
     add_command(edit_menu, QStringLiteral("&New File"), QStringLiteral("CTRL+SHIFT+N"),
-                &MainWindow::new_file);
+                &EditCommands::new_file);
     add_command(edit_menu, QStringLiteral("Add &File"), QStringLiteral("CTRL+SHIFT+A"),
-                &MainWindow::add_file);
+                &EditCommands::add_file);
     add_command(edit_menu, QStringLiteral("&Add Directory"), QStringLiteral("CTRL+SHIFT+O"),
-                &MainWindow::add_folder);
+                &EditCommands::add_folder);
     add_command(edit_menu, QStringLiteral("&Delete Selection"), QStringLiteral("CTRL+SHIFT+D"),
-                &MainWindow::delete_selection);
+                &EditCommands::delete_selection);
     add_command(edit_menu, QStringLiteral("&Rename File"), QStringLiteral("CTRL+SHIFT+R"),
-                &MainWindow::rename);
+                &EditCommands::rename);
     QAction *save_tab_action =
         add_entry(edit_menu, QStringLiteral("&Save current tab"), QStringLiteral("CTRL+SHIFT+S"));
-    connect(save_tab_action, &QAction::triggered, this, &MainWindow::save_editor);
+    connect(save_tab_action, &QAction::triggered, m_tabs, &FileTabRow::save_editor);
     QAction *save_tabs_action =
         add_entry(edit_menu, QStringLiteral("Save all &tabs"), QStringLiteral("ALT+SHIFT+S"));
-    connect(save_tabs_action, &QAction::triggered, this, &MainWindow::save_all_editors);
+    connect(save_tabs_action, &QAction::triggered, m_tabs, &FileTabRow::save_all_editors);
     QAction *close_tab_action =
         add_entry(edit_menu, QStringLiteral("&Close current tab"), QStringLiteral("CTRL+W"));
-    connect(close_tab_action, &QAction::triggered, this, &MainWindow::close_tab_shortcut);
+    connect(close_tab_action, &QAction::triggered, m_tabs, &FileTabRow::close_tab_shortcut);
     edit_menu->addSeparator();
-    add_command(edit_menu, QStringLiteral("&Extract Selection"), QString(), &MainWindow::extract);
-    add_command(edit_menu, QStringLiteral("Extract &All"), QString(), &MainWindow::extract_all);
+    add_command(edit_menu, QStringLiteral("&Extract Selection"), QString(), &EditCommands::extract);
+    add_command(edit_menu, QStringLiteral("Extract &All"), QString(), &EditCommands::extract_all);
     add_command(edit_menu, QStringLiteral("Extract &Filtered"), QString(),
-                &MainWindow::extract_filtered);
+                &EditCommands::extract_filtered);
 
     QMenu *tools_menu = bar->addMenu(QStringLiteral("&Tools"));
     add_command(tools_menu, QStringLiteral("Dump &Entire file list"), QString(),
-                [this] { dump_list(false); });
+                [this] { m_edits->dump_list(false); });
     add_command(tools_menu, QStringLiteral("Dump &Filtered file list"), QString(),
-                [this] { dump_list(true); });
+                [this] { m_edits->dump_list(true); });
     add_command(tools_menu, QStringLiteral("Merge &Another archive"), QString(),
-                &MainWindow::merge_archives);
+                &EditCommands::merge_archives);
     tools_menu->addSeparator();
-    add_command(tools_menu, QStringLiteral("&Copy file name"), QString(), &MainWindow::copy_name);
+    add_command(tools_menu, QStringLiteral("&Copy file name"), QString(), &EditCommands::copy_name);
     tools_menu->addSeparator();
     add_command(tools_menu, QStringLiteral("&Find text in archive"), QStringLiteral("CTRL+SHIFT+F"),
-                [this] { search_archive(false); });
+                [this] { m_edits->search_archive(false); });
     add_command(tools_menu, QStringLiteral("Find text in archive (&REGEX)"),
-                QStringLiteral("ALT+SHIFT+F"), [this] { search_archive(true); });
+                QStringLiteral("ALT+SHIFT+F"), [this] { m_edits->search_archive(true); });
 
     QMenu *help_menu = bar->addMenu(QStringLiteral("&Help"));
     QAction *about_action = add_entry(help_menu, QStringLiteral("&About"));
-    connect(about_action, &QAction::triggered, this, &MainWindow::show_about);
+    connect(about_action, &QAction::triggered, this,
+            [this] { m_dialogs.information(this, QStringLiteral("About"), about_string()); });
     QAction *help_action = add_entry(help_menu, QStringLiteral("&Help"), QStringLiteral("CTRL+H"));
-    connect(help_action, &QAction::triggered, this, &MainWindow::show_help);
+    connect(help_action, &QAction::triggered, this,
+            [this] { m_dialogs.information(this, QStringLiteral("Help"), HELP_STRING); });
     help_menu->addSeparator();
-    lock_exceptions << about_action << help_action;
+    m_lock_exceptions << about_action << help_action;
 
     auto add_option = [&](const QString &text, const QString &tooltip, bool checked,
                           void (Settings::*toggle)(bool)) {
@@ -192,39 +201,37 @@ void MainWindow::create_menu()
         action->setCheckable(true);
         action->setChecked(checked);
         action->setToolTip(tooltip);
-        connect(action, &QAction::triggered, settings, toggle);
-        lock_exceptions << action;
-        return action;
+        connect(action, &QAction::triggered, m_settings, toggle);
+        m_lock_exceptions << action;
     };
-    dark_mode_action = add_option(QStringLiteral("&Dark Mode?"),
-                                  QStringLiteral("Whether to use dark mode or not"),
-                                  settings->dark_mode(), &Settings::toggle_dark_mode);
-    use_external_action = add_option(
+    add_option(QStringLiteral("&Dark Mode?"), QStringLiteral("Whether to use dark mode or not"),
+               m_settings->dark_mode(), &Settings::toggle_dark_mode);
+    add_option(
         QStringLiteral("Use &External Programs?"),
         QStringLiteral("Whether to open using the internal editor or the user's default application"),
-        settings->external(), &Settings::toggle_external);
-    large_archive_action = add_option(
+        m_settings->external(), &Settings::toggle_external);
+    add_option(
         QStringLiteral("Use &Large Archive Architecture?"),
         QStringLiteral("Change the system to use Large Archives, a slower system that handles "
                        "large files better"),
-        settings->large_archive(), &Settings::toggle_large_archives);
-    smart_replace_action = add_option(
+        m_settings->large_archive(), &Settings::toggle_large_archives);
+    add_option(
         QStringLiteral("&Smart Replace?"),
         QStringLiteral("Try to figure out which file the user is trying to replace"),
-        settings->smart_replace_enabled(), &Settings::toggle_smart_replace);
-    preview_action = add_option(QStringLiteral("&Preview?"), QStringLiteral("Enable Previewing files"),
-                                settings->preview_enabled(), &Settings::toggle_preview);
+        m_settings->smart_replace_enabled(), &Settings::toggle_smart_replace);
+    add_option(QStringLiteral("&Preview?"), QStringLiteral("Enable Previewing files"),
+               m_settings->preview_enabled(), &Settings::toggle_preview);
     QAction *encoding_action = add_entry(help_menu, QStringLiteral("&Set encoding"));
-    connect(encoding_action, &QAction::triggered, settings, &Settings::set_encoding);
-    lock_exceptions << encoding_action;
+    connect(encoding_action, &QAction::triggered, m_settings, &Settings::set_encoding);
+    m_lock_exceptions << encoding_action;
     help_menu->setToolTipsVisible(true);
 
     // Not in a menu: Ctrl+F moves into the filter box.
     auto *focus_filter = new QAction(QStringLiteral("Focus search box"), this);
     focus_filter->setShortcut(QKeySequence(QStringLiteral("CTRL+F")));
     connect(focus_filter, &QAction::triggered, this, [this] {
-        search->setFocus(Qt::ShortcutFocusReason);
-        search->lineEdit()->selectAll();
+        m_filter_row->box()->setFocus(Qt::ShortcutFocusReason);
+        m_filter_row->box()->lineEdit()->selectAll();
     });
     addAction(focus_filter);
 
@@ -235,37 +242,31 @@ void MainWindow::update_recent_files_menu()
 {
     // The entry that triggered an open is still delivering its signal when
     // the menu is rebuilt: let it go later.
-    for (QAction *action : recent_menu->actions()) {
-        lock_exceptions.removeAll(action);
-        recent_menu->removeAction(action);
+    for (QAction *action : m_recent_menu->actions()) {
+        m_lock_exceptions.removeAll(action);
+        m_recent_menu->removeAction(action);
         action->deleteLater();
     }
     m_no_recent_action = nullptr;
-    const QStringList files = settings->recent_files();
+    const QStringList files = m_settings->recent_files();
     if (files.isEmpty()) {
-        m_no_recent_action = recent_menu->addAction(QStringLiteral("No Recent Files"));
+        m_no_recent_action = m_recent_menu->addAction(QStringLiteral("No Recent Files"));
         m_no_recent_action->setEnabled(false);
         return;
     }
-    const QString open_path = session->path().isEmpty() ? QString() : normal_path(session->path());
+    const QString open_path = m_session->path().isEmpty() ? QString() : normal_path(m_session->path());
     for (int i = 0; i < files.size(); ++i) {
         const QString &file = files.at(i);
         QAction *action =
-            recent_menu->addAction(QStringLiteral("&%1. %2").arg(i + 1).arg(QString(file).replace(
+            m_recent_menu->addAction(QStringLiteral("&%1. %2").arg(i + 1).arg(QString(file).replace(
                 QLatin1Char('&'), QStringLiteral("&&"))));
         action->setToolTip(file);
         action->setData(file);
         action->setEnabled(normal_path(file) != open_path);
         connect(action, &QAction::triggered, this, &MainWindow::open_recent_file);
-        lock_exceptions << action;
+        m_lock_exceptions << action;
     }
-    recent_menu->setToolTipsVisible(true);
-}
-
-void MainWindow::add_to_recent_files(const QString &file)
-{
-    settings->add_to_recent_files(file);
-    update_recent_files_menu();
+    m_recent_menu->setToolTipsVisible(true);
 }
 
 void MainWindow::open_recent_file()
@@ -274,31 +275,21 @@ void MainWindow::open_recent_file()
     if (!action)
         return;
     const QString file = action->data().toString();
-    if (!close_archive())
+    if (!m_lifecycle->close_archive())
         return;
     auto forget = [this, &file] {
-        QStringList files = settings->recent_files();
+        QStringList files = m_settings->recent_files();
         files.removeAll(file);
-        settings->save_recent_files(files);
+        m_settings->save_recent_files(files);
         update_recent_files_menu();
     };
     bool opened = false;
     try {
-        opened = _load(file);
+        opened = m_lifecycle->load(file);
     } catch (...) {
         forget();
         throw;
     }
     if (!opened)
         forget();
-}
-
-void MainWindow::show_help()
-{
-    m_dialogs.information(this, QStringLiteral("Help"), HELP_STRING);
-}
-
-void MainWindow::show_about()
-{
-    m_dialogs.information(this, QStringLiteral("About"), about_string());
 }

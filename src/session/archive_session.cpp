@@ -236,7 +236,7 @@ bool ArchiveSession::confirm_target(const QString &target,
     return ask(target);
 }
 
-bool ArchiveSession::save(const QString &target_path)
+QString ArchiveSession::save_target(const QString &target_path)
 {
     ensure_open();
     ensure_idle();
@@ -246,6 +246,14 @@ bool ArchiveSession::save(const QString &target_path)
     if (!confirm_target(target, [this](const QString &path) {
             return m_questions && m_questions->save_over_changed_file(path);
         }))
+        return QString();
+    return target;
+}
+
+bool ArchiveSession::save(const QString &target_path)
+{
+    const QString target = save_target(target_path);
+    if (target.isEmpty())
         return false;
     const std::unique_ptr<Job> job(launch(JobKind::Save, target, false, [&](Job::Control &) {
         _write(target);

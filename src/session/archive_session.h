@@ -123,6 +123,10 @@ public:
     // was changed by another program and the user chose not to write over
     // it. Errors of the save are raised; the work then stays unsaved.
     bool save(const QString &path = QString());
+    // The same save as a job on a worker thread: the session is busy until
+    // it has finished, and the job's error is the save's. Null when the user
+    // keeps a file another program changed.
+    Job *start_save(const QString &path = QString());
 
     // Raises InvalidNameError for a name no archive can
     // take: one with "/", one that extraction refuses, or one with a
@@ -216,6 +220,9 @@ private:
     // file, changed by another program, and the user keeps it.
     bool confirm_target(const QString &target,
                         const std::function<bool(const QString &)> &ask);
+    // The file a save writes (its own when `path` is empty); empty when the
+    // user keeps a file another program changed.
+    QString save_target(const QString &path);
     // The save behind `save`; the bookkeeping after a save, also of the
     // merge's intermediate saves.
     void _write(const QString &target);

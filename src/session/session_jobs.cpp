@@ -190,6 +190,20 @@ ExtractReport ArchiveSession::extract_all(const QString &folder,
     return job->value<ExtractReport>();
 }
 
+Job *ArchiveSession::start_save(const QString &target_path)
+{
+    const QString target = save_target(target_path);
+    if (target.isEmpty())
+        return nullptr;
+    return launch(JobKind::Save, target, true, [this, target](Job::Control &control) {
+        // A failure leaves the names counted: the work is unsaved until a
+        // save to the user's file succeeds.
+        m_archive->save(target);
+        control.on_owner([&] { written(target); });
+        return std::any();
+    });
+}
+
 Job *ArchiveSession::launch_extract(const QString &folder, const std::optional<QStringList> &chosen,
                                     bool async)
 {

@@ -74,13 +74,13 @@ TEST_P(EditTest, AddFileAsksTheNameAndTheOverwrite)
 {
     MainWindow &w = open_window();
     const QString local = write_text("weapon.ini", "Weapon Axe\n");
-    w.settings->set_smart_replace_enabled(true);
+    w.settings()->set_smart_replace_enabled(true);
 
     // No: nothing changes.
     dialogs.answer_file(local);
     dialogs.answer_text("data\\ini\\weapon.ini");
     dialogs.answer_question(QMessageBox::No);
-    w.add_file();
+    w.edits()->add_file();
     dialogs.take("open_file", "Add file");
     const DialogCall name = dialogs.take("get_wrapped_text", "Filename");
     EXPECT_EQ(name.text, "Save the file under the following name:");
@@ -89,35 +89,35 @@ TEST_P(EditTest, AddFileAsksTheNameAndTheOverwrite)
     const DialogCall overwrite = dialogs.take("question", "Overwrite file?");
     EXPECT_EQ(overwrite.text, "<b>data\\ini\\weapon.ini</b> already exists, overwrite?");
     EXPECT_EQ(overwrite.default_button, QMessageBox::No);
-    EXPECT_TRUE(w.session->archive()->modified_entries().isEmpty());
-    EXPECT_EQ(w.settings->last_dir(), folder.path());
+    EXPECT_TRUE(w.session()->archive()->modified_entries().isEmpty());
+    EXPECT_EQ(w.settings()->last_dir(), folder.path());
 
     // Yes replaces; a new name joins the lists, trimmed.
     dialogs.answer_text("data\\ini\\weapon.ini");
     dialogs.answer_question(QMessageBox::Yes);
-    EXPECT_TRUE(w.add_local_file(local).added);
+    EXPECT_TRUE(w.edits()->add_local_file(local).added);
     dialogs.take("get_wrapped_text", "Filename");
     dialogs.take("question", "Overwrite file?");
-    EXPECT_EQ(w.session->archive()->read_file("data\\ini\\weapon.ini"), "Weapon Axe\n");
+    EXPECT_EQ(w.session()->archive()->read_file("data\\ini\\weapon.ini"), "Weapon Axe\n");
 
     dialogs.answer_text("  new\\axe.ini  ");
-    EXPECT_TRUE(w.add_local_file(local).added);
+    EXPECT_TRUE(w.edits()->add_local_file(local).added);
     dialogs.take("get_wrapped_text", "Filename");
     EXPECT_TRUE(active()->files_list().contains("new\\axe.ini"));
 
     // Cancel, or only spaces: nothing.
     dialogs.answer_text(std::nullopt);
-    EXPECT_EQ(w.add_local_file(local).answer, QMessageBox::Cancel);
+    EXPECT_EQ(w.edits()->add_local_file(local).answer, QMessageBox::Cancel);
     dialogs.answer_text("   ");
-    EXPECT_FALSE(w.add_local_file(local).added);
+    EXPECT_FALSE(w.edits()->add_local_file(local).added);
     dialogs.take("get_wrapped_text", "Filename");
     dialogs.take("get_wrapped_text", "Filename");
 
     // A new empty file.
     dialogs.answer_text("blank.ini");
-    w.new_file();
+    w.edits()->new_file();
     dialogs.take("get_wrapped_text", "Filename");
-    EXPECT_EQ(w.session->archive()->read_file("blank.ini"), "");
+    EXPECT_EQ(w.session()->archive()->read_file("blank.ini"), "");
     expect_file_untouched();
 }
 
@@ -144,14 +144,14 @@ TEST_P(EditTest, FailedAdditionLeavesTheArchiveAsItWas)
     };
     for (const auto &c : cases) {
         dialogs.answer_question(QMessageBox::Yes);
-        const auto result = w.add_file_to_archive(c.url, c.name);
+        const auto result = w.edits()->add_file_to_archive(c.url, c.name);
         EXPECT_FALSE(result.added);
         dialogs.take("question", "Overwrite file?");
         dialogs.take("warning", "Error");
     }
-    EXPECT_EQ(w.session->archive()->read_file("a.txt"), "A");
-    EXPECT_EQ(w.session->archive()->read_file("odd/name.txt"), "old");
-    EXPECT_TRUE(w.session->archive()->modified_entries().isEmpty());
+    EXPECT_EQ(w.session()->archive()->read_file("a.txt"), "A");
+    EXPECT_EQ(w.session()->archive()->read_file("odd/name.txt"), "old");
+    EXPECT_TRUE(w.session()->archive()->modified_entries().isEmpty());
 }
 
 TEST_P(EditTest, AddFolderNamesFilesFromTheChosenFolderAndAsksOncePerAnswer)
@@ -172,7 +172,7 @@ TEST_P(EditTest, AddFolderNamesFilesFromTheChosenFolderAndAsksOncePerAnswer)
     dialogs.answer_file(folder.filePath("mod/data"));
     dialogs.answer_question(QMessageBox::No);
     dialogs.answer_question(QMessageBox::YesToAll);
-    w.add_folder();
+    w.edits()->add_folder();
     dialogs.take("existing_directory", "Add directory");
     const DialogCall first = dialogs.take("question", "Overwrite file?");
     dialogs.take("question", "Overwrite file?");
@@ -182,13 +182,13 @@ TEST_P(EditTest, AddFolderNamesFilesFromTheChosenFolderAndAsksOncePerAnswer)
     for (const char *letter : {"a", "b", "c"}) {
         const QString name = QStringLiteral("data\\ini\\%1.ini").arg(letter);
         const bool asked_first = first.text.contains(name);
-        EXPECT_EQ(w.session->archive()->read_file(name).startsWith("old"), asked_first) << letter;
+        EXPECT_EQ(w.session()->archive()->read_file(name).startsWith("old"), asked_first) << letter;
         kept += asked_first;
     }
     EXPECT_EQ(kept, 1);
-    EXPECT_EQ(w.session->archive()->read_file("data\\ini\\deep\\new.ini"), "new deep/new.ini");
+    EXPECT_EQ(w.session()->archive()->read_file("data\\ini\\deep\\new.ini"), "new deep/new.ini");
     EXPECT_TRUE(active()->files_list().contains("data\\ini\\deep\\new.ini"));
-    EXPECT_EQ(w.settings->last_dir(), folder.filePath("mod/data"));
+    EXPECT_EQ(w.settings()->last_dir(), folder.filePath("mod/data"));
     expect_file_untouched();
 }
 
@@ -200,25 +200,25 @@ TEST_P(EditTest, DeleteAsksPerFileUntilYesToAll)
     select(all);
     for (int i = 0; i < 3; ++i)
         dialogs.answer_question(QMessageBox::No);
-    w.delete_selection();
+    w.edits()->delete_selection();
     const DialogCall question = dialogs.take("question", "Delete file?");
     EXPECT_TRUE(question.text.startsWith("Are you sure you want to delete <b>"));
     dialogs.take("question", "Delete file?");
     dialogs.take("question", "Delete file?");
-    EXPECT_EQ(w.session->archive()->file_list().size(), 3);
+    EXPECT_EQ(w.session()->archive()->file_list().size(), 3);
 
-    w.open_tab("lang\\english.str");
+    w.tabs()->open_tab("lang\\english.str");
     select(all);
     dialogs.answer_question(QMessageBox::YesToAll);
-    w.delete_selection();
+    w.edits()->delete_selection();
     dialogs.take("question", "Delete file?");
     EXPECT_EQ(dialogs.take("information", "Done").text, "File selection has been deleted");
-    EXPECT_TRUE(w.session->archive()->file_list().isEmpty());
+    EXPECT_TRUE(w.session()->archive()->file_list().isEmpty());
     EXPECT_TRUE(active()->files_list().isEmpty());
-    EXPECT_EQ(w.tabs->count(), 0);
+    EXPECT_EQ(w.tabs()->count(), 0);
 
     // Nothing selected.
-    w.delete_selection();
+    w.edits()->delete_selection();
     EXPECT_EQ(dialogs.take("warning", "No file selected").text, "You have not selected a file");
     expect_file_untouched();
 }
@@ -234,80 +234,80 @@ TEST_P(EditTest, RenameKeepsTheContentUnderTheNewName)
           std::optional<QString>()}) {
         select({old_name});
         dialogs.answer_text(answer);
-        w.rename();
+        w.edits()->rename();
         const DialogCall call = dialogs.take("get_wrapped_text", "Filename");
         EXPECT_EQ(call.text, "Rename data\\ini\\armor.ini as:");
         EXPECT_EQ(call.report, old_name);
     }
-    EXPECT_TRUE(w.session->archive()->modified_entries().isEmpty());
+    EXPECT_TRUE(w.session()->archive()->modified_entries().isEmpty());
 
     // A name that is taken or has "/": a plain warning, the file keeps its
     // name and its tab.
-    w.open_tab(old_name);
+    w.tabs()->open_tab(old_name);
     for (const QString &bad : {QStringLiteral("lang\\english.str"), QStringLiteral("a/b.ini")}) {
         select({old_name});
         dialogs.answer_text(bad);
-        w.rename();
+        w.edits()->rename();
         dialogs.take("get_wrapped_text", "Filename");
         EXPECT_FALSE(dialogs.take("warning", "Error").text.isEmpty());
-        EXPECT_EQ(w.session->archive()->read_file(old_name), "Armor Mail\nEnd\n");
-        EXPECT_EQ(w.tabs->count(), 1);
+        EXPECT_EQ(w.session()->archive()->read_file(old_name), "Armor Mail\nEnd\n");
+        EXPECT_EQ(w.tabs()->count(), 1);
     }
 
-    w.open_tab(old_name);
+    w.tabs()->open_tab(old_name);
     select({old_name});
     dialogs.answer_text("data\\ini\\mail.ini");
-    w.rename();
+    w.edits()->rename();
     dialogs.take("get_wrapped_text", "Filename");
     EXPECT_EQ(dialogs.take("information", "Done").text, "File renamed");
-    EXPECT_FALSE(w.session->archive()->file_exists(old_name));
-    EXPECT_EQ(w.session->archive()->read_file("data\\ini\\mail.ini"), "Armor Mail\nEnd\n");
+    EXPECT_FALSE(w.session()->archive()->file_exists(old_name));
+    EXPECT_EQ(w.session()->archive()->read_file("data\\ini\\mail.ini"), "Armor Mail\nEnd\n");
     EXPECT_FALSE(active()->files_list().contains(old_name));
     EXPECT_TRUE(active()->files_list().contains("data\\ini\\mail.ini"));
     // The tab followed the file to its new name.
-    ASSERT_EQ(w.tabs->count(), 1);
-    EXPECT_EQ(w.file_tab(0)->name, "data\\ini\\mail.ini");
+    ASSERT_EQ(w.tabs()->count(), 1);
+    EXPECT_EQ(w.tabs()->file_tab(0)->name, "data\\ini\\mail.ini");
     expect_file_untouched();
 }
 
 TEST_P(EditTest, ExtractCopyNameAndDump)
 {
     MainWindow &w = open_window();
-    w.settings->set_last_dir(folder.path());
+    w.settings()->set_last_dir(folder.path());
 
     // One file: its last component proposed in the last folder.
     select({"data\\ini\\weapon.ini"});
     const QString one = folder.filePath("out/weapon-copy.ini");
     QDir(folder.path()).mkpath("out");
     dialogs.answer_file(one);
-    w.extract();
+    w.edits()->extract();
     EXPECT_EQ(dialogs.take("save_file", "Extract file").report, folder.filePath("weapon.ini"));
     EXPECT_EQ(dialogs.take("information", "Done").text, "File selection has been extracted");
     EXPECT_EQ(read_bytes(one), "Weapon Sword\nEnd\n");
-    EXPECT_EQ(w.settings->last_dir(), folder.filePath("out"));
+    EXPECT_EQ(w.settings()->last_dir(), folder.filePath("out"));
 
     // Several: into a folder, following the backslashes.
     select({"data\\ini\\weapon.ini", "lang\\english.str"});
     dialogs.answer_file(folder.filePath("many"));
-    w.extract();
+    w.edits()->extract();
     dialogs.take("existing_directory", "Extract filtered files to directory");
     dialogs.take("information", "Done");
     EXPECT_EQ(read_bytes(folder.filePath("many/lang/english.str")), "NAME:Sword\n");
     EXPECT_FALSE(QFile::exists(folder.filePath("many/data/ini/armor.ini")));
 
     dialogs.answer_file(folder.filePath("all"));
-    w.extract_all();
+    w.edits()->extract_all();
     dialogs.take("existing_directory", "Extract all files to directory");
     EXPECT_EQ(dialogs.take("information", "Done").text, "All files have been extracted");
     EXPECT_EQ(read_bytes(folder.filePath("all/data/ini/armor.ini")), "Armor Mail\nEnd\n");
 
     select({"lang\\english.str", "data\\ini\\armor.ini"});
-    w.copy_name();
+    w.edits()->copy_name();
     EXPECT_EQ(QApplication::clipboard()->text(), "data\\ini\\armor.ini");
 
     // The whole list, then a filtered list with every item hidden.
     dialogs.answer_file(folder.filePath("dump.txt"));
-    w.dump_list(false);
+    w.edits()->dump_list(false);
     dialogs.take("save_file", "Save dump");
     EXPECT_EQ(dialogs.take("information", "Dump Generated").text,
               "File list dump has been created");
@@ -315,13 +315,13 @@ TEST_P(EditTest, ExtractCopyNameAndDump)
               "data\\ini\\armor.ini\ndata\\ini\\weapon.ini\nlang\\english.str");
     active()->set_hidden([](const QString &, bool) { return true; });
     dialogs.answer_file(folder.filePath("hidden.txt"));
-    w.dump_list(true);
+    w.edits()->dump_list(true);
     dialogs.take("save_file", "Save dump");
     dialogs.take("information", "Dump Generated");
     EXPECT_TRUE(QFile::exists(folder.filePath("hidden.txt")));
     EXPECT_EQ(read_bytes(folder.filePath("hidden.txt")), "");
     dialogs.answer_file(folder.filePath("none"));
-    w.extract_filtered();
+    w.edits()->extract_filtered();
     dialogs.take("existing_directory", "Extract filtered files to directory");
     EXPECT_EQ(dialogs.take("information", "Done").text, "Filtered files have been extracted");
     expect_file_untouched();
@@ -337,11 +337,11 @@ TEST_P(EditTest, ExpectedErrorsOfCommandsSayWhyInAPlainBox)
     const QString not_an_archive = write_text("notes.big", "just some notes");
     // A name shown in a list that the archive does not hold, as a favorite may be.
     auto missing = [&] {
-        w.lists->add_favorites({"data\\gone.ini"});
+        w.lists()->add_favorites({"data\\gone.ini"});
         select({"data\\gone.ini"});
     };
     auto armor = [&] {
-        w.lists->setCurrentIndex(w.lists->indexOf(w.lists->all_but_favorite().first()));
+        w.lists()->setCurrentIndex(w.lists()->indexOf(w.lists()->all_but_favorite().first()));
         select({"data\\ini\\armor.ini"});
     };
 
@@ -354,36 +354,37 @@ TEST_P(EditTest, ExpectedErrorsOfCommandsSayWhyInAPlainBox)
     };
     const std::vector<Case> cases{
         {"rename onto a taken name",
-         [&] { armor(); dialogs.answer_text("lang\\english.str"); w.rename(); },
+         [&] { armor(); dialogs.answer_text("lang\\english.str"); w.edits()->rename(); },
          {"get_wrapped_text:Filename"}, "File 'lang\\english.str' already exists."},
         {"rename to a name Latin-1 cannot hold",
-         [&] { armor(); dialogs.answer_text("data\\ini\\броня.ini"); w.rename(); },
+         [&] { armor(); dialogs.answer_text("data\\ini\\броня.ini"); w.edits()->rename(); },
          {"get_wrapped_text:Filename"}, "'б' is not one of them"},
         {"rename a name the archive lacks",
-         [&] { missing(); dialogs.answer_text("data\\back.ini"); w.rename(); },
+         [&] { missing(); dialogs.answer_text("data\\back.ini"); w.edits()->rename(); },
          {"get_wrapped_text:Filename"}, "File 'data\\gone.ini' does not exist."},
         {"delete a name the archive lacks",
-         [&] { missing(); dialogs.answer_question(QMessageBox::Yes); w.delete_selection(); },
+         [&] { missing(); dialogs.answer_question(QMessageBox::Yes); w.edits()->delete_selection(); },
          {"question:Delete file?"}, "File 'data\\gone.ini' does not exist."},
         {"extract a name the archive lacks",
-         [&] { missing(); dialogs.answer_file(folder.filePath("gone.ini")); w.extract(); },
+         [&] { missing(); dialogs.answer_file(folder.filePath("gone.ini")); w.edits()->extract(); },
          {"save_file:Extract file"}, "File 'data\\gone.ini' does not exist."},
         {"open a name the archive lacks",
-         [&] { missing(); w.file_double_clicked(); }, {}, "File 'data\\gone.ini' does not exist."},
+         [&] { missing(); emit active()->file_double_clicked(QModelIndex()); }, {},
+         "File 'data\\gone.ini' does not exist."},
         {"add a file whose permissions forbid reading",
-         [&] { w.add_file_to_archive(locked, "data\\locked.ini"); }, {},
+         [&] { w.edits()->add_file_to_archive(locked, "data\\locked.ini"); }, {},
          "its permissions do not allow reading it."},
         {"add a folder as a file",
-         [&] { w.add_file_to_archive(folder.path(), "data\\folder.ini"); }, {},
+         [&] { w.edits()->add_file_to_archive(folder.path(), "data\\folder.ini"); }, {},
          "it is a folder, not a file."},
         {"add a file that vanished",
-         [&] { w.add_file_to_archive(folder.filePath("vanished.ini"), "data\\v.ini"); }, {},
+         [&] { w.edits()->add_file_to_archive(folder.filePath("vanished.ini"), "data\\v.ini"); }, {},
          "the file does not exist (any more)."},
         {"merge a file that is not an archive",
-         [&] { dialogs.answer_file(not_an_archive); w.merge_archives(); },
+         [&] { dialogs.answer_file(not_an_archive); w.edits()->merge_archives(); },
          {"open_files:Select an archive to merge"}, ""},
         {"dump the list onto a folder",
-         [&] { dialogs.answer_file(folder.path()); w.dump_list(false); },
+         [&] { dialogs.answer_file(folder.path()); w.edits()->dump_list(false); },
          {"save_file:Save dump"}, ""},
     };
     for (const Case &c : cases) {
@@ -395,7 +396,7 @@ TEST_P(EditTest, ExpectedErrorsOfCommandsSayWhyInAPlainBox)
         EXPECT_TRUE(warning.text.contains(c.says)) << warning.text.toStdString();
         EXPECT_FALSE(warning.text.contains("Call trace"));
         dialogs.expect_idle();
-        EXPECT_TRUE(w.session->archive()->modified_entries().isEmpty());
+        EXPECT_TRUE(w.session()->archive()->modified_entries().isEmpty());
     }
 
     // Add File proposes the file's own name; a name Latin-1 cannot hold is
@@ -403,14 +404,14 @@ TEST_P(EditTest, ExpectedErrorsOfCommandsSayWhyInAPlainBox)
     dialogs.answer_file(local);
     dialogs.answer_text("data\\ini\\щит.ini");
     dialogs.answer_text(std::nullopt);
-    w.add_file();
+    w.edits()->add_file();
     dialogs.take("open_file", "Add file");
     EXPECT_EQ(dialogs.take("get_wrapped_text", "Filename").report, QFileInfo(local).fileName());
     const DialogCall again = dialogs.take("get_wrapped_text", "Filename");
     EXPECT_TRUE(again.text.contains("'щ' is not one of them")) << again.text.toStdString();
     EXPECT_EQ(again.report, "data\\ini\\щит.ini");
-    EXPECT_FALSE(w.session->file_exists("data\\ini\\щит.ini"));
-    EXPECT_EQ(w.session->archive()->read_file("data\\ini\\armor.ini"), "Armor Mail\nEnd\n");
+    EXPECT_FALSE(w.session()->file_exists("data\\ini\\щит.ini"));
+    EXPECT_EQ(w.session()->archive()->read_file("data\\ini\\armor.ini"), "Armor Mail\nEnd\n");
     expect_file_untouched();
 }
 
@@ -418,7 +419,7 @@ TEST_P(EditTest, DraggedNamesLeaveAsFilesWithTheirFolders)
 {
     MainWindow &w = open_window();
     // A pending edit leaves as it is now.
-    w.session->add_file("data\\ini\\weapon.ini", "Weapon Axe\n");
+    w.session()->add_file("data\\ini\\weapon.ini", "Weapon Axe\n");
     select({"data\\ini\\weapon.ini", "lang\\english.str"});
     std::unique_ptr<QMimeData> data(active()->drag_data());
     ASSERT_TRUE(data);
@@ -446,7 +447,7 @@ TEST_P(EditTest, DraggedNamesLeaveAsFilesWithTheirFolders)
     EXPECT_FALSE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     w.dropEvent(&drop);
-    EXPECT_EQ(w.session->file_list().size(), 3);
+    EXPECT_EQ(w.session()->file_list().size(), 3);
 
     // The copies go with the window.
     window.reset();
@@ -465,22 +466,22 @@ TEST_P(EditTest, MergeAsksAgainForEachArchive)
     dialogs.answer_question(QMessageBox::YesToAll);
     EXPECT_EQ(merged(w, second), QStringList({"data\\ini\\weapon.ini", "new\\two.ini"}));
     dialogs.take("question", "Overwrite file?");
-    EXPECT_EQ(w.session->archive()->read_file("data\\ini\\weapon.ini"), "second");
+    EXPECT_EQ(w.session()->archive()->read_file("data\\ini\\weapon.ini"), "second");
     // Yes to All held for one archive: first.big asks again.
     dialogs.answer_question(QMessageBox::No);
     dialogs.answer_question(QMessageBox::Yes);
     EXPECT_EQ(merged(w, first), QStringList({"data\\ini\\weapon.ini", "new\\one.ini"}));
     EXPECT_TRUE(dialogs.take("question", "Overwrite file?").text.contains("armor.ini"));
     dialogs.take("question", "Overwrite file?");
-    EXPECT_EQ(w.session->archive()->read_file("data\\ini\\armor.ini"), "Armor Mail\nEnd\n");
-    EXPECT_EQ(w.session->archive()->read_file("data\\ini\\weapon.ini"), "first");
+    EXPECT_EQ(w.session()->archive()->read_file("data\\ini\\armor.ini"), "Armor Mail\nEnd\n");
+    EXPECT_EQ(w.session()->archive()->read_file("data\\ini\\weapon.ini"), "first");
     EXPECT_FALSE(w.progress_view()->isVisible());
     expect_file_untouched();
 
     // Through the menu command: the names reach the lists.
     const QString third = write_archive("third.big", {{"new\\three.ini", "3"}});
     dialogs.answer_file(third);
-    w.merge_archives();
+    w.edits()->merge_archives();
     dialogs.take("open_files", "Select an archive to merge");
     EXPECT_TRUE(active()->files_list().contains("new\\three.ini"));
 }
@@ -491,19 +492,19 @@ TEST_P(EditTest, MergeSavesWhenPendingAdditionsPassTheThreshold)
     const QString other = write_archive("other.big", {{"x\\a.bin", QByteArray(60, 'a')},
                                                       {"x\\b.bin", QByteArray(40, 'b')}});
     // Exactly at the threshold: no save.
-    w.session->merge_save_threshold = 100;
+    w.session()->merge_save_threshold = 100;
     merged(w, other);
-    EXPECT_EQ(w.session->archive()->modified_entries().size(), 2);
+    EXPECT_EQ(w.session()->archive()->modified_entries().size(), 2);
     expect_file_untouched();
 
     // One byte above: the archive is saved to its path during the merge.
     dialogs.answer_question(QMessageBox::No);
-    w.close_archive();
+    w.lifecycle()->close_archive();
     dialogs.take("question", "Close unsaved?");
     w.open_path(archive_path);
-    w.session->merge_save_threshold = 99;
+    w.session()->merge_save_threshold = 99;
     merged(w, other);
-    EXPECT_TRUE(w.session->archive()->modified_entries().isEmpty());
+    EXPECT_TRUE(w.session()->archive()->modified_entries().isEmpty());
     auto reopened = kistlib::InMemoryArchive::open(archive_path);
     EXPECT_EQ(reopened->read_file("x\\b.bin"), QByteArray(40, 'b'));
 }
@@ -512,18 +513,18 @@ TEST_P(EditTest, MergeStoppedByTheSizeLimitDropsTheEditsAndTheirNames)
 {
     MainWindow &w = open_window();
     const QString other = write_archive("other.big", {{"x\\a.bin", "aaaa"}, {"x\\b.bin", "bbbb"}});
-    w.session->adopt(std::make_unique<FullArchive>(original), archive_path);
+    w.session()->adopt(std::make_unique<FullArchive>(original), archive_path);
     // The user's own unsaved addition goes too.
-    w.session->add_file("user.txt", "u");
-    w.lists->add_files({"user.txt"});
-    w.session->merge_save_threshold = 3;
+    w.session()->add_file("user.txt", "u");
+    w.lists()->add_files({"user.txt"});
+    w.session()->merge_save_threshold = 3;
     dialogs.answer_file(other);
-    w.merge_archives();
+    w.edits()->merge_archives();
     dialogs.take("open_files", "Select an archive to merge");
     const DialogCall full = dialogs.take("warning", "File Size Error");
     EXPECT_EQ(full.text, "File has reached maximum size, the BIG format only supports up to "
                          "4.3GB per archive.");
-    EXPECT_TRUE(w.session->archive()->modified_entries().isEmpty());
+    EXPECT_TRUE(w.session()->archive()->modified_entries().isEmpty());
     EXPECT_FALSE(active()->files_list().contains("x\\a.bin"));
     EXPECT_FALSE(active()->files_list().contains("user.txt"));
     EXPECT_EQ(active()->files_list().size(), 3);
@@ -550,35 +551,35 @@ TEST_P(EditTest, DropsOpenArchivesAndAddFiles)
 
     // No archive: files are ignored, an archive opens (only the first).
     drop({text, big, other});
-    ASSERT_TRUE(w.session->is_open());
-    EXPECT_EQ(w.session->path(), big);
+    ASSERT_TRUE(w.session()->is_open());
+    EXPECT_EQ(w.session()->path(), big);
 
     // ".BIG" is an ordinary file; Yes to All stops the name questions.
-    w.session->add_file("dup.txt", "old");
+    w.session()->add_file("dup.txt", "old");
     const QString dup = write_text("dup.txt", "new");
     dialogs.answer_text("dup.txt");
     dialogs.answer_question(QMessageBox::YesToAll);
     drop({dup, upper});
     dialogs.take("get_wrapped_text", "Filename");
     dialogs.take("question", "Overwrite file?");
-    EXPECT_EQ(w.session->archive()->read_file("dup.txt"), "new");
+    EXPECT_EQ(w.session()->archive()->read_file("dup.txt"), "new");
     // Named by its absolute path, the dropped file could never be extracted: refused.
     const QString upper_name = QString(upper).replace('/', '\\');
     EXPECT_EQ(dialogs.take("warning", "Error").text,
               "The name '" + upper_name + "' cannot be used: an absolute name would leave the target folder.");
-    EXPECT_FALSE(w.session->archive()->file_exists(upper_name));
-    EXPECT_EQ(w.session->path(), big);
+    EXPECT_FALSE(w.session()->archive()->file_exists(upper_name));
+    EXPECT_EQ(w.session()->path(), big);
 }
 
 TEST_P(EditTest, ContentSearchNarrowsTheListAndKeepsTheArchive)
 {
     MainWindow &w = open_window();
-    w.session->add_file("pending.ini", "Sword of pending");
+    w.session()->add_file("pending.ini", "Sword of pending");
     active()->add_files({"pending.ini"});
     active()->set_hidden([](const QString &name, bool) { return name == "lang\\english.str"; });
 
     dialogs.answer_text("Sword");
-    w.search_archive(false);
+    w.edits()->search_archive(false);
     const DialogCall ask = dialogs.take("get_text", "Search archive");
     EXPECT_EQ(ask.text, "This searches the contents of every file in the archive and keeps the "
                         "matching files in the current list. Search keyword:");
@@ -587,15 +588,15 @@ TEST_P(EditTest, ContentSearchNarrowsTheListAndKeepsTheArchive)
     EXPECT_EQ(active()->visible_names(), QStringList({"data\\ini\\weapon.ini", "pending.ini"}));
     EXPECT_TRUE(active()->is_hidden("lang\\english.str"));
     EXPECT_FALSE(w.progress_view()->isVisible());
-    EXPECT_TRUE(w.session->archive()->file_exists("pending.ini"));
-    EXPECT_EQ(w.session->archive()->modified_entries().size(), 1);
+    EXPECT_TRUE(w.session()->archive()->file_exists("pending.ini"));
+    EXPECT_EQ(w.session()->archive()->modified_entries().size(), 1);
 
     // A match lies inside one file: a name in the index and a text running
     // from one file into the next are found nowhere, and the list is emptied.
     for (const QString &text : {QStringLiteral("english"), QStringLiteral("End\nNAME")}) {
         active()->set_hidden([](const QString &, bool) { return false; });
         dialogs.answer_text(text);
-        w.search_archive(false);
+        w.edits()->search_archive(false);
         dialogs.take("get_text", "Search archive");
         EXPECT_EQ(dialogs.take("information", "Search finished").text,
                   "Found <b>0</b> instances over <b>0</b> files. Filtering list.");
@@ -603,13 +604,13 @@ TEST_P(EditTest, ContentSearchNarrowsTheListAndKeepsTheArchive)
     }
 
     // Errors: nothing hidden, the box closed, a message.
-    w.settings->set_encoding_name("ascii");
-    w.session->add_file("binary.bin", "\xFF");
+    w.settings()->set_encoding_name("ascii");
+    w.session()->add_file("binary.bin", "\xFF");
     active()->set_hidden([](const QString &, bool) { return false; });
     for (const auto &[text, regex] : {std::pair{QStringLiteral("x"), false},
                                       std::pair{QStringLiteral("(x"), true}}) {
         dialogs.answer_text(text);
-        w.search_archive(regex);
+        w.edits()->search_archive(regex);
         EXPECT_TRUE(dialogs.take("get_text", "Search archive").text.endsWith(regex ? " (Regex):" : "keyword:"));
         dialogs.take("warning", "Search failed");
         EXPECT_EQ(active()->visible_names().size(), 5); // binary.bin joined the lists
@@ -623,23 +624,23 @@ TEST_P(EditTest, SaveFromExternalEditingWaitsForTheSearch)
     MainWindow &w = open_window();
     int runs = 0;
     dialogs.answer_text(std::nullopt);
-    w.search_archive(false); // cancelled: nothing held
+    w.edits()->search_archive(false); // cancelled: nothing held
     dialogs.take("get_text", "Search archive");
-    w.session->when_idle([&] { ++runs; });
+    w.session()->when_idle([&] { ++runs; });
     EXPECT_EQ(runs, 1);
 
     // A job posted while the search holds the archive runs after the result.
     dialogs.answer_text("Sword");
     QTimer::singleShot(0, &w, [&] {
-        EXPECT_TRUE(w.archive_busy());
-        w.session->when_idle([&] { ++runs; });
+        EXPECT_TRUE(w.session()->busy());
+        w.session()->when_idle([&] { ++runs; });
         EXPECT_EQ(runs, 1);
     });
-    w.search_archive(false);
+    w.edits()->search_archive(false);
     dialogs.take("get_text", "Search archive");
     dialogs.take("information", "Search finished");
     EXPECT_EQ(runs, 2);
-    EXPECT_FALSE(w.archive_busy());
+    EXPECT_FALSE(w.session()->busy());
 }
 
 TEST_P(EditTest, NewLargeArchiveLivesInATemporaryFileUntilSaved)
@@ -647,15 +648,15 @@ TEST_P(EditTest, NewLargeArchiveLivesInATemporaryFileUntilSaved)
     MainWindow &w = make_window();
     Settings().set_large_archive(GetParam());
     dialogs.answer_item(QStringLiteral("BIG4 (for BFME games)"));
-    ASSERT_TRUE(w.create_archive());
+    ASSERT_TRUE(w.lifecycle()->create_archive());
     dialogs.take("get_item", "New Archive");
-    auto *disk = dynamic_cast<const kistlib::InDiskArchive *>(w.session->archive());
+    auto *disk = dynamic_cast<const kistlib::InDiskArchive *>(w.session()->archive());
     EXPECT_EQ(disk != nullptr, GetParam());
     const QString scratch = disk ? disk->file_path() : QString();
-    w.session->add_file("a.txt", "A");
+    w.session()->add_file("a.txt", "A");
     const QString target = folder.filePath("saved.big");
     dialogs.answer_file(target);
-    ASSERT_TRUE(w.save_as());
+    ASSERT_TRUE(w.lifecycle()->save_as());
     dialogs.take("save_file", "Save archive");
     EXPECT_EQ(window->statusBar()->currentMessage(), "Archive has been saved");
     EXPECT_EQ(kistlib::InMemoryArchive::open(target)->read_file("a.txt"), "A");

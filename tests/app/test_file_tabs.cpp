@@ -47,25 +47,25 @@ protected:
         for (const QString &step : steps) {
             select(step.mid(2));
             if (step.startsWith("s:"))
-                window->file_single_clicked();
+                emit active()->file_single_clicked();
             else
-                window->file_double_clicked();
+                emit active()->file_double_clicked(QModelIndex());
         }
     }
     QStringList titles() const
     {
         QStringList out;
-        for (int i = 0; i < window->tabs->count(); ++i) {
-            out << window->tabs->tabText(i);
-            EXPECT_EQ(window->tabs->tabToolTip(i), window->tabs->tabText(i).remove(" *"));
+        for (int i = 0; i < window->tabs()->count(); ++i) {
+            out << window->tabs()->tabText(i);
+            EXPECT_EQ(window->tabs()->tabToolTip(i), window->tabs()->tabText(i).remove(" *"));
         }
         return out;
     }
-    QString current() const { return window->tabs->tabText(window->tabs->currentIndex()); }
-    GenericTab *tab(int index) const { return window->file_tab(index); }
+    QString current() const { return window->tabs()->tabText(window->tabs()->currentIndex()); }
+    GenericTab *tab(int index) const { return window->tabs()->file_tab(index); }
     void press(int index_or_gap, Qt::MouseButton button = Qt::MiddleButton)
     {
-        QTabBar *bar = window->tabs->tabBar();
+        QTabBar *bar = window->tabs()->tabBar();
         const QRect last = bar->tabRect(bar->count() - 1);
         const QPoint at = index_or_gap >= 0 ? bar->tabRect(index_or_gap).center()
                                             : QPoint(last.right() + 40, last.center().y());
@@ -111,11 +111,11 @@ TEST_F(FileTabTest, ClickSequencesKeepTheRowInShape)
         SCOPED_TRACE(c.steps.join(", ").toStdString());
         clear_settings();
         open_files();
-        window->settings->set_preview_enabled(c.previews);
+        window->settings()->set_preview_enabled(c.previews);
         run(c.steps);
         EXPECT_EQ(titles(), c.titles);
         EXPECT_EQ(current(), c.current);
-        for (int i = 0; i < window->tabs->count(); ++i)
+        for (int i = 0; i < window->tabs()->count(); ++i)
             EXPECT_EQ(tab(i)->preview, i == 0 && c.titles.at(0).startsWith("PREVIEW"));
     }
 }
@@ -126,13 +126,13 @@ TEST_F(FileTabTest, RefreshKeepsRoles)
     run({"d:data\\a.ini", "d:data\\c.ini", "s:data\\b.ini"});
     ASSERT_EQ(titles(), QStringList({"PREVIEW - data\\b.ini", "data\\a.ini", "data\\c.ini"}));
     GenericTab *old_a = tab(1);
-    behind(*window->session).edit_file("data\\a.ini", "new a");
-    window->refresh_tabs({"data\\a.ini", "data\\b.ini", "data\\missing.ini"});
+    behind(*window->session()).edit_file("data\\a.ini", "new a");
+    window->tabs()->refresh_tabs({"data\\a.ini", "data\\b.ini", "data\\missing.ini"});
     EXPECT_EQ(titles(), QStringList({"PREVIEW - data\\b.ini", "data\\c.ini", "data\\a.ini"}));
     EXPECT_EQ(current(), "data\\a.ini");
     EXPECT_NE(tab(2), old_a);
     EXPECT_EQ(tab(2)->data, "new a");
-    window->refresh_tabs({"data\\b.ini"});
+    window->tabs()->refresh_tabs({"data\\b.ini"});
     EXPECT_EQ(current(), "PREVIEW - data\\b.ini");
 }
 
@@ -143,7 +143,7 @@ TEST_F(FileTabTest, FailedBuildLeavesTheRowAlone)
     GenericTab *preview = tab(0);
     // Each says so in a plain box.
     for (bool as_preview : {true, false}) {
-        window->open_tab("data\\missing.ini", as_preview);
+        window->tabs()->open_tab("data\\missing.ini", as_preview);
         EXPECT_EQ(dialogs.take("warning", "Error").text, "File 'data\\missing.ini' does not exist.");
     }
     EXPECT_EQ(titles(), QStringList({"PREVIEW - data\\a.ini"}));
@@ -162,7 +162,7 @@ TEST_F(FileTabTest, ClosingAnUnsavedTabAsks)
         run({"d:data\\a.ini"});
         tab(0)->become_unsaved();
         dialogs.answer_question(c.answer);
-        window->close_tab_shortcut();
+        window->tabs()->close_tab_shortcut();
         const DialogCall call = dialogs.take("question", "Close unsaved?");
         EXPECT_EQ(call.text, "There is unsaved work, do you want to save before closing?");
         EXPECT_EQ(call.buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -175,18 +175,18 @@ TEST_F(FileTabTest, ClosingAnUnsavedTabAsks)
     }
     // A clean tab closes without a question; with no tabs nothing happens.
     run({"d:data\\a.ini"});
-    window->close_tab_shortcut();
+    window->tabs()->close_tab_shortcut();
     EXPECT_TRUE(titles().isEmpty());
-    window->close_tab_shortcut();
-    window->save_editor();
-    window->save_all_editors();
+    window->tabs()->close_tab_shortcut();
+    window->tabs()->save_editor();
+    window->tabs()->save_all_editors();
 }
 
 TEST_F(FileTabTest, MiddleClickClosesTheTabUnderIt)
 {
     open_files();
     run({"d:data\\a.ini", "d:data\\b.ini", "d:data\\c.ini"});
-    window->tabs->tabBar()->resize(window->tabs->tabBar()->sizeHint());
+    window->tabs()->tabBar()->resize(window->tabs()->tabBar()->sizeHint());
     press(-1);
     press(1, Qt::LeftButton);
     EXPECT_EQ(titles(), QStringList({"data\\a.ini", "data\\b.ini", "data\\c.ini"}));
@@ -206,16 +206,16 @@ TEST_F(FileTabTest, TabMenuEntriesSaveAndClose)
     run({"d:data\\a.ini", "d:data\\b.ini"});
     tab(0)->become_unsaved();
     tab(1)->become_unsaved();
-    window->save_editor();
+    window->tabs()->save_editor();
     EXPECT_EQ(titles(), QStringList({"data\\a.ini *", "data\\b.ini"}));
-    window->save_all_editors();
+    window->tabs()->save_all_editors();
     EXPECT_EQ(titles(), QStringList({"data\\a.ini", "data\\b.ini"}));
-    window->close_tab_shortcut();
+    window->tabs()->close_tab_shortcut();
     EXPECT_EQ(titles(), QStringList({"data\\a.ini"}));
     // Unsaved tabs count as unsaved work of the archive.
     tab(0)->become_unsaved();
     dialogs.answer_question(QMessageBox::No);
-    EXPECT_TRUE(window->close_archive());
+    EXPECT_TRUE(window->lifecycle()->close_archive());
     dialogs.take("question", "Close unsaved?");
     EXPECT_TRUE(titles().isEmpty());
 }
@@ -225,7 +225,7 @@ TEST_F(FileTabTest, ExternalEditTabs)
     QList<QUrl> opened;
     set_url_opener([&](const QUrl &url) { opened << url; });
     open_files();
-    window->settings->set_external(true);
+    window->settings()->set_external(true);
     run({"s:data\\a.ini"});
     // Previews never go outside.
     EXPECT_TRUE(opened.isEmpty());
@@ -238,27 +238,27 @@ TEST_F(FileTabTest, ExternalEditTabs)
     EXPECT_TRUE(QFileInfo::exists(folder));
 
     // Refreshed: a new copy in a fresh folder, the old one gone.
-    window->refresh_tabs({"data\\a.ini"});
+    window->tabs()->refresh_tabs({"data\\a.ini"});
     ASSERT_EQ(opened.size(), 2);
     EXPECT_NE(QFileInfo(opened.at(1).toLocalFile()).absolutePath(), folder);
     EXPECT_FALSE(QFileInfo::exists(folder));
 
     // The setting is read at each creation.
-    window->settings->set_external(false);
+    window->settings()->set_external(false);
     run({"d:data\\b.ini"});
     EXPECT_FALSE(tab(1)->external);
 
     // A name that would put the copy outside its folder adds no tab.
-    window->settings->set_external(true);
+    window->settings()->set_external(true);
     // Such a name cannot be added any more; an archive made elsewhere may hold it.
-    EXPECT_THROW(behind(*window->session).add_file("data\\..", "x"), InvalidNameError);
-    window->open_tab("data\\..", false);
+    EXPECT_THROW(behind(*window->session()).add_file("data\\..", "x"), InvalidNameError);
+    window->tabs()->open_tab("data\\..", false);
     dialogs.take("warning", "Error");
     EXPECT_EQ(titles(), QStringList({"data\\a.ini", "data\\b.ini"}));
     EXPECT_EQ(opened.size(), 2);
 
-    window->close_tab_shortcut();
-    window->close_tab(0);
+    window->tabs()->close_tab_shortcut();
+    window->tabs()->close_tab(0);
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(opened.at(1).toLocalFile()).absolutePath()));
     set_url_opener({});
 }
@@ -268,7 +268,7 @@ TEST_F(FileTabTest, ClickOnANameTheArchiveLacksSaysSoInAPlainBox)
     open_files();
     run({"s:data\\a.ini"});
     // The list still shows a name the archive no longer holds, as a favorite may.
-    behind(*window->session).remove_file("data\\b.ini");
+    behind(*window->session()).remove_file("data\\b.ini");
     select("data\\b.ini");
     auto *app = qobject_cast<Application *>(QCoreApplication::instance());
     ASSERT_TRUE(app);
@@ -294,18 +294,18 @@ public:
 TEST_F(FileTabTest, FailedSaveOnCloseKeepsTheTab)
 {
     open_files();
-    auto *tab = new FailingTab(window.get(), window->session, "data\\a.ini", false);
+    auto *tab = new FailingTab(window->tabs(), window->session(), "data\\a.ini", false);
     tab->generate_layout();
-    window->tabs->addTab(tab, "data\\a.ini");
-    window->tabs->setTabToolTip(0, "data\\a.ini");
+    window->tabs()->addTab(tab, "data\\a.ini");
+    window->tabs()->setTabToolTip(0, "data\\a.ini");
     tab->become_unsaved();
     dialogs.answer_question(QMessageBox::Yes);
-    window->close_tab(0);
+    window->tabs()->close_tab(0);
     dialogs.take("question", "Close unsaved?");
     EXPECT_EQ(dialogs.take("critical", "Error").text, "cannot encode");
     EXPECT_EQ(titles(), QStringList({"data\\a.ini *"}));
     dialogs.answer_question(QMessageBox::No);
-    window->close_tab(0);
+    window->tabs()->close_tab(0);
     dialogs.take("question", "Close unsaved?");
     EXPECT_TRUE(titles().isEmpty());
 }
@@ -313,12 +313,12 @@ TEST_F(FileTabTest, FailedSaveOnCloseKeepsTheTab)
 TEST_F(FileTabTest, SaveAllTabsSavesEveryTabItCanAndListsTheOthers)
 {
     MainWindow &w = open_files();
-    const QString path = w.session->path();
+    const QString path = w.session()->path();
     auto add_failing = [&](const QString &name) {
-        auto *failing = new FailingTab(window.get(), w.session, name, false);
+        auto *failing = new FailingTab(w.tabs(), w.session(), name, false);
         failing->generate_layout();
-        w.tabs->addTab(failing, name);
-        w.tabs->setTabToolTip(w.tabs->count() - 1, name);
+        w.tabs()->addTab(failing, name);
+        w.tabs()->setTabToolTip(w.tabs()->count() - 1, name);
         failing->become_unsaved();
     };
     add_failing("data\\a.ini");
@@ -330,17 +330,17 @@ TEST_F(FileTabTest, SaveAllTabsSavesEveryTabItCanAndListsTheOthers)
     ASSERT_EQ(titles(), QStringList({"data\\a.ini *", "data\\b.ini *", "data\\c.ini *"}));
 
     // The tab after a failing one is saved; the failing ones stay modified.
-    w.save_all_editors();
+    w.tabs()->save_all_editors();
     EXPECT_EQ(dialogs.take("warning", "Tabs not saved").text,
               "These tabs could not be saved and keep their changes:<br>"
               "<b>data\\a.ini</b>: cannot encode<br><b>data\\c.ini</b>: cannot encode");
     EXPECT_EQ(titles(), QStringList({"data\\a.ini *", "data\\b.ini", "data\\c.ini *"}));
-    EXPECT_EQ(w.session->read_file("data\\b.ini"), "b2");
+    EXPECT_EQ(w.session()->read_file("data\\b.ini"), "b2");
 
     // Saving the archive stops there, so no tab's work is left out unnoticed;
     // closing the window with Yes keeps it open.
     text->text_widget->setText("b3");
-    EXPECT_FALSE(w.save());
+    EXPECT_FALSE(w.lifecycle()->save());
     EXPECT_TRUE(dialogs.take("warning", "Tabs not saved").text.endsWith("<br><br>The archive was not saved."));
     EXPECT_EQ(kistlib::InMemoryArchive::open(path)->read_file("data\\b.ini"), "b");
     dialogs.answer_question(QMessageBox::Yes);
@@ -349,27 +349,27 @@ TEST_F(FileTabTest, SaveAllTabsSavesEveryTabItCanAndListsTheOthers)
     dialogs.take("warning", "Tabs not saved");
     EXPECT_FALSE(closed);
     EXPECT_EQ(titles(), QStringList({"data\\a.ini *", "data\\b.ini", "data\\c.ini *"}));
-    EXPECT_TRUE(w.session->unsaved());
+    EXPECT_TRUE(w.session()->unsaved());
 }
 
 TEST_F(FileTabTest, ATabsSaveIsHeardAtOnce)
 {
     MainWindow &w = open_files();
     QStringList heard;
-    QObject::connect(w.session, &ArchiveSession::unsaved_changed, &w,
+    QObject::connect(w.session(), &ArchiveSession::unsaved_changed, &w,
                      [&](bool, int count) { heard << QStringLiteral("unsaved %1").arg(count); });
-    QObject::connect(w.session, &ArchiveSession::content_stored, &w,
+    QObject::connect(w.session(), &ArchiveSession::content_stored, &w,
                      [&](const QString &name) { heard << "stored " + name; });
     run({"d:data\\b.ini"});
     auto *text = qobject_cast<TextTab *>(tab(0));
     ASSERT_TRUE(text && text->text_widget);
     text->text_widget->setText("b2");
-    EXPECT_FALSE(w.session->unsaved());
+    EXPECT_FALSE(w.session()->unsaved());
 
     // No event loop runs between the save and the checks.
-    w.save_editor();
+    w.tabs()->save_editor();
     EXPECT_EQ(heard, QStringList({"unsaved 1", "stored data\\b.ini"}));
-    EXPECT_EQ(w.session->unsaved_count(), 1);
+    EXPECT_EQ(w.session()->unsaved_count(), 1);
     QStringList labels;
     for (QLabel *label : w.statusBar()->findChildren<QLabel *>())
         labels << label->text();

@@ -153,21 +153,33 @@ TEST_F(GameViewTest, ConflictsSwitchFilterAndHolders)
     open_view();
     view->conflicts_box->setChecked(true);
     EXPECT_EQ(rows().size(), 3);
-    view->search->setEditText("ini");
+    view->filter_row->box()->setEditText("ini");
     view->filter_list();
     EXPECT_EQ(rows().size(), 2);
-    view->invert_box->setChecked(true);
+    view->filter_row->invert_box()->setChecked(true);
     view->filter_list();
     EXPECT_EQ(rows(), QStringList({"art\\tex.tga|9.00 B|!patch.big|1"}));
     view->conflicts_box->setChecked(false);
-    view->invert_box->setChecked(false);
-    view->regex_filter_box->setChecked(true);
-    view->search->setEditText("ONLY_.*\\.ini$");
+    view->filter_row->invert_box()->setChecked(false);
+    view->filter_row->regex_box()->setChecked(true);
+    view->filter_row->box()->setEditText("ONLY_.*\\.ini$");
     view->filter_list();
     EXPECT_EQ(rows(), QStringList({"data\\ini\\only_mod.ini|8.00 B|mod.big|0"}));
-    view->search->setEditText("");
+    view->filter_row->box()->setEditText("");
     view->filter_list();
     EXPECT_EQ(rows().size(), 4);
+    // An expression that does not compile leaves the table as it was, and
+    // the box says why.
+    view->filter_row->box()->setEditText("ONLY_(");
+    view->filter_list();
+    EXPECT_EQ(rows().size(), 4);
+    EXPECT_TRUE(view->filter_row->box()->property("invalid").toBool());
+    EXPECT_TRUE(view->filter_row->box()->toolTip().startsWith("Invalid regular expression: "));
+    view->filter_row->regex_box()->setChecked(false);
+    view->filter_list();
+    EXPECT_FALSE(view->filter_row->box()->property("invalid").toBool());
+    view->filter_row->box()->setEditText("");
+    view->filter_list();
 
     select("data/ini/weapon.ini");
     EXPECT_EQ(holder_rows(), QStringList({"base.big|data\\ini\\weapon.ini|23.00 B|(provides it)",
@@ -226,7 +238,7 @@ TEST_F(GameViewTest, NewArchivesTakeTheirPlaceByNameInAHandOrder)
               QStringList({"mod.big", "!patch.big", "aa.big", "ab.big", "base.big", "broken.big", "zz.big"}));
     EXPECT_EQ(view->statusBar()->currentMessage(),
               "2 new archives: ab.big, zz.big, placed by name among the archives in your order.");
-    EXPECT_EQ(window->settings->get_str(GameViewWindow::order_key(game.path())).split('\n'),
+    EXPECT_EQ(window->settings()->get_str(GameViewWindow::order_key(game.path())).split('\n'),
               view->view().archive_order());
 }
 
@@ -255,7 +267,7 @@ TEST_F(GameViewTest, AnArchiveOpenedFromTheStartFolderOpensTheEditor)
     MainWindow *editor = windows.main_window();
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->isVisible());
-    EXPECT_EQ(editor->session->path(), game.path("mod.big"));
+    EXPECT_EQ(editor->session()->path(), game.path("mod.big"));
     // The editor stays when the view closes, and the program with it.
     QTimer::singleShot(0, view, &QWidget::close);
     QTimer::singleShot(300, qApp, [] { QCoreApplication::exit(7); });

@@ -51,18 +51,18 @@ protected:
     QStringList filter(const QString &text, bool regex = false, bool invert = false,
                        bool refilter = false)
     {
-        window->search->setEditText(text);
-        window->regex_filter_box->setChecked(regex);
-        window->invert_box->setChecked(invert);
-        window->re_filter_box->setChecked(refilter);
+        window->filter_row()->box()->setEditText(text);
+        window->filter_row()->regex_box()->setChecked(regex);
+        window->filter_row()->invert_box()->setChecked(invert);
+        window->filter_row()->re_filter_box()->setChecked(refilter);
         window->filter_list();
         return active()->visible_names();
     }
     QStringList history() const
     {
         QStringList entries;
-        for (int i = 0; i < window->search->count(); ++i)
-            entries.append(window->search->itemText(i));
+        for (int i = 0; i < window->filter_row()->box()->count(); ++i)
+            entries.append(window->filter_row()->box()->itemText(i));
         return entries;
     }
 };
@@ -111,7 +111,7 @@ TEST_F(ListTest, RefilterNarrowsAndAPlainFilterStartsOver)
     EXPECT_EQ(filter("weapon", false, false, true), QStringList{"data\\ini\\weapon.ini"});
     EXPECT_EQ(filter("weapon"), QStringList({"art\\w3d\\weaponfx.W3D", "data\\ini\\weapon.ini"}));
     // Names added while a filter is active are shown whatever the filter.
-    window->lists->add_files({"zz\\new.txt", "data\\ini\\weapon.ini"});
+    window->lists()->add_files({"zz\\new.txt", "data\\ini\\weapon.ini"});
     EXPECT_EQ(active()->visible_names(),
               QStringList({"art\\w3d\\weaponfx.W3D", "data\\ini\\weapon.ini", "zz\\new.txt"}));
     EXPECT_EQ(active()->files_list().size(), NAMES.size() + 1);
@@ -128,12 +128,12 @@ TEST_F(ListTest, HistoryRules)
     ASSERT_EQ(entries.size(), SEARCH_HISTORY_MAX);
     EXPECT_EQ(entries.first(), "t1");
     EXPECT_EQ(entries.last(), "t20");
-    EXPECT_EQ(window->search->currentText(), "t20");
+    EXPECT_EQ(window->filter_row()->box()->currentText(), "t20");
 
     // Enter runs the filter and adds no entry by itself.
-    window->search->setEditText("sauron");
+    window->filter_row()->box()->setEditText("sauron");
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QCoreApplication::sendEvent(window->search, &enter);
+    QCoreApplication::sendEvent(window->filter_row()->box(), &enter);
     EXPECT_EQ(history().size(), SEARCH_HISTORY_MAX);
     EXPECT_EQ(history().last(), "sauron");
     EXPECT_EQ(active()->visible_names().size(), 2);
@@ -147,12 +147,12 @@ TEST_F(ListTest, InvalidRegexChangesNothingAndSaysWhy)
     EXPECT_EQ(filter("(unclosed", true), shown);
     EXPECT_EQ(history(), QStringList{"str"});
     // The box is marked and tells the expression's error, also in the status bar.
-    EXPECT_TRUE(window->search->property("invalid").toBool());
-    EXPECT_TRUE(window->search->toolTip().startsWith("Invalid regular expression: "));
-    EXPECT_EQ(window->statusBar()->currentMessage(), window->search->toolTip());
+    EXPECT_TRUE(window->filter_row()->box()->property("invalid").toBool());
+    EXPECT_TRUE(window->filter_row()->box()->toolTip().startsWith("Invalid regular expression: "));
+    EXPECT_EQ(window->statusBar()->currentMessage(), window->filter_row()->box()->toolTip());
     filter("ini", true);
-    EXPECT_FALSE(window->search->property("invalid").toBool());
-    EXPECT_TRUE(window->search->toolTip().isEmpty());
+    EXPECT_FALSE(window->filter_row()->box()->property("invalid").toBool());
+    EXPECT_TRUE(window->filter_row()->box()->toolTip().isEmpty());
     EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
 }
 
@@ -179,16 +179,16 @@ TEST_F(ListTest, TheStatusBarCountsTheNamesShownAndTheUnsavedWork)
     EXPECT_FALSE(clear->isHidden());
     clear->click();
     EXPECT_EQ(active()->visible_names().size(), NAMES.size());
-    EXPECT_TRUE(window->search->currentText().isEmpty());
+    EXPECT_TRUE(window->filter_row()->box()->currentText().isEmpty());
     EXPECT_TRUE(labels().contains(all));
 
-    window->session->add_file("new.ini", "n");
-    window->session->add_file("other.ini", "o");
+    window->session()->add_file("new.ini", "n");
+    window->session()->add_file("other.ini", "o");
     EXPECT_TRUE(labels().contains("2 unsaved changes"));
-    window->session->remove_files({"new.ini"});
+    window->session()->remove_files({"new.ini"});
     EXPECT_TRUE(labels().contains("2 unsaved changes"));
     dialogs.answer_question(QMessageBox::No);
-    window->close_archive();
+    window->lifecycle()->close_archive();
     dialogs.take("question", "Close unsaved?");
     EXPECT_EQ(labels(), QStringList{"0 of 0 files shown"});
 }
@@ -241,7 +241,7 @@ TEST_F(ListTest, SizeColumnReadsEasilyAndSortsByBytes)
     EXPECT_EQ(list->selected_names(), QStringList{"b.txt"});
     // The filter keeps the order; so do names added and files replaced.
     EXPECT_EQ(filter(".txt"), QStringList({"b.txt", "a.txt", "c.txt"}));
-    window->session->add_file("c.txt", QByteArray(2000, 'c'));
+    window->session()->add_file("c.txt", QByteArray(2000, 'c'));
     EXPECT_EQ(list->visible_names(), QStringList({"b.txt", "c.txt", "a.txt"}));
     EXPECT_EQ(size_text("c.txt"), "1.95 KB");
     list->sort_by(FileListModel::NAME_COLUMN, Qt::DescendingOrder);
@@ -250,8 +250,8 @@ TEST_F(ListTest, SizeColumnReadsEasilyAndSortsByBytes)
     EXPECT_EQ(list->selected_names(), QStringList{"b.txt"});
 
     // A favorite that the open archive lacks has no size.
-    window->lists->add_favorites({"gone.txt"});
-    FileListModel *favorites = window->lists->favorite_list->model_of();
+    window->lists()->add_favorites({"gone.txt"});
+    FileListModel *favorites = window->lists()->favorite_list->model_of();
     const QModelIndex gone = favorites->index(0, FileListModel::SIZE_COLUMN);
     EXPECT_EQ(gone.data().toString(), "");
     EXPECT_EQ(gone.data(Qt::ToolTipRole).toString(), "Not in the open archive");
@@ -261,16 +261,16 @@ TEST_F(ListTest, ListsAreRefilledOnOpenAndEmptiedOnClose)
 {
     MainWindow &w = open_names();
     dialogs.answer_text(QStringLiteral("Second"));
-    w.lists->setCurrentIndex(w.lists->new_tab_index());
+    w.lists()->setCurrentIndex(w.lists()->new_tab_index());
     dialogs.take("get_text", "Tab name");
-    FileList *first = qobject_cast<FileList *>(w.lists->widget(0));
+    FileList *first = qobject_cast<FileList *>(w.lists()->widget(0));
     filter("ini");
     // Every list is refilled; the box's text is applied once more to the current one.
     ASSERT_TRUE(w.open_path(write_archive("other.big", files_of({"a.ini", "b.txt"}))));
     EXPECT_EQ(active()->files_list(), QStringList({"a.ini", "b.txt"}));
     EXPECT_EQ(active()->visible_names(), QStringList{"a.ini"});
     EXPECT_EQ(first->visible_names(), QStringList({"a.ini", "b.txt"}));
-    ASSERT_TRUE(w.close_archive());
+    ASSERT_TRUE(w.lifecycle()->close_archive());
     EXPECT_TRUE(active()->files_list().isEmpty());
     EXPECT_TRUE(first->files_list().isEmpty());
 }
@@ -278,7 +278,7 @@ TEST_F(ListTest, ListsAreRefilledOnOpenAndEmptiedOnClose)
 TEST_F(ListTest, NewTabTabAsksForANameAndCancelGoesBack)
 {
     MainWindow &w = open_names();
-    FileListTabs *pane = w.lists;
+    FileListTabs *pane = w.lists();
     filter("sauron");
 
     dialogs.answer_text(std::nullopt);
@@ -294,7 +294,7 @@ TEST_F(ListTest, NewTabTabAsksForANameAndCancelGoesBack)
     ASSERT_EQ(pane->count(), 3);
     EXPECT_EQ(pane->tabText(1), "Textures");
     EXPECT_EQ(pane->currentIndex(), 1);
-    EXPECT_EQ(w.tab_current_index, 1);
+    EXPECT_EQ(w.lists()->tab_current_index(), 1);
     // A new list shows every name; the first keeps its filter.
     EXPECT_EQ(active()->visible_names().size(), NAMES.size());
     EXPECT_EQ(qobject_cast<FileList *>(pane->widget(0))->visible_names().size(), 2);
@@ -303,10 +303,10 @@ TEST_F(ListTest, NewTabTabAsksForANameAndCancelGoesBack)
 TEST_F(ListTest, ClosingListTabs)
 {
     MainWindow &w = open_names();
-    FileListTabs *pane = w.lists;
+    FileListTabs *pane = w.lists();
 
     // The only list closes and a fresh "List" takes its place without a question.
-    w.remove_list_tab(0);
+    w.lists()->remove_list_tab(0);
     ASSERT_EQ(pane->count(), 2);
     EXPECT_EQ(pane->tabText(0), "List");
     EXPECT_EQ(pane->currentIndex(), 0);
@@ -322,13 +322,13 @@ TEST_F(ListTest, ClosingListTabs)
     ASSERT_EQ(pane->currentIndex(), 2);
 
     // Closing while the last list is current moves one tab to the left.
-    w.remove_list_tab(2);
+    w.lists()->remove_list_tab(2);
     EXPECT_EQ(pane->count(), 3);
     EXPECT_EQ(pane->currentIndex(), 1);
     EXPECT_EQ(pane->tabText(1), "Second");
 
     // That rule looks at the current tab whichever tab closes.
-    w.remove_list_tab(0);
+    w.lists()->remove_list_tab(0);
     EXPECT_EQ(pane->count(), 2);
     EXPECT_EQ(pane->tabText(0), "Second");
     EXPECT_EQ(pane->currentIndex(), 0);
@@ -337,12 +337,12 @@ TEST_F(ListTest, ClosingListTabs)
 TEST_F(ListTest, FavoritesLifecycle)
 {
     MainWindow &w = open_names();
-    FileListTabs *pane = w.lists;
+    FileListTabs *pane = w.lists();
     FileList *list = active();
     list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::Select);
     list->selectionModel()->select(list->model()->index(2, 0), QItemSelectionModel::Select);
     const QStringList chosen = list->selected_names();
-    w.add_favorites();
+    w.lists()->add_favorites();
     ASSERT_TRUE(pane->favorite_list);
     EXPECT_EQ(pane->tabText(0), "Favorites");
     EXPECT_EQ(pane->active_list(), pane->favorite_list);
@@ -352,17 +352,17 @@ TEST_F(ListTest, FavoritesLifecycle)
 
     // Favorites survive opening another archive and closing it.
     ASSERT_TRUE(w.open_path(write_archive("other.big", files_of({"only.ini"}))));
-    ASSERT_TRUE(w.close_archive());
+    ASSERT_TRUE(w.lifecycle()->close_archive());
     EXPECT_EQ(pane->favorite_list->files_list(), chosen);
 
     // Removing from favorites takes the selected names.
     FileList *favorites = pane->favorite_list;
     favorites->selectionModel()->select(favorites->model()->index(0, 0), QItemSelectionModel::Select);
-    w.remove_favorites();
+    w.lists()->remove_favorites();
     EXPECT_EQ(favorites->files_list(), chosen.mid(1));
 
     // Closing the tab forgets it; the next favorite starts a new, empty one.
-    w.remove_list_tab(0);
+    w.lists()->remove_list_tab(0);
     EXPECT_FALSE(pane->favorite_list);
     pane->add_favorites({"fresh.ini"});
     ASSERT_TRUE(pane->favorite_list);

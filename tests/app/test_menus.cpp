@@ -70,7 +70,7 @@ QAction *find_action(MainWindow &w, const QString &text)
 QStringList recent_texts(MainWindow &w)
 {
     QStringList texts;
-    for (QAction *action : w.recent_menu->actions())
+    for (QAction *action : w.recent_menu()->actions())
         texts.append(action->text());
     return texts;
 }
@@ -119,14 +119,14 @@ TEST_F(WindowTest, LockingFollowsTheArchive)
         EXPECT_TRUE(w.menuBar()->isEnabled());
         // The placeholder never becomes usable.
         EXPECT_EQ(recent_texts(w), QStringList{"No Recent Files"});
-        EXPECT_FALSE(w.recent_menu->actions().at(0)->isEnabled());
+        EXPECT_FALSE(w.recent_menu()->actions().at(0)->isEnabled());
     };
     check(false);
     dialogs.answer_item(QStringLiteral("BIG4 (for BFME games)"));
-    w.new_archive();
+    w.lifecycle()->new_archive();
     dialogs.take("get_item", "New Archive");
     check(true);
-    EXPECT_TRUE(w.close_archive());
+    EXPECT_TRUE(w.lifecycle()->close_archive());
     check(false);
 }
 
@@ -141,14 +141,14 @@ TEST_F(WindowTest, RecentFilesKeepTenNewestFirst)
     QStringList expected;
     for (int i = 10; i >= 1; --i)
         expected.append(normal_path(paths.at(i)));
-    EXPECT_EQ(w.settings->recent_files(), expected);
+    EXPECT_EQ(w.settings()->recent_files(), expected);
 
     QStringList texts = recent_texts(w);
     ASSERT_EQ(texts.size(), 10);
     EXPECT_EQ(texts.at(0), "&1. " + expected.at(0));
     EXPECT_EQ(texts.at(9), "&10. " + expected.at(9));
     // Only the open archive's entry is disabled, and entries stay usable unlocked.
-    const QList<QAction *> entries = w.recent_menu->actions();
+    const QList<QAction *> entries = w.recent_menu()->actions();
     EXPECT_FALSE(entries.at(0)->isEnabled());
     EXPECT_EQ(entries.at(3)->data().toString(), expected.at(3));
     EXPECT_EQ(entries.at(3)->toolTip(), expected.at(3));
@@ -157,15 +157,15 @@ TEST_F(WindowTest, RecentFilesKeepTenNewestFirst)
 
     // Opening a listed archive from the menu moves it to the front.
     entries.at(4)->trigger();
-    EXPECT_EQ(w.session->path(), expected.at(4));
-    EXPECT_EQ(w.settings->recent_files().at(0), expected.at(4));
-    EXPECT_EQ(w.settings->recent_files().size(), 10);
-    EXPECT_FALSE(w.recent_menu->actions().at(0)->isEnabled());
-    EXPECT_TRUE(w.recent_menu->actions().at(1)->isEnabled());
+    EXPECT_EQ(w.session()->path(), expected.at(4));
+    EXPECT_EQ(w.settings()->recent_files().at(0), expected.at(4));
+    EXPECT_EQ(w.settings()->recent_files().size(), 10);
+    EXPECT_FALSE(w.recent_menu()->actions().at(0)->isEnabled());
+    EXPECT_TRUE(w.recent_menu()->actions().at(1)->isEnabled());
 
     // Closing enables every entry; a deleted file leaves the list.
-    EXPECT_TRUE(w.close_archive());
-    for (QAction *action : w.recent_menu->actions())
+    EXPECT_TRUE(w.lifecycle()->close_archive());
+    for (QAction *action : w.recent_menu()->actions())
         EXPECT_TRUE(action->isEnabled());
     QFile::remove(expected.at(9));
     w.update_recent_files_menu();
@@ -180,22 +180,23 @@ TEST_F(WindowTest, RecentFileThatNoLongerOpensIsDropped)
     ASSERT_TRUE(w.open_path(good));
     write_text("spoiled.big", "no longer an archive");
 
-    w.recent_menu->actions().at(1)->trigger();
+    w.recent_menu()->actions().at(1)->trigger();
     dialogs.take("critical", "Error");
-    EXPECT_FALSE(w.session->is_open());
-    EXPECT_EQ(w.settings->recent_files(), QStringList{normal_path(good)});
+    EXPECT_FALSE(w.session()->is_open());
+    EXPECT_EQ(w.settings()->recent_files(), QStringList{normal_path(good)});
     EXPECT_EQ(recent_texts(w), QStringList{"&1. " + normal_path(good)});
 
     // Cancelling the unsaved-work question leaves the list alone.
     ASSERT_TRUE(w.open_path(good));
     write_archive("other.big", {{"c.ini", "c"}});
-    w.add_to_recent_files(folder.filePath("other.big"));
-    w.session->add_file("pending.ini", "p");
+    w.settings()->add_to_recent_files(folder.filePath("other.big"));
+    w.update_recent_files_menu();
+    w.session()->add_file("pending.ini", "p");
     dialogs.answer_question(QMessageBox::Cancel);
-    w.recent_menu->actions().at(0)->trigger();
+    w.recent_menu()->actions().at(0)->trigger();
     dialogs.take("question", "Close unsaved?");
-    EXPECT_EQ(w.session->path(), good);
-    EXPECT_EQ(w.settings->recent_files().size(), 2);
+    EXPECT_EQ(w.session()->path(), good);
+    EXPECT_EQ(w.settings()->recent_files().size(), 2);
 }
 
 TEST_F(WindowTest, HelpAndAbout)
@@ -222,46 +223,46 @@ TEST_F(WindowTest, HelpAndAbout)
 TEST_F(WindowTest, DarkModeRecoloursOpenTextEditors)
 {
     MainWindow &w = make_window(write_archive("text.big", {{"data\\ini\\a.ini", "Object A\nEnd\n"}}));
-    w.open_tab("data\\ini\\a.ini");
-    auto *tab = qobject_cast<TextTab *>(w.file_tab(0));
+    w.tabs()->open_tab("data\\ini\\a.ini");
+    auto *tab = qobject_cast<TextTab *>(w.tabs()->file_tab(0));
     ASSERT_TRUE(tab);
     auto *lexer = qobject_cast<SchemeLexer *>(tab->text_widget->text_lexer);
     ASSERT_TRUE(lexer);
     EXPECT_TRUE(lexer->dark_mode);
-    w.dark_mode_action->trigger();
+    find_action(w, "&Dark Mode?")->trigger();
     EXPECT_FALSE(lexer->dark_mode);
-    w.dark_mode_action->trigger();
+    find_action(w, "&Dark Mode?")->trigger();
     EXPECT_TRUE(lexer->dark_mode);
 }
 
 TEST_F(WindowTest, OptionsAreStoredAtOnce)
 {
     MainWindow &w = make_window();
-    EXPECT_TRUE(w.dark_mode_action->isChecked());
-    EXPECT_TRUE(w.preview_action->isChecked());
-    EXPECT_FALSE(w.use_external_action->isChecked());
+    EXPECT_TRUE(find_action(w, "&Dark Mode?")->isChecked());
+    EXPECT_TRUE(find_action(w, "&Preview?")->isChecked());
+    EXPECT_FALSE(find_action(w, "Use &External Programs?")->isChecked());
     const QColor dark_window = QApplication::palette().color(QPalette::Window);
 
-    w.dark_mode_action->trigger();
+    find_action(w, "&Dark Mode?")->trigger();
     EXPECT_FALSE(Settings().dark_mode());
     EXPECT_GT(QApplication::palette().color(QPalette::Window).lightness(), dark_window.lightness());
-    w.dark_mode_action->trigger();
+    find_action(w, "&Dark Mode?")->trigger();
     EXPECT_TRUE(Settings().dark_mode());
 
-    w.use_external_action->trigger();
-    w.smart_replace_action->trigger();
-    w.preview_action->trigger();
+    find_action(w, "Use &External Programs?")->trigger();
+    find_action(w, "&Smart Replace?")->trigger();
+    find_action(w, "&Preview?")->trigger();
     Settings fresh;
     EXPECT_TRUE(fresh.external());
     EXPECT_TRUE(fresh.smart_replace_enabled());
     EXPECT_FALSE(fresh.preview_enabled());
 
-    w.large_archive_action->trigger();
+    find_action(w, "Use &Large Archive Architecture?")->trigger();
     EXPECT_EQ(dialogs.take("information", "Large Archive Setting Changed").text,
               "The large archive settings has been enabled, please restart Quenbar to apply "
               "the change.\n\nNote: Large archives takes less memory but may increase loading times.");
     EXPECT_TRUE(Settings().large_archive());
-    w.large_archive_action->trigger();
+    find_action(w, "Use &Large Archive Architecture?")->trigger();
     EXPECT_EQ(dialogs.take("information", "Large Archive Setting Changed").text,
               "The large archive settings has been disabled, please restart Quenbar to apply "
               "the change.");
@@ -269,8 +270,8 @@ TEST_F(WindowTest, OptionsAreStoredAtOnce)
 
     // A new window starts from the stored options.
     MainWindow &again = make_window();
-    EXPECT_TRUE(again.use_external_action->isChecked());
-    EXPECT_FALSE(again.preview_action->isChecked());
+    EXPECT_TRUE(find_action(again, "Use &External Programs?")->isChecked());
+    EXPECT_FALSE(find_action(again, "&Preview?")->isChecked());
 }
 
 TEST_F(WindowTest, SetEncodingOffersTheListWithTheCurrentOneChosen)
@@ -292,7 +293,7 @@ TEST_F(WindowTest, SetEncodingOffersTheListWithTheCurrentOneChosen)
     EXPECT_EQ(Settings().encoding(), "cp1252");
 
     // A stored name that is not offered preselects the first entry.
-    w.settings->set_value("settings/encoding", "klingon");
+    w.settings()->set_value("settings/encoding", "klingon");
     dialogs.answer_item(std::nullopt);
     find_action(w, "&Set encoding")->trigger();
     EXPECT_EQ(dialogs.take("get_item", "Encoding").current, 0);

@@ -66,7 +66,7 @@ TEST_F(WindowTest, ClosingTheWindowKeepsTheWorkWhenTheSaveBehindYesFails)
 {
     const QString path = write_archive("keep.big", SAMPLE);
     MainWindow &w = make_window(path);
-    ASSERT_TRUE(w.add_file_to_archive(write_text("note.txt", "note"), "note.txt").added);
+    ASSERT_TRUE(w.edits()->add_file_to_archive(write_text("note.txt", "note"), "note.txt").added);
     // The save behind Yes fails: the file is read-only.
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner));
 
@@ -75,8 +75,8 @@ TEST_F(WindowTest, ClosingTheWindowKeepsTheWorkWhenTheSaveBehindYesFails)
     dialogs.take("question", "Close unsaved?");
     dialogs.take("critical", "Failed");
     EXPECT_FALSE(closed);
-    EXPECT_TRUE(w.session->file_exists("note.txt"));
-    EXPECT_TRUE(w.session->unsaved());
+    EXPECT_TRUE(w.session()->file_exists("note.txt"));
+    EXPECT_TRUE(w.session()->unsaved());
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
@@ -91,21 +91,21 @@ TEST_F(WindowTest, NamesTheArchiveCannotHoldAreRefusedWhenAdded)
 
     // A folder: what fits goes in, the rest is named in one warning.
     dialogs.answer_file(folder.filePath("mod"));
-    w.add_folder();
+    w.edits()->add_folder();
     dialogs.take("existing_directory", "Add directory");
     const DialogCall refused = dialogs.take("warning", "Files not added");
     EXPECT_TRUE(refused.text.startsWith("These files were not added:<br><b>mod\\иван\\"))
         << refused.text.toStdString();
     EXPECT_TRUE(refused.text.contains("'и' is not one of them"));
     EXPECT_EQ(refused.text.count("<b>"), 2);
-    EXPECT_EQ(w.session->read_file("mod\\fine.txt"), "fine");
-    EXPECT_EQ(w.session->unsaved_count(), 1);
+    EXPECT_EQ(w.session()->read_file("mod\\fine.txt"), "fine");
+    EXPECT_EQ(w.session()->unsaved_count(), 1);
 
     // One file, and a rename: refused at once, nothing changes.
-    EXPECT_FALSE(w.add_file_to_archive(folder.filePath("mod/иван/note.txt"), "иван\\note.txt").added);
+    EXPECT_FALSE(w.edits()->add_file_to_archive(folder.filePath("mod/иван/note.txt"), "иван\\note.txt").added);
     EXPECT_TRUE(dialogs.take("warning", "Error").text.startsWith("The name 'иван\\note.txt' cannot be stored"));
-    EXPECT_THROW(w.session->rename_file("mod\\fine.txt", "иван.txt"), InvalidNameError);
-    EXPECT_EQ(w.session->file_list().size(), 3);
+    EXPECT_THROW(w.session()->rename_file("mod\\fine.txt", "иван.txt"), InvalidNameError);
+    EXPECT_EQ(w.session()->file_list().size(), 3);
 
     // So the close question's Yes saves and closes.
     dialogs.answer_question(QMessageBox::Yes);
@@ -119,22 +119,22 @@ TEST_P(ModeWindowTest, AMergeIntoANewArchiveStaysUnsaved)
 {
     MainWindow &w = make_window();
     dialogs.answer_item(QStringLiteral("BIG4 (for BFME games)"));
-    ASSERT_TRUE(w.create_archive());
+    ASSERT_TRUE(w.lifecycle()->create_archive());
     dialogs.take("get_item", "New Archive");
     const QString other = write_archive("other.big", {{"x\\a.bin", QByteArray(60, 'a')},
                                                       {"x\\b.bin", QByteArray(40, 'b')}});
     // Above the threshold the new archive is rewritten where it lives.
-    w.session->merge_save_threshold = 10;
+    w.session()->merge_save_threshold = 10;
     dialogs.answer_file(other);
-    w.merge_archives();
+    w.edits()->merge_archives();
     dialogs.take("open_files", "Select an archive to merge");
-    EXPECT_TRUE(w.session->archive()->modified_entries().isEmpty());
+    EXPECT_TRUE(w.session()->archive()->modified_entries().isEmpty());
     EXPECT_TRUE(active()->files_list().contains("x\\b.bin"));
 
     dialogs.answer_question(QMessageBox::Cancel);
-    EXPECT_FALSE(w.close_archive());
+    EXPECT_FALSE(w.lifecycle()->close_archive());
     dialogs.take("question", "Close unsaved?");
-    EXPECT_TRUE(w.session->file_exists("x\\a.bin"));
+    EXPECT_TRUE(w.session()->file_exists("x\\a.bin"));
 }
 
 TEST_P(ModeWindowTest, AMergeWhoseSaveFailsStopsAndKeepsTheWorkUnsaved)
@@ -146,16 +146,16 @@ TEST_P(ModeWindowTest, AMergeWhoseSaveFailsStopsAndKeepsTheWorkUnsaved)
     const QString other = write_archive("other.big", {{"x\\a.bin", QByteArray(60, 'a')},
                                                       {"x\\b.bin", QByteArray(40, 'b')}});
     // The large archive still reads from its file, held open though it is gone.
-    w.session->merge_save_threshold = 10;
+    w.session()->merge_save_threshold = 10;
     EXPECT_EQ(merged(w, other), QStringList{"x\\a.bin"});
     const DialogCall stopped = dialogs.take("warning", "Merge stopped");
     EXPECT_TRUE(stopped.text.contains("No such file or directory")) << stopped.text.toStdString();
     EXPECT_TRUE(active()->files_list().contains("x\\a.bin"));
 
     dialogs.answer_question(QMessageBox::Cancel);
-    EXPECT_FALSE(w.close_archive());
+    EXPECT_FALSE(w.lifecycle()->close_archive());
     dialogs.take("question", "Close unsaved?");
-    EXPECT_EQ(w.session->read_file("x\\a.bin"), QByteArray(60, 'a'));
+    EXPECT_EQ(w.session()->read_file("x\\a.bin"), QByteArray(60, 'a'));
 }
 
 TEST_P(ModeWindowTest, CommandsDuringAMergeAreRefused)
@@ -176,16 +176,16 @@ TEST_P(ModeWindowTest, CommandsDuringAMergeAreRefused)
         EXPECT_FALSE(close->isEnabled());
         close->trigger();
         QTest::keyClick(&w, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
-        EXPECT_FALSE(w.close_archive());
+        EXPECT_FALSE(w.lifecycle()->close_archive());
         QCloseEvent window_close;
         QCoreApplication::sendEvent(&w, &window_close);
         EXPECT_FALSE(window_close.isAccepted());
-        EXPECT_TRUE(w.session->is_open());
+        EXPECT_TRUE(w.session()->is_open());
     });
     EXPECT_EQ(merged(w, other), QStringList({"x\\1.ini", "x\\2.ini"}));
     EXPECT_TRUE(ran);
-    EXPECT_TRUE(w.session->is_open());
-    EXPECT_EQ(w.session->read_file("x\\2.ini"), "2");
+    EXPECT_TRUE(w.session()->is_open());
+    EXPECT_EQ(w.session()->read_file("x\\2.ini"), "2");
     EXPECT_TRUE(w.centralWidget()->isEnabled());
     EXPECT_TRUE(find_action(w, "&Close")->isEnabled());
 }
@@ -202,23 +202,23 @@ TEST_P(ModeWindowTest, TheSearchBoxCannotBeClosedBeforeTheResult)
         EXPECT_TRUE(w.progress_view()->isVisible());
     });
     dialogs.answer_text("Sword");
-    w.search_archive(false);
+    w.edits()->search_archive(false);
     dialogs.take("get_text", "Search archive");
     // The box came down only with the result.
     EXPECT_EQ(dialogs.take("information", "Search finished").text,
               "Found <b>1</b> instance over <b>1</b> file. Filtering list.");
-    EXPECT_FALSE(w.archive_busy());
+    EXPECT_FALSE(w.session()->busy());
     EXPECT_FALSE(w.progress_view()->isVisible());
 }
 
 TEST_F(WindowTest, FavoritesWithNothingSelectedSaySo)
 {
     MainWindow &w = make_window(write_archive("a.big", SAMPLE));
-    w.add_favorites();
+    w.lists()->add_favorites();
     EXPECT_EQ(dialogs.take("warning", "No file selected").text, "You have not selected a file");
-    w.remove_favorites();
+    w.lists()->remove_favorites();
     EXPECT_EQ(dialogs.take("warning", "No file selected").text, "You have not selected a file");
-    EXPECT_EQ(w.lists->favorite_list, nullptr);
+    EXPECT_EQ(w.lists()->favorite_list, nullptr);
 }
 
 TEST_F(WindowTest, SaveFailuresShowTheSystemsReasonAndPermissionsOnlyForRefusedAccess)
@@ -229,34 +229,34 @@ TEST_F(WindowTest, SaveFailuresShowTheSystemsReasonAndPermissionsOnlyForRefusedA
                                 "somewhere this application has access to.";
 
     // A folder that does not exist: the system's reason.
-    w.session->add_file("more.ini", "m");
-    EXPECT_FALSE(w.save_to(folder.filePath("no-such-folder/out.big")));
+    w.session()->add_file("more.ini", "m");
+    EXPECT_FALSE(w.lifecycle()->save_to(folder.filePath("no-such-folder/out.big")));
     const DialogCall missing = dialogs.take("critical", "Failed");
     EXPECT_NE(missing.text, permissions);
     EXPECT_TRUE(missing.text.contains(QString::fromLocal8Bit(std::strerror(ENOENT))))
         << missing.text.toStdString();
-    EXPECT_EQ(w.session->path(), path);
+    EXPECT_EQ(w.session()->path(), path);
 
     for (int refused : {EACCES, EPERM}) {
-        w.session->adopt(std::make_unique<RefusedArchive>(refused), path);
-        w.session->add_file("x.ini", "x");
-        EXPECT_FALSE(w.save());
+        w.session()->adopt(std::make_unique<RefusedArchive>(refused), path);
+        w.session()->add_file("x.ini", "x");
+        EXPECT_FALSE(w.lifecycle()->save());
         EXPECT_EQ(dialogs.take("critical", "Failed").text, permissions);
     }
     // A read-only file system says so, offers Save As, and never advises admin.
-    w.session->adopt(std::make_unique<RefusedArchive>(EROFS), path);
-    w.session->add_file("x.ini", "x");
-    EXPECT_FALSE(w.save());
+    w.session()->adopt(std::make_unique<RefusedArchive>(EROFS), path);
+    w.session()->add_file("x.ini", "x");
+    EXPECT_FALSE(w.lifecycle()->save());
     const QString read_only = dialogs.take("critical", "Failed").text;
     EXPECT_TRUE(read_only.contains(QString::fromLocal8Bit(std::strerror(EROFS)))) << read_only.toStdString();
     EXPECT_TRUE(read_only.contains("Save As")) << read_only.toStdString();
     EXPECT_FALSE(read_only.contains("admin")) << read_only.toStdString();
-    w.session->adopt(std::make_unique<RefusedArchive>(ENOSPC), path);
-    w.session->add_file("x.ini", "x");
-    EXPECT_FALSE(w.save());
+    w.session()->adopt(std::make_unique<RefusedArchive>(ENOSPC), path);
+    w.session()->add_file("x.ini", "x");
+    EXPECT_FALSE(w.lifecycle()->save());
     EXPECT_TRUE(dialogs.take("critical", "Failed")
                     .text.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))));
-    EXPECT_TRUE(w.session->unsaved());
+    EXPECT_TRUE(w.session()->unsaved());
 }
 
 TEST_P(ModeWindowTest, AReadOnlyArchiveShowsThePermissionsTextAndKeepsTheWork)
@@ -265,23 +265,23 @@ TEST_P(ModeWindowTest, AReadOnlyArchiveShowsThePermissionsTextAndKeepsTheWork)
     MainWindow &w = make_window(path);
     // The mode bits are judged as they stand, also for root.
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
-    w.session->add_file("mine.ini", "m");
-    EXPECT_FALSE(w.save());
+    w.session()->add_file("mine.ini", "m");
+    EXPECT_FALSE(w.lifecycle()->save());
     EXPECT_EQ(dialogs.take("critical", "Failed").text,
               "Could not save due to missing permissions. Use Save As to save it somewhere this "
               "application has access to.");
-    EXPECT_TRUE(w.session->unsaved());
-    EXPECT_EQ(w.session->read_file("mine.ini"), "m");
-    EXPECT_EQ(w.session->path(), path);
+    EXPECT_TRUE(w.session()->unsaved());
+    EXPECT_EQ(w.session()->read_file("mine.ini"), "m");
+    EXPECT_EQ(w.session()->path(), path);
     EXPECT_FALSE(kistlib::InMemoryArchive::open(path)->file_exists("mine.ini"));
 
     // Saved elsewhere, the work is kept there.
     const QString copy = folder.filePath("copy.big");
     dialogs.answer_file(copy);
-    EXPECT_TRUE(w.save_as());
+    EXPECT_TRUE(w.lifecycle()->save_as());
     dialogs.take("save_file", "Save archive");
     EXPECT_EQ(window->statusBar()->currentMessage(), "Archive has been saved");
-    EXPECT_FALSE(w.session->unsaved());
+    EXPECT_FALSE(w.session()->unsaved());
     EXPECT_TRUE(kistlib::InMemoryArchive::open(copy)->file_exists("mine.ini"));
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
@@ -301,7 +301,7 @@ TEST_P(ModeWindowTest, ExtractAllPassesOverRefusedNamesAndListsThem)
     const QString out = folder.filePath("out/inner");
     QDir(folder.path()).mkpath("out/inner");
     dialogs.answer_file(out);
-    w.extract_all();
+    w.edits()->extract_all();
     dialogs.take("existing_directory", "Extract all files to directory");
     const DialogCall report = dialogs.take("warning", "Extraction incomplete");
     EXPECT_TRUE(report.text.startsWith("2 files were extracted. This file was not:"))
@@ -311,14 +311,14 @@ TEST_P(ModeWindowTest, ExtractAllPassesOverRefusedNamesAndListsThem)
     EXPECT_TRUE(QFile::exists(out + "/a.txt"));
     EXPECT_TRUE(QFile::exists(out + "/z/z.txt"));
     EXPECT_FALSE(QFile::exists(folder.filePath("evil.txt")));
-    EXPECT_EQ(w.settings->last_dir(), out);
+    EXPECT_EQ(w.settings()->last_dir(), out);
 }
 
 TEST_P(ModeWindowTest, AnArchiveChangedByAnotherProgramIsNoticed)
 {
     const QString path = write_archive("a.big", SAMPLE);
     MainWindow &w = make_window(path);
-    w.session->add_file("mine.ini", "m");
+    w.session()->add_file("mine.ini", "m");
     QThread::msleep(5);
     const QByteArray theirs =
         kistlib::InMemoryArchive::open(write_archive("theirs.big", {{"their.ini", "t"}}))
@@ -328,15 +328,15 @@ TEST_P(ModeWindowTest, AnArchiveChangedByAnotherProgramIsNoticed)
     if (GetParam()) {
         // Its files are read from there: nothing is read from the changed file.
         active()->setCurrentIndex(active()->model()->index(0, 0));
-        w.file_single_clicked();
+        emit active()->file_single_clicked();
         EXPECT_TRUE(dialogs.take("warning", "Archive changed").text.contains("a.big"));
-        EXPECT_EQ(w.tabs->count(), 0);
-        EXPECT_FALSE(w.save());
+        EXPECT_EQ(w.tabs()->count(), 0);
+        EXPECT_FALSE(w.lifecycle()->save());
         dialogs.take("warning", "Archive changed");
         return;
     }
     dialogs.answer_question(QMessageBox::No);
-    EXPECT_FALSE(w.save());
+    EXPECT_FALSE(w.lifecycle()->save());
     const DialogCall asked = dialogs.take("question", "Archive changed");
     EXPECT_EQ(asked.text, "<b>a.big</b> was changed by another program since it was opened. "
                           "Save over it and lose those changes?");
@@ -347,7 +347,7 @@ TEST_P(ModeWindowTest, AnArchiveChangedByAnotherProgramIsNoticed)
     file.close();
 
     dialogs.answer_question(QMessageBox::Yes);
-    EXPECT_TRUE(w.save());
+    EXPECT_TRUE(w.lifecycle()->save());
     dialogs.take("question", "Archive changed");
     EXPECT_EQ(window->statusBar()->currentMessage(), "Archive has been saved");
     EXPECT_TRUE(kistlib::InMemoryArchive::open(path)->file_exists("mine.ini"));

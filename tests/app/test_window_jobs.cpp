@@ -37,12 +37,33 @@ TEST_F(WindowTest, CommandsDuringAJobSayTheWindowIsBusy)
     QString said;
     bool saved = true;
     QTimer::singleShot(0, &w, [&] {
-        saved = w.save();
+        saved = w.lifecycle()->save();
         said = w.statusBar()->currentMessage();
     });
     EXPECT_EQ(merged(w, other), QStringList{"x\\1.ini"});
     EXPECT_FALSE(saved);
     EXPECT_EQ(said, "Busy: merging an archive; try again when it has finished");
+}
+
+TEST_F(WindowTest, ASaveIsAJobTheWindowAnswersDuring)
+{
+    MainWindow &w = make_window(write_archive("a.big", SAMPLE));
+    w.session()->add_file("new.ini", "n");
+    // The window runs its events while the archive is written; a second
+    // save waits its turn.
+    QString said;
+    bool saved_meanwhile = true;
+    QTimer::singleShot(0, &w, [&] {
+        saved_meanwhile = w.lifecycle()->save_to(folder.filePath("b.big"));
+        said = w.statusBar()->currentMessage();
+    });
+    EXPECT_TRUE(w.lifecycle()->save());
+    EXPECT_EQ(said, "Busy: saving; try again when it has finished");
+    EXPECT_FALSE(saved_meanwhile);
+    EXPECT_FALSE(QFile::exists(folder.filePath("b.big")));
+    EXPECT_FALSE(w.session()->unsaved());
+    EXPECT_FALSE(w.progress_view()->isVisible());
+    EXPECT_EQ(w.statusBar()->currentMessage(), "Archive has been saved");
 }
 
 TEST_F(WindowTest, CancelStopsAMergeThatKeepsWhatItAddedAndSaysSo)
@@ -52,24 +73,24 @@ TEST_F(WindowTest, CancelStopsAMergeThatKeepsWhatItAddedAndSaysSo)
                                                       {"z\\1.ini", "1"},
                                                       {"z\\2.ini", "2"}});
     // Cancel pressed while the first name's question is up.
-    QObject::connect(w.session, &ArchiveSession::job_started, &w, [&] {
-        Job *job = w.session->current_job();
+    QObject::connect(w.session(), &ArchiveSession::job_started, &w, [&] {
+        Job *job = w.session()->current_job();
         ASSERT_TRUE(job);
         QObject::connect(job, &Job::question, &w,
                          [&] { w.progress_view()->cancel_button()->click(); });
     });
     dialogs.answer_question(QMessageBox::Yes);
-    const std::optional<MergeResult> result = w.merge_archive(other);
+    const std::optional<MergeResult> result = w.edits()->merge_archive(other);
     dialogs.take("question", "Overwrite file?");
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->cancelled);
     EXPECT_EQ(result->merged, QStringList{"data\\ini\\armor.ini"});
     const DialogCall told = dialogs.take("information", "Merge cancelled");
     EXPECT_TRUE(told.text.contains("1 file merged")) << told.text.toStdString();
-    EXPECT_EQ(w.session->read_file("data\\ini\\armor.ini"), "new armor");
-    EXPECT_FALSE(w.session->file_exists("z\\1.ini"));
+    EXPECT_EQ(w.session()->read_file("data\\ini\\armor.ini"), "new armor");
+    EXPECT_FALSE(w.session()->file_exists("z\\1.ini"));
     EXPECT_FALSE(w.progress_view()->isVisible());
-    EXPECT_FALSE(w.session->busy());
+    EXPECT_FALSE(w.session()->busy());
 }
 
 TEST_F(WindowTest, TheProgressViewCountsFilesAndBytes)
@@ -89,16 +110,16 @@ TEST_F(WindowTest, AnUnsavedTabMarksTheTitleAndTheStatusBar)
 {
     MainWindow &w = make_window(write_archive("a.big", SAMPLE));
     EXPECT_EQ(w.windowTitle(), "a.big - Quenbar v2");
-    w.open_tab("data\\ini\\weapon.ini", false);
-    auto *text = qobject_cast<TextTab *>(w.file_tab(w.tabs->currentIndex()));
+    w.tabs()->open_tab("data\\ini\\weapon.ini", false);
+    auto *text = qobject_cast<TextTab *>(w.tabs()->file_tab(w.tabs()->currentIndex()));
     ASSERT_TRUE(text && text->text_widget);
     text->text_widget->setText("Weapon Axe\nEnd\n");
-    EXPECT_FALSE(w.session->unsaved());
+    EXPECT_FALSE(w.session()->unsaved());
     EXPECT_EQ(w.windowTitle(), "a.big * - Quenbar v2");
     EXPECT_TRUE(status_labels(w).contains("1 unsaved tab")) << status_labels(w).join('|').toStdString();
 
     // Stored in the archive: the archive's change is counted instead.
-    w.save_editor();
+    w.tabs()->save_editor();
     EXPECT_TRUE(status_labels(w).contains("1 unsaved change"));
     EXPECT_FALSE(status_labels(w).contains("1 unsaved tab"));
     EXPECT_EQ(w.windowTitle(), "a.big * - Quenbar v2");
@@ -116,14 +137,14 @@ TEST_F(WindowTest, QuitAsksAboutUnsavedWorkAndASaveIsSaidInTheStatusBar)
     ASSERT_TRUE(quit);
     EXPECT_EQ(quit->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
     w.show();
-    w.session->add_file("new.ini", "n");
+    w.session()->add_file("new.ini", "n");
     dialogs.answer_question(QMessageBox::Cancel);
     quit->trigger();
     dialogs.take("question", "Close unsaved?");
     EXPECT_TRUE(w.isVisible());
 
     // Ctrl+S: no box, the words in the status bar.
-    EXPECT_TRUE(w.save());
+    EXPECT_TRUE(w.lifecycle()->save());
     EXPECT_EQ(w.statusBar()->currentMessage(), "Archive has been saved");
     EXPECT_EQ(w.windowTitle(), "a.big - Quenbar v2");
     quit->trigger();
@@ -134,8 +155,8 @@ class UnsavedTabTest : public WindowTest {
 protected:
     TextTab *edit(MainWindow &w, const QString &name, const QString &text)
     {
-        w.open_tab(name, false);
-        auto *tab = qobject_cast<TextTab *>(w.file_tab(w.tabs->currentIndex()));
+        w.tabs()->open_tab(name, false);
+        auto *tab = qobject_cast<TextTab *>(w.tabs()->file_tab(w.tabs()->currentIndex()));
         EXPECT_TRUE(tab && tab->text_widget);
         if (tab && tab->text_widget)
             tab->text_widget->setText(text);
@@ -156,12 +177,12 @@ TEST_F(UnsavedTabTest, RenameCarriesTheEditsAndMergeKeepsThem)
     ASSERT_TRUE(edit(w, "data\\ini\\weapon.ini", "Weapon Axe\nEnd\n"));
     select("data\\ini\\weapon.ini");
     dialogs.answer_text("data\\ini\\weapon2.ini");
-    w.rename();
+    w.edits()->rename();
     dialogs.take("get_wrapped_text", "Filename");
     dialogs.take("information", "Done");
-    EXPECT_EQ(w.session->read_file("data\\ini\\weapon2.ini"), "Weapon Axe\nEnd\n");
-    ASSERT_EQ(w.tabs->count(), 1);
-    EXPECT_EQ(w.file_tab(0)->name, "data\\ini\\weapon2.ini");
+    EXPECT_EQ(w.session()->read_file("data\\ini\\weapon2.ini"), "Weapon Axe\nEnd\n");
+    ASSERT_EQ(w.tabs()->count(), 1);
+    EXPECT_EQ(w.tabs()->file_tab(0)->name, "data\\ini\\weapon2.ini");
 
     // A merge that replaces the file of an unsaved tab leaves the tab's edits.
     TextTab *tab = edit(w, "data\\ini\\armor.ini", "Armor Plate\nEnd\n");
@@ -170,7 +191,7 @@ TEST_F(UnsavedTabTest, RenameCarriesTheEditsAndMergeKeepsThem)
     dialogs.answer_question(QMessageBox::Yes);
     EXPECT_EQ(merged(w, other), QStringList{"data\\ini\\armor.ini"});
     dialogs.take("question", "Overwrite file?");
-    ASSERT_EQ(w.file_tab(w.tabs->currentIndex()), tab);
+    ASSERT_EQ(w.tabs()->file_tab(w.tabs()->currentIndex()), tab);
     EXPECT_TRUE(tab->unsaved);
     EXPECT_EQ(tab->text_widget->text(), "Armor Plate\nEnd\n");
     EXPECT_TRUE(w.statusBar()->currentMessage().contains("data\\ini\\armor.ini"));
@@ -178,7 +199,7 @@ TEST_F(UnsavedTabTest, RenameCarriesTheEditsAndMergeKeepsThem)
     // Delete says what is lost with the file.
     select("data\\ini\\armor.ini");
     dialogs.answer_question(QMessageBox::No);
-    w.delete_selection();
+    w.edits()->delete_selection();
     EXPECT_TRUE(dialogs.take("question", "Delete file?").text.contains("unsaved edits"));
 }
 
@@ -186,7 +207,7 @@ TEST_F(WindowTest, AMissingPathIsSaidInTheStatusBar)
 {
     const QString missing = folder.filePath("missing.big");
     MainWindow &w = make_window(missing);
-    EXPECT_FALSE(w.session->is_open());
+    EXPECT_FALSE(w.session()->is_open());
     EXPECT_EQ(w.statusBar()->currentMessage(), "No such file: " + missing);
 }
 
@@ -197,9 +218,9 @@ TEST_F(UnsavedTabTest, TheListIsDrivenByTheKeyboard)
     select("data\\ini\\armor.ini");
     // Enter opens the file for editing, as a double click does.
     QTest::keyClick(list, Qt::Key_Return);
-    ASSERT_EQ(w.tabs->count(), 1);
-    EXPECT_EQ(w.file_tab(0)->name, "data\\ini\\armor.ini");
-    EXPECT_FALSE(w.file_tab(0)->preview);
+    ASSERT_EQ(w.tabs()->count(), 1);
+    EXPECT_EQ(w.tabs()->file_tab(0)->name, "data\\ini\\armor.ini");
+    EXPECT_FALSE(w.tabs()->file_tab(0)->preview);
     // F2 renames, Delete deletes after the question.
     dialogs.answer_text(std::nullopt);
     QTest::keyClick(list, Qt::Key_F2);
@@ -207,17 +228,17 @@ TEST_F(UnsavedTabTest, TheListIsDrivenByTheKeyboard)
     dialogs.answer_question(QMessageBox::No);
     QTest::keyClick(list, Qt::Key_Delete);
     dialogs.take("question", "Delete file?");
-    EXPECT_TRUE(w.session->file_exists("data\\ini\\armor.ini"));
+    EXPECT_TRUE(w.session()->file_exists("data\\ini\\armor.ini"));
     // The arrows still move.
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(list->current_name(), "data\\ini\\weapon.ini");
     EXPECT_EQ(w.progress_view()->cancel_button()->accessibleName(), "Cancel the job");
     // Escape in the filter box clears the filter.
-    w.search->setEditText("weapon");
+    w.filter_row()->box()->setEditText("weapon");
     w.filter_list();
     ASSERT_EQ(active()->visible_names(), QStringList{"data\\ini\\weapon.ini"});
-    QTest::keyClick(w.search->lineEdit(), Qt::Key_Escape);
-    EXPECT_TRUE(w.search->currentText().isEmpty());
+    QTest::keyClick(w.filter_row()->box()->lineEdit(), Qt::Key_Escape);
+    EXPECT_TRUE(w.filter_row()->box()->currentText().isEmpty());
     EXPECT_EQ(active()->visible_names().size(), 2);
 }
 

@@ -5,12 +5,17 @@
 #include "../tabs/archive_behind.h"
 #include "../tabs/scripted_dialogs.h"
 
+#include "app/archive_lifecycle.h"
+#include "app/edit_commands.h"
 #include "app/file_list.h"
+#include "app/file_tab_row.h"
+#include "app/filter_row.h"
 #include "app/list_tabs.h"
 #include "app/main_window.h"
 #include "app/job_progress_view.h"
 #include "tabs/search_box.h"
 #include "app/settings.h"
+#include "session/archive_session.h"
 #include "kistlib/memory_archive.h"
 
 #include <QCheckBox>
@@ -39,7 +44,7 @@ inline void clear_settings()
 // Merges `path` into the window's archive; the names merged, none after a message.
 inline QStringList merged(MainWindow &window, const QString &path)
 {
-    const std::optional<MergeResult> result = window.merge_archive(path);
+    const std::optional<MergeResult> result = window.edits()->merge_archive(path);
     return result ? result->merged : QStringList();
 }
 
@@ -80,7 +85,7 @@ protected:
         return path;
     }
 
-    FileList *active() const { return window->lists->active_list(); }
+    FileList *active() const { return window->lists()->active_list(); }
     // What closing the window (its close button, Alt+F4) does; whether it closed.
     bool close_window() const
     {

@@ -89,6 +89,36 @@ TEST_P(ModeTest, AFailedSaveKeepsTheWorkUnsaved)
     EXPECT_EQ(session.read_file("more.ini"), "m");
 }
 
+TEST_P(ModeTest, ASaveJobHoldsTheArchiveUntilWrittenAndAFailureKeepsTheWork)
+{
+    session.open(write_archive("a.big", SAMPLE), large());
+    session.add_file("more.ini", "m");
+    Observer observer(session);
+
+    // A failed save: its error is the job's, and the work stays unsaved.
+    Job *job = session.start_save(folder.filePath("gone/out.big"));
+    ASSERT_TRUE(job);
+    job->wait();
+    EXPECT_THROW(job->rethrow(), FileSystemError);
+    EXPECT_FALSE(session.busy());
+    EXPECT_EQ(session.unsaved_count(), 1);
+    EXPECT_EQ(QFileInfo(session.path()).fileName(), "a.big");
+
+    const QString target = folder.filePath("out.big");
+    job = session.start_save(target);
+    ASSERT_TRUE(job);
+    // Running on its worker when it is handed out: edits wait for it.
+    EXPECT_TRUE(session.busy());
+    EXPECT_TRUE(session.writing());
+    EXPECT_THROW(session.add_file("x.ini", "x"), SessionBusyError);
+    job->wait();
+    job->rethrow();
+    EXPECT_FALSE(session.busy());
+    EXPECT_EQ(observer.take(), QStringList({"saved out.big", "unsaved 0"}));
+    EXPECT_EQ(session.path(), target);
+    EXPECT_EQ(kistlib::InMemoryArchive::open(target)->read_file("more.ini"), "m");
+}
+
 TEST_P(ModeTest, ANewArchiveIsUnsavedUntilSavedToTheUsersFile)
 {
     Observer observer(session);

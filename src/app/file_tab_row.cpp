@@ -1,81 +1,62 @@
-// The file-tab row: at most one preview tab, always first; edit tabs appended;
-// one tab per file.
+#include "file_tab_row.h"
 
-#include "main_window.h"
-
-#include "tabs/dialogs.h"
-#include "file_list.h"
-#include "list_tabs.h"
+#include "command_context.h"
 #include "settings.h"
+#include "tabs/dialogs.h"
 #include "tabs/generic_tab.h"
-#include "tabs/search_box.h"
 #include "tabs/tab_types.h"
 #include "utils/utils.h"
 
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QToolButton>
 #include <QMouseEvent>
-#include <QStatusBar>
+#include <QSet>
 #include <QTabBar>
 
 #include <memory>
 
-QTabWidget *MainWindow::file_tabs() const
+FileTabRow::FileTabRow(CommandContext &context, QWidget *parent)
+    : TabWidget(parent), m_context(context)
 {
-    return tabs;
+    setMovable(false);
+    tabBar()->installEventFilter(this);
+    connect(this, &QTabWidget::tabCloseRequested, this, &FileTabRow::close_tab);
 }
 
-QString MainWindow::encoding() const
+QString FileTabRow::encoding() const
 {
-    return settings->encoding();
+    return m_context.settings().encoding();
 }
 
-bool MainWindow::dark_mode() const
+bool FileTabRow::dark_mode() const
 {
-    return settings->dark_mode();
+    return m_context.settings().dark_mode();
 }
 
-GenericTab *MainWindow::file_tab(int index) const
+Dialogs &FileTabRow::dialogs() const
 {
-    return qobject_cast<GenericTab *>(tabs->widget(index));
+    return m_context.dialogs();
 }
 
-void MainWindow::file_single_clicked()
+GenericTab *FileTabRow::file_tab(int index) const
 {
-    if (!settings->preview_enabled())
+    return qobject_cast<GenericTab *>(widget(index));
+}
+
+void FileTabRow::show_file(const QString &name, bool edit)
+{
+    if (!edit && !m_context.settings().preview_enabled())
         return;
-    FileList *list = lists->active_list();
-    if (!list || !session->is_open())
+    if (name.isEmpty() || !m_context.session().is_open())
         return;
-    const QString name = list->current_name();
-    if (name.isEmpty())
-        return;
-    const int index = find_tab(name);
+    const int index = edit ? find_tab(name, false) : find_tab(name);
     if (index >= 0)
-        tabs->setCurrentIndex(index);
+        setCurrentIndex(index);
     else
-        open_tab(name, true);
+        open_tab(name, !edit);
 }
 
-void MainWindow::file_double_clicked(const QModelIndex &)
+int FileTabRow::find_tab(const QString &name, std::optional<bool> preview) const
 {
-    FileList *list = lists->active_list();
-    if (!list || !session->is_open())
-        return;
-    const QString name = list->current_name();
-    if (name.isEmpty())
-        return;
-    const int index = find_tab(name, false);
-    if (index >= 0)
-        tabs->setCurrentIndex(index);
-    else
-        open_tab(name, false);
-}
-
-int MainWindow::find_tab(const QString &name, std::optional<bool> preview) const
-{
-    for (int i = 0; i < tabs->count(); ++i) {
+    for (int i = 0; i < count(); ++i) {
         const GenericTab *tab = file_tab(i);
         if (tab && tab->name == name && (!preview || tab->preview == *preview))
             return i;
@@ -83,35 +64,35 @@ int MainWindow::find_tab(const QString &name, std::optional<bool> preview) const
     return -1;
 }
 
-void MainWindow::open_tab(const QString &name, bool preview)
+void FileTabRow::open_tab(const QString &name, bool preview)
 {
     GenericTab *first = file_tab(0);
     if (preview) {
         if (first && first->name == name) {
-            tabs->setCurrentIndex(0);
+            setCurrentIndex(0);
             return;
         }
     } else {
         const int existing = find_tab(name, false);
         if (existing >= 0) {
-            tabs->setCurrentIndex(existing);
+            setCurrentIndex(existing);
             return;
         }
     }
 
     // A large archive whose file another program changed cannot be read.
-    if (report_changed_archive())
+    if (m_context.report_changed_archive())
         return;
     // Built in full before the row changes: a tab that fails leaves the row
     // as it was, and its folder goes with it.
     std::unique_ptr<GenericTab> tab;
     // A favorite that the open archive does not hold, for one.
-    if (!attempt([&] {
-            tab.reset(make_tab(get_tab_from_file_type(name), this, session, name,
-                               preview));
+    if (!m_context.attempt([&] {
+            tab.reset(
+                make_tab(get_tab_from_file_type(name), this, &m_context.session(), name, preview));
             if (preview)
                 tab->generate_preview();
-            else if (settings->external())
+            else if (m_context.settings().external())
                 tab->open_externally();
             else
                 tab->generate_layout();
@@ -122,20 +103,20 @@ void MainWindow::open_tab(const QString &name, bool preview)
         if (first && first->preview)
             remove_file_tab(0);
         GenericTab *page = tab.release();
-        tabs->insertTab(0, page, preview_name(name));
-        tabs->setTabToolTip(0, preview_name(name));
-        tabs->setCurrentIndex(0);
+        insertTab(0, page, preview_name(name));
+        setTabToolTip(0, preview_name(name));
+        setCurrentIndex(0);
     } else {
         GenericTab *page = tab.release();
-        const int index = tabs->addTab(page, name);
-        tabs->setTabToolTip(index, name);
-        tabs->setCurrentIndex(index);
-        if (first && first->preview && first->name == name && tabs->widget(0) == first)
+        const int index = addTab(page, name);
+        setTabToolTip(index, name);
+        setCurrentIndex(index);
+        if (first && first->preview && first->name == name && widget(0) == first)
             remove_file_tab(0);
     }
 }
 
-void MainWindow::refresh_tabs(const QStringList &files)
+void FileTabRow::refresh_tabs(const QStringList &files)
 {
     // Each tab present now is rebuilt once, even though the rebuilt ones
     // join the row again.
@@ -143,7 +124,7 @@ void MainWindow::refresh_tabs(const QStringList &files)
     // new content, and nothing the user typed is dropped unasked.
     QList<GenericTab *> present;
     QStringList kept;
-    for (int i = 0; i < tabs->count(); ++i) {
+    for (int i = 0; i < count(); ++i) {
         GenericTab *tab = file_tab(i);
         if (!tab || !files.contains(tab->name))
             continue;
@@ -153,12 +134,12 @@ void MainWindow::refresh_tabs(const QStringList &files)
             present.append(tab);
     }
     if (!kept.isEmpty())
-        statusBar()->showMessage(
+        m_context.show_message(
             QStringLiteral("Kept the unsaved edits of %1; saving them replaces the new content")
                 .arg(kept.join(QStringLiteral(", "))),
             10000);
     for (GenericTab *tab : present) {
-        const int index = tabs->indexOf(tab);
+        const int index = indexOf(tab);
         if (index < 0)
             continue;
         const QString name = tab->name;
@@ -168,14 +149,14 @@ void MainWindow::refresh_tabs(const QStringList &files)
     }
 }
 
-void MainWindow::close_tab(int index)
+void FileTabRow::close_tab(int index)
 {
-    QWidget *page = tabs->widget(index);
+    QWidget *page = widget(index);
     if (!page)
         return;
     if (page->property("unsaved").toBool()) {
-        const auto answer = m_dialogs.question(
-            this, QStringLiteral("Close unsaved?"),
+        const auto answer = dialogs().question(
+            window(), QStringLiteral("Close unsaved?"),
             QStringLiteral("There is unsaved work, do you want to save before closing?"),
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel);
         if (answer == QMessageBox::Yes) {
@@ -190,33 +171,33 @@ void MainWindow::close_tab(int index)
             return;
         }
     }
-    const int current = tabs->indexOf(page);
+    const int current = indexOf(page);
     if (current >= 0)
         remove_file_tab(current);
 }
 
-void MainWindow::close_tab_shortcut()
+void FileTabRow::close_tab_shortcut()
 {
-    if (tabs->count() > 0)
-        close_tab(tabs->currentIndex());
+    if (count() > 0)
+        close_tab(currentIndex());
 }
 
-void MainWindow::save_editor()
+void FileTabRow::save_editor()
 {
-    if (GenericTab *tab = file_tab(tabs->currentIndex()))
+    if (GenericTab *tab = file_tab(currentIndex()))
         tab->save_or_report();
 }
 
-void MainWindow::save_all_editors()
+void FileTabRow::save_all_editors()
 {
     save_unsaved_tabs(false);
 }
 
-bool MainWindow::save_unsaved_tabs(bool archive_next)
+bool FileTabRow::save_unsaved_tabs(bool archive_next)
 {
     QStringList failed;
-    for (int i = 0; i < tabs->count(); ++i) {
-        QWidget *page = tabs->widget(i);
+    for (int i = 0; i < count(); ++i) {
+        QWidget *page = widget(i);
         if (!page->property("unsaved").toBool())
             continue;
         // Each tab on its own: one that fails stays unsaved, the others go on.
@@ -228,41 +209,67 @@ bool MainWindow::save_unsaved_tabs(bool archive_next)
         } catch (const std::exception &error) {
             const GenericTab *tab = qobject_cast<GenericTab *>(page);
             failed << QStringLiteral("<b>%1</b>: %2")
-                          .arg((tab ? tab->name : tabs->tabText(i)).toHtmlEscaped(),
+                          .arg((tab ? tab->name : tabText(i)).toHtmlEscaped(),
                                QString::fromUtf8(error.what()).toHtmlEscaped());
         }
     }
     if (failed.isEmpty())
         return true;
     QString text = QStringLiteral("These tabs could not be saved and keep their changes:<br>")
-                   + failed.join(QStringLiteral("<br>"));
+        + failed.join(QStringLiteral("<br>"));
     if (archive_next)
         text += QStringLiteral("<br><br>The archive was not saved.");
-    m_dialogs.warning(this, QStringLiteral("Tabs not saved"), text);
+    dialogs().warning(window(), QStringLiteral("Tabs not saved"), text);
     return false;
 }
 
-void MainWindow::remove_file_tab(int index)
+bool FileTabRow::eventFilter(QObject *watched, QEvent *event)
 {
-    tabs->remove_tab(index);
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (tabs && watched == tabs->tabBar() && event->type() == QEvent::MouseButtonPress) {
+    if (watched == tabBar() && event->type() == QEvent::MouseButtonPress) {
         auto *press = static_cast<QMouseEvent *>(event);
         if (press->button() == Qt::MiddleButton) {
-            const int index = tabs->tabBar()->tabAt(press->position().toPoint());
+            const int index = tabBar()->tabAt(press->position().toPoint());
             if (index >= 0) {
                 close_tab(index);
                 return true;
             }
         }
     }
-    if (search && watched == search->lineEdit() && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        m_clear_filter->click();
-        return true;
+    return TabWidget::eventFilter(watched, event);
+}
+
+// File tabs expose an `unsaved` property and a `save` slot.
+bool FileTabRow::has_unsaved_tab(const QString &name) const
+{
+    for (int i = 0; i < count(); ++i) {
+        const GenericTab *tab = file_tab(i);
+        if (tab && tab->unsaved && tab->name == name)
+            return true;
     }
-    return QMainWindow::eventFilter(watched, event);
+    return false;
+}
+
+bool FileTabRow::has_unsaved_tabs() const
+{
+    for (int i = 0; i < count(); ++i) {
+        if (widget(i)->property("unsaved").toBool())
+            return true;
+    }
+    return false;
+}
+
+void FileTabRow::close_file_tabs()
+{
+    for (int i = count() - 1; i >= 0; --i)
+        remove_file_tab(i);
+}
+
+void FileTabRow::remove_tabs_of(const QStringList &names)
+{
+    const QSet<QString> gone(names.cbegin(), names.cend());
+    for (int i = count() - 1; i >= 0; --i) {
+        GenericTab *tab = file_tab(i);
+        if (tab && gone.contains(tab->name))
+            remove_file_tab(i);
+    }
 }
