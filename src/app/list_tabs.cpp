@@ -56,9 +56,17 @@ FileListTabs::FileListTabs(MainWindow *window, QWidget *parent)
     const int index = addTab(new FileList(window), QIcon(resource_path(QStringLiteral("new_tab.png"))),
                              QString());
     setTabToolTip(index, QStringLiteral("New list tab"));
+    tabBar()->setAccessibleTabName(index, QStringLiteral("New list tab"));
     const auto side = QTabBar::ButtonPosition(
         style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, tabBar()));
     tabBar()->setTabButton(index, side, nullptr);
+}
+
+void FileListTabs::tabInserted(int index)
+{
+    TabWidget::tabInserted(index);
+    if (QWidget *page = widget(index); page && page->window() == tabBar()->window())
+        QWidget::setTabOrder(tabBar(), page);
 }
 
 FileList *FileListTabs::active_list() const

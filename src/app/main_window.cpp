@@ -28,9 +28,11 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTabBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cerrno>
+#include <iterator>
 #include <cstring>
 
 Q_LOGGING_CATEGORY(lcWindow, "quenbar.window")
@@ -85,6 +87,7 @@ MainWindow::MainWindow(Dialogs &dialogs, const QString &archive_path, QWidget *p
     });
     add_file_list(QStringLiteral("List"));
     create_status_bar();
+    set_keyboard_order();
     observe_session();
     close_archive();
     if (archive_path.isEmpty())
@@ -157,6 +160,20 @@ void MainWindow::create_ui()
     // Connected once the new-tab tab exists, so building the pane makes no list.
     connect(lists, &QTabWidget::currentChanged, this, &MainWindow::open_new_tab);
     connect(lists, &QTabWidget::tabCloseRequested, this, &MainWindow::remove_list_tab);
+}
+
+void MainWindow::set_keyboard_order()
+{
+    // Left to right along the filter row, whose Clear button sits in the
+    // status bar, then the list pane and the file tabs. Widgets join the
+    // order as they are made, so the status bar came after the panes and the
+    // first list after the file tabs. A tab pane moves with its tab row and
+    // pages; lists made later place themselves after their tab row, and file
+    // tabs, made last, follow the file tab row.
+    QWidget *const order[] = {search,        search_button,    invert_box, re_filter_box,
+                              regex_filter_box, m_clear_filter, lists,      tabs};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 // File tabs expose an `unsaved` property and a `save` slot.

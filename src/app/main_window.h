@@ -189,6 +189,9 @@ private:
     void generate_ui();
     void create_ui();
     void create_menu();
+    // The order Tab walks the window in: the filter row, the list pane, the
+    // file tabs.
+    void set_keyboard_order();
     // Empties the window: no tabs, empty lists, locked, "No Archive Open".
     void show_no_archive();
     bool has_unsaved_tabs() const;

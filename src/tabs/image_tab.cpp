@@ -52,6 +52,10 @@ void ImageTab::generate_layout()
     actual_size_button = tool_button(QStringLiteral("100%"), QStringLiteral("Actual size (0)"), this);
     zoom_out_button = tool_button(QStringLiteral("-"), QStringLiteral("Zoom out (- or Ctrl+wheel)"), this);
     zoom_in_button = tool_button(QStringLiteral("+"), QStringLiteral("Zoom in (+ or Ctrl+wheel)"), this);
+    // Read out by screen readers, which would otherwise say "minus" and "plus".
+    actual_size_button->setAccessibleName(QStringLiteral("Actual size"));
+    zoom_out_button->setAccessibleName(QStringLiteral("Zoom out"));
+    zoom_in_button->setAccessibleName(QStringLiteral("Zoom in"));
     connect(fit_button, &QPushButton::clicked, image_view, &ImageView::fit_to_view);
     connect(actual_size_button, &QPushButton::clicked, image_view, &ImageView::actual_size);
     connect(zoom_out_button, &QPushButton::clicked, image_view, &ImageView::zoom_out);

@@ -19,6 +19,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -83,6 +84,9 @@ void StringTableTab::_build(bool editable)
     filter_box->setPlaceholderText(
         QStringLiteral("Filter labels and texts (plain text, wildcards * and ?, or a regex)"));
     filter_box->setClearButtonEnabled(true);
+    // The clear button is an icon: screen readers need its name.
+    for (QToolButton *button : filter_box->findChildren<QToolButton *>())
+        button->setAccessibleName(QStringLiteral("Clear the filter"));
     regex_box = new QCheckBox(QStringLiteral("Regex"), this);
     regex_box->setToolTip(QStringLiteral("Read the filter as a regular expression"));
     count_label = new QLabel(this);
