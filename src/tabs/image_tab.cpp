@@ -111,11 +111,6 @@ void ImageTab::generate_layout()
         controls->addStretch(1);
         const auto *own = dynamic_cast<const QuenbarError *>(&error);
         const QString text = own ? own->message() : QString::fromLocal8Bit(error.what());
-        const QString details = own ? QStringLiteral("%1 while decoding %2 bytes as %3")
-                                          .arg(QLatin1String(own->type_name()))
-                                          .arg(data.size())
-                                          .arg(file_type.isEmpty() ? QStringLiteral("an image") : file_type)
-                                    : QStringLiteral("decoding %1 bytes").arg(data.size());
         // Nothing to show or zoom: the error takes the view's place.
         image_view->hide();
         for (QPushButton *button : {alpha_button, fit_button, actual_size_button, zoom_out_button,
@@ -123,7 +118,7 @@ void ImageTab::generate_layout()
             button->setEnabled(false);
         error_box = new QTextEdit(this);
         error_box->setReadOnly(true);
-        error_box->setPlainText(QStringLiteral("Couldn't display image:\n") + text + QStringLiteral("\n\n") + details);
+        error_box->setPlainText(QStringLiteral("Couldn't display image:\n") + text);
         layout->addWidget(error_box, 1);
     }
 }

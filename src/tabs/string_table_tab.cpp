@@ -220,8 +220,9 @@ void StringTableTab::_build(bool editable)
 void StringTableTab::_show_read_error()
 {
     auto *layout = new QVBoxLayout(this);
-    auto *message = new QLabel(
-        QStringLiteral("This string table could not be read: %1").arg(read_error.toHtmlEscaped()), this);
+    // Plain text: the reason quotes the file's own bytes, such as " FSC".
+    auto *message = new QLabel(QStringLiteral("This string table could not be read. %1").arg(read_error), this);
+    message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(message);
