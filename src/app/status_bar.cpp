@@ -15,7 +15,6 @@
 
 #include <QFileInfo>
 #include <QLabel>
-#include <QLineEdit>
 #include <QStatusBar>
 #include <QToolButton>
 
@@ -34,7 +33,7 @@ void MainWindow::create_status_bar()
         show_filter_error(QString());
     });
     // Escape in the filter box shows every name again.
-    search->lineEdit()->installEventFilter(this);
+    search->escape_callback = [this] { m_clear_filter->click(); };
     m_archive_label = new QLabel(bar);
     m_unsaved_label = new QLabel(bar);
     bar->addPermanentWidget(m_count_label);

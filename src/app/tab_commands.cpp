@@ -12,8 +12,6 @@
 #include "tabs/tab_types.h"
 #include "utils/utils.h"
 
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QToolButton>
 #include <QMouseEvent>
 #include <QStatusBar>
@@ -258,11 +256,6 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         }
-    }
-    if (search && watched == search->lineEdit() && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        m_clear_filter->click();
-        return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

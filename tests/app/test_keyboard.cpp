@@ -123,7 +123,8 @@ TEST_F(KeyboardTest, TheListIsDrivenByTheKeyboard)
     EXPECT_EQ(previews.count(), 1);
     EXPECT_EQ(previewed(), "b.ini");
 
-    // Commands: the key, what is scripted before it, and what it did.
+    // Commands: the key, where it is pressed (none: where the focus is), what
+    // is scripted before it, and what it did.
     const QStringList list_menu{"Delete selection", "Extract selection", "Rename file",
                                 "Copy file name",   "Add to favorites"};
     const auto at_current_item = [list](const OpenedMenu &menu) {
@@ -172,9 +173,9 @@ TEST_F(KeyboardTest, TheListIsDrivenByTheKeyboard)
                          || QApplication::focusWidget() == w.search->lineEdit());
              EXPECT_EQ(w.search->lineEdit()->selectedText(), "b");
          }},
-        {"Enter in the filter filters", w.search->lineEdit(), Qt::Key_Return, Qt::NoModifier,
+        {"Enter in the filter filters", nullptr, Qt::Key_Return, Qt::NoModifier,
          false, {}, [&](const OpenedMenu &) { EXPECT_EQ(active()->visible_names(), QStringList{"b.ini"}); }},
-        {"Escape in the filter clears it", w.search->lineEdit(), Qt::Key_Escape, Qt::NoModifier,
+        {"Escape in the filter clears it", nullptr, Qt::Key_Escape, Qt::NoModifier,
          false, {},
          [&](const OpenedMenu &) {
              EXPECT_TRUE(w.search->currentText().isEmpty());
@@ -188,8 +189,10 @@ TEST_F(KeyboardTest, TheListIsDrivenByTheKeyboard)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
         if (command.before)
             command.before();
+        QWidget *target = command.target ? command.target : QApplication::focusWidget();
+        ASSERT_TRUE(target);
         const OpenedMenu menu =
-            menu_from([&] { QTest::keyClick(command.target, command.key, command.modifiers); });
+            menu_from([&] { QTest::keyClick(target, command.key, command.modifiers); });
         if (command.check)
             command.check(menu);
         EXPECT_EQ(!menu.entries.isEmpty(), command.opens_menu);
