@@ -445,6 +445,7 @@ void FileList::keyPressEvent(QKeyEvent *event)
         case Qt::Key_Enter:
             m_preview_timer->stop();
             emit file_double_clicked(currentIndex());
+            focus_file_tab();
             return;
         case Qt::Key_Delete:
             m_window->delete_selection();
@@ -462,6 +463,21 @@ void FileList::keyPressEvent(QKeyEvent *event)
     QTreeView::keyPressEvent(event);
     if (currentIndex().isValid() && currentIndex().row() != before)
         m_preview_timer->start();
+}
+
+void FileList::focus_file_tab()
+{
+    // The first part of the tab that Tab would reach: the editor of a text.
+    QWidget *page = m_window->tabs->currentWidget();
+    if (!page)
+        return;
+    for (QWidget *part = page->nextInFocusChain(); part != page && page->isAncestorOf(part);
+         part = part->nextInFocusChain()) {
+        if ((part->focusPolicy() & Qt::TabFocus) && part->isVisibleTo(page) && part->isEnabled()) {
+            part->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void FileList::mousePressEvent(QMouseEvent *event)

@@ -145,6 +145,8 @@ private:
     void show_context_menu(const QPoint &global);
     // Where a menu opened from the keyboard goes: under the current item.
     QPoint keyboard_menu_position() const;
+    // Gives the keyboard to the current file tab, opened from the keyboard.
+    void focus_file_tab();
 
     MainWindow *m_window;
     FileListModel *m_model;

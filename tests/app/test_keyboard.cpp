@@ -142,12 +142,15 @@ TEST_F(KeyboardTest, TheListIsDrivenByTheKeyboard)
         std::function<void()> before;
         std::function<void(const OpenedMenu &)> check;
     } commands[] = {
-        {"Enter opens the file for editing, in its preview's place", list, Qt::Key_Return,
+        {"Enter opens the file for editing, in its preview's place, and goes there", list, Qt::Key_Return,
          Qt::NoModifier, false, {},
          [&](const OpenedMenu &) {
              ASSERT_EQ(w.tabs->count(), 1);
              EXPECT_EQ(w.file_tab(0)->name, "b.ini");
              EXPECT_FALSE(w.file_tab(0)->preview);
+             // The keyboard goes with it: typing edits the file.
+             EXPECT_TRUE(w.file_tab(0)->isAncestorOf(QApplication::focusWidget()));
+             list->setFocus();
          }},
         {"F2 renames", list, Qt::Key_F2, Qt::NoModifier, false,
          [&] { dialogs.answer_text(std::nullopt); },
