@@ -14,6 +14,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -216,8 +218,15 @@ void FileListModel::set_hidden(const std::function<bool(const QString &, bool)> 
 }
 
 FileList::FileList(MainWindow *window, bool favorite, QWidget *parent)
-    : QTreeView(parent), is_favorite(favorite), m_window(window), m_model(new FileListModel(this))
+    : QTreeView(parent), is_favorite(favorite), m_window(window), m_model(new FileListModel(this)),
+      m_preview_timer(new QTimer(this))
 {
+    m_preview_timer->setSingleShot(true);
+    m_preview_timer->setInterval(PREVIEW_DELAY_MS);
+    connect(m_preview_timer, &QTimer::timeout, this, [this] {
+        if (currentIndex().isValid())
+            emit file_single_clicked();
+    });
     if (window) {
         m_model->set_size_source([session = window->session()](const QString &name) -> qint64 {
             // A job that changes the archive works on it from another thread.
@@ -420,15 +429,29 @@ void FileList::startDrag(Qt::DropActions)
     drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 
+bool FileList::preview_pending() const
+{
+    return m_preview_timer->isActive();
+}
+
 void FileList::keyPressEvent(QKeyEvent *event)
 {
+    // The menu key, and Shift+F10 where a keyboard has none.
+    if (m_window
+        && (event->key() == Qt::Key_Menu
+            || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier))) {
+        show_context_menu(keyboard_menu_position());
+        return;
+    }
     // The keys of a file manager's list: Enter opens, Delete deletes (after
     // the question), F2 renames.
     if (m_window && event->modifiers() == Qt::NoModifier && currentIndex().isValid()) {
         switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
+            m_preview_timer->stop();
             emit file_double_clicked(currentIndex());
+            focus_file_tab();
             return;
         case Qt::Key_Delete:
             m_window->edits()->delete_selection();
@@ -440,21 +463,59 @@ void FileList::keyPressEvent(QKeyEvent *event)
             break;
         }
     }
+    // The preview follows the keyboard once it rests: a held arrow key
+    // moves on many times a second, and each file would be decoded.
+    const int before = currentIndex().isValid() ? currentIndex().row() : -1;
     QTreeView::keyPressEvent(event);
+    if (currentIndex().isValid() && currentIndex().row() != before)
+        m_preview_timer->start();
 }
 
-void FileList::keyReleaseEvent(QKeyEvent *event)
+void FileList::focus_file_tab()
 {
-    QTreeView::keyReleaseEvent(event);
-    // The preview follows the keyboard.
-    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && currentIndex().isValid())
-        emit file_single_clicked();
+    // The first part of the tab that Tab would reach: the editor of a text.
+    QWidget *page = m_window->tabs()->currentWidget();
+    if (!page)
+        return;
+    for (QWidget *part = page->nextInFocusChain(); part != page && page->isAncestorOf(part);
+         part = part->nextInFocusChain()) {
+        if ((part->focusPolicy() & Qt::TabFocus) && part->isVisibleTo(page) && part->isEnabled()) {
+            part->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+void FileList::mousePressEvent(QMouseEvent *event)
+{
+    // A click previews at once; a preview the keyboard left waiting is void.
+    m_preview_timer->stop();
+    QTreeView::mousePressEvent(event);
 }
 
 void FileList::contextMenuEvent(QContextMenuEvent *event)
 {
     if (!m_window)
         return;
+    // The platform sends the menu key as a menu request at the mouse
+    // pointer, which may be anywhere: the menu goes to the current item.
+    show_context_menu(event->reason() == QContextMenuEvent::Keyboard ? keyboard_menu_position()
+                                                                     : event->globalPos());
+}
+
+QPoint FileList::keyboard_menu_position() const
+{
+    QPoint at(0, 0);
+    if (currentIndex().isValid()) {
+        const QRect item = visualRect(currentIndex()).intersected(viewport()->rect());
+        if (!item.isEmpty())
+            at = item.bottomLeft();
+    }
+    return viewport()->mapToGlobal(at);
+}
+
+void FileList::show_context_menu(const QPoint &global)
+{
     QMenu menu(this);
     EditCommands *edits = m_window->edits();
     menu.addAction(QStringLiteral("Delete selection"), edits, &EditCommands::delete_selection);
@@ -469,5 +530,5 @@ void FileList::contextMenuEvent(QContextMenuEvent *event)
         menu.addAction(QStringLiteral("Add to favorites"), lists,
                        qOverload<>(&FileListTabs::add_favorites));
     }
-    menu.exec(event->globalPos());
+    menu.exec(global);
 }

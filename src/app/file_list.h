@@ -17,6 +17,7 @@
 
 class MainWindow;
 class QMimeData;
+class QTimer;
 
 // Marks the files of a drag out of a list, with the archive names they came
 // from, one a line.
@@ -119,14 +120,20 @@ public:
     // for a file manager to copy. Null when nothing was written.
     QMimeData *drag_data() const;
 
+    // How long the current item must stay put under the keyboard before it
+    // is previewed: holding an arrow key previews only where it stops.
+    static constexpr int PREVIEW_DELAY_MS = 250;
+    // Whether a preview waits for the keyboard to rest.
+    bool preview_pending() const;
+
 signals:
-    // A click, or the Up or Down key released on a current item.
+    // A click, or the keyboard resting on a new current item.
     void file_single_clicked();
     void file_double_clicked(const QModelIndex &index);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    void keyReleaseEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void startDrag(Qt::DropActions supported) override;
 
@@ -134,7 +141,14 @@ private:
     // Runs `change` on the model and keeps the selection and current item on
     // the names that stay visible.
     void keeping_selection(const std::function<void()> &change);
+    // The list's menu of commands, at `global` on the screen.
+    void show_context_menu(const QPoint &global);
+    // Where a menu opened from the keyboard goes: under the current item.
+    QPoint keyboard_menu_position() const;
+    // Gives the keyboard to the current file tab, opened from the keyboard.
+    void focus_file_tab();
 
     MainWindow *m_window;
     FileListModel *m_model;
+    QTimer *m_preview_timer;
 };

@@ -42,7 +42,9 @@ FilterRow::FilterRow(QWidget *parent) : QWidget(parent)
     m_layout->addWidget(m_refilter);
     m_layout->addWidget(m_regex);
     // Escape in the box shows every name again.
+    // Keys typed into the box reach the combo box before its text field.
     m_box->lineEdit()->installEventFilter(this);
+    m_box->escape_callback = [this] { clear(); };
 }
 
 void FilterRow::add_widget(QWidget *widget)

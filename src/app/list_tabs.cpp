@@ -57,6 +57,7 @@ FileListTabs::FileListTabs(MainWindow *window, QWidget *parent)
     const int index = addTab(new FileList(window), QIcon(resource_path(QStringLiteral("new_tab.png"))),
                              QString());
     setTabToolTip(index, QStringLiteral("New list tab"));
+    tabBar()->setAccessibleTabName(index, QStringLiteral("New list tab"));
     const auto side = QTabBar::ButtonPosition(
         style()->styleHint(QStyle::SH_TabBar_CloseButtonPosition, nullptr, tabBar()));
     tabBar()->setTabButton(index, side, nullptr);
@@ -147,6 +148,13 @@ void FileListTabs::remove_favorites()
     // Offered in the favorites list's own menu only.
     if (favorite_list)
         remove_favorites(favorite_list->selected_names());
+}
+
+void FileListTabs::tabInserted(int index)
+{
+    TabWidget::tabInserted(index);
+    if (QWidget *page = widget(index); page && page->window() == tabBar()->window())
+        QWidget::setTabOrder(tabBar(), page);
 }
 
 FileList *FileListTabs::active_list() const

@@ -65,6 +65,11 @@ public:
     void add_favorites(const QStringList &names);
     void remove_favorites(const QStringList &names);
 
+protected:
+    // A list made after the window comes right after the tab row in the
+    // keyboard's focus order, wherever it was made.
+    void tabInserted(int index) override;
+
 private:
     MainWindow *m_window;
     int m_current_index = 0;

@@ -28,7 +28,12 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QUrl>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <iterator>
 
 MainWindow::MainWindow(Dialogs &dialogs, const QString &archive_path, QWidget *parent)
     : QMainWindow(parent), m_dialogs(dialogs)
@@ -52,6 +57,7 @@ MainWindow::MainWindow(Dialogs &dialogs, const QString &archive_path, QWidget *p
     });
     m_lists->add_file_list(QStringLiteral("List"));
     m_status = new StatusLine(*statusBar(), *m_session, *m_lists, *m_filter_row);
+    set_keyboard_order();
     observe_session();
     m_lifecycle->close_archive();
     if (archive_path.isEmpty())
@@ -69,6 +75,22 @@ MainWindow::~MainWindow()
     m_tabs->close_file_tabs();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_session->wait_for_job();
+}
+
+void MainWindow::set_keyboard_order()
+{
+    // Left to right along the filter row, whose Clear button sits in the
+    // status bar, then the list pane and the file tabs. Widgets join the
+    // order as they are made, so the status bar came after the panes and the
+    // first list after the file tabs. A tab pane moves with its tab row and
+    // pages; lists made later place themselves after their tab row, and file
+    // tabs, made last, follow the file tab row.
+    QWidget *const order[] = {m_filter_row->box(),       m_filter_row->button(),
+                              m_filter_row->invert_box(), m_filter_row->re_filter_box(),
+                              m_filter_row->regex_box(),  m_status->clear_button(),
+                              m_lists,                    m_tabs};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void MainWindow::create_ui()

@@ -68,6 +68,9 @@ protected:
 private:
     void create_ui();
     void create_menu();
+    // The order Tab walks the window in: the filter row, the list pane, the
+    // file tabs.
+    void set_keyboard_order();
     // What the window does on the session's news (session_view.cpp).
     void observe_session();
     // Empties the window: no tabs, empty lists, locked, "No Archive Open".

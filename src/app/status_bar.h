@@ -18,6 +18,8 @@ public:
     StatusLine(QStatusBar &bar, ArchiveSession &session, FileListTabs &lists, FilterRow &filter);
 
     void update();
+    // The status bar's button that clears the filter.
+    QToolButton *clear_button() const { return m_clear_filter; }
 
 private:
     ArchiveSession &m_session;

@@ -121,6 +121,8 @@ void CustomHeroTab::generate_layout()
         auto *swatch = new QPushButton(this);
         swatch->setFixedSize(40, 22);
         swatch->setToolTip(QStringLiteral("Pick color %1").arg(index + 1));
+        // The swatch shows a colour, no text: screen readers need its name.
+        swatch->setAccessibleName(swatch->toolTip());
         connect(swatch, &QPushButton::clicked, this, [this, index] { pick_color(index); });
         color_swatches[size_t(index)] = swatch;
         auto *hex = new QLabel(this);

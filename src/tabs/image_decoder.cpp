@@ -4,10 +4,14 @@
 
 #include <Magick++.h>
 
+#include <QLoggingCategory>
 #include <QSet>
 #include <QtEndian>
 
+#include <initializer_list>
 #include <mutex>
+
+Q_LOGGING_CATEGORY(lcImages, "quenbar.images")
 
 namespace {
 
@@ -60,6 +64,75 @@ quint32 le32(const QByteArray &data, int offset)
     return qFromLittleEndian<quint32>(data.constData() + offset);
 }
 
+// The bytes a file of `format` needs before its first pixel.
+qsizetype header_size(const QString &format)
+{
+    if (format == QLatin1String("TGA"))
+        return 18;
+    if (format == QLatin1String("DDS"))
+        return 128;
+    if (format == QLatin1String("BMP"))
+        return 54;
+    return 0;
+}
+
+bool contains_any(const QString &text, std::initializer_list<const char *> parts)
+{
+    for (const char *part : parts) {
+        if (text.contains(QLatin1String(part), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+// The decoder's reason without its own bookkeeping: "improper image header
+// `' @ error/tga.c/ReadTGAImage/224" is "improper image header".
+QString decoder_reason(const Magick::Exception &error)
+{
+    QString reason = QString::fromStdString(error.what());
+    if (const qsizetype colon = reason.indexOf(QLatin1String(": ")); colon >= 0 && colon < 24)
+        reason = reason.mid(colon + 2);
+    for (const char *end : {" `", " @ ", " ("}) {
+        if (const qsizetype at = reason.indexOf(QLatin1String(end)); at > 0)
+            reason.truncate(at);
+    }
+    return reason.trimmed();
+}
+
+// What is wrong with `data`, read as `format` (empty when unknown), in the
+// words of someone who made the picture rather than of the decoder.
+QString plain_failure(const Magick::Exception &error, const QByteArray &data, const QString &format)
+{
+    const QString image = format.isEmpty() ? QStringLiteral("This image")
+                                           : QStringLiteral("This %1 image").arg(format);
+    const QString reason = QString::fromStdString(error.what());
+    if (data.isEmpty())
+        return QStringLiteral("The file is empty: it holds no picture.");
+    if (dynamic_cast<const Magick::ErrorMissingDelegate *>(&error)
+        || dynamic_cast<const Magick::WarningMissingDelegate *>(&error)
+        || contains_any(reason, {"no decode delegate"}))
+        return format.isEmpty()
+                   ? QStringLiteral("The file is no kind of picture this program can show.")
+                   : QStringLiteral("%1 pictures cannot be shown here.").arg(format);
+    if (dynamic_cast<const Magick::ErrorResourceLimit *>(&error)
+        || contains_any(reason, {"exceeds limit", "memory allocation failed"}))
+        return image + QStringLiteral(" is too large to show.");
+    if (data.size() < header_size(format))
+        return image + QStringLiteral(" is cut short: the file ends (at %1 bytes) inside its header.")
+                           .arg(data.size());
+    if (contains_any(reason, {"insufficient image data", "unable to read image data",
+                              "end-of-file", "endoffile", "end of file", "truncated"}))
+        return image + QStringLiteral(" is cut short: the file ends (at %1 bytes) before the last "
+                                      "of its pixels.")
+                           .arg(data.size());
+    if (contains_any(reason, {"improper image header", "negative or zero image size"}))
+        return format.isEmpty()
+                   ? image + QStringLiteral(" has a damaged header, or the file is no picture at all.")
+                   : image + QStringLiteral(" has a damaged header, or the file is not a %1 image at all.")
+                                 .arg(format);
+    return image + QStringLiteral(" is damaged and cannot be shown (%1).").arg(decoder_reason(error));
+}
+
 } // namespace
 
 QString signature_format(const QByteArray &data)
@@ -80,15 +153,15 @@ QString signature_format(const QByteArray &data)
 DecodedImage DecodedImage::decode(const QByteArray &data, const QString &extension)
 {
     initialize_magick();
+    QString format = signature_format(data);
+    if (format.isEmpty()) {
+        format = extension.toUpper();
+        if (format.startsWith(QLatin1Char('.')))
+            format.remove(0, 1);
+    }
     try {
         Magick::Blob blob(data.constData(), size_t(data.size()));
         Magick::Image image;
-        QString format = signature_format(data);
-        if (format.isEmpty()) {
-            format = extension.toUpper();
-            if (format.startsWith(QLatin1Char('.')))
-                format.remove(0, 1);
-        }
         if (!format.isEmpty())
             image.magick(format.toStdString());
         image.read(blob);
@@ -108,7 +181,9 @@ DecodedImage DecodedImage::decode(const QByteArray &data, const QString &extensi
         result.m_image = std::move(pixels);
         return result;
     } catch (const Magick::Exception &error) {
-        throw ValueError(QString::fromStdString(error.what()));
+        qCInfo(lcImages).noquote() << "decoding" << data.size() << "bytes as" << format << "failed:"
+                                   << error.what();
+        throw ValueError(plain_failure(error, data, format));
     }
 }
 

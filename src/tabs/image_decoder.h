@@ -13,7 +13,8 @@ public:
     // Decodes `data`. The file's own signature decides the format, so a DDS
     // stored as ".tga" still decodes; only data without a known signature
     // (TGA above all) goes by `extension` ("tga", ".dds", ...). Undecodable
-    // data raises ValueError with the decoder's own message.
+    // data raises ValueError saying what is wrong with the picture ("This TGA
+    // image is cut short: ...").
     static DecodedImage decode(const QByteArray &data, const QString &extension = QString());
 
     int width() const { return m_image.width(); }

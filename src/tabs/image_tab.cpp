@@ -52,6 +52,10 @@ void ImageTab::generate_layout()
     actual_size_button = tool_button(QStringLiteral("100%"), QStringLiteral("Actual size (0)"), this);
     zoom_out_button = tool_button(QStringLiteral("-"), QStringLiteral("Zoom out (- or Ctrl+wheel)"), this);
     zoom_in_button = tool_button(QStringLiteral("+"), QStringLiteral("Zoom in (+ or Ctrl+wheel)"), this);
+    // Read out by screen readers, which would otherwise say "minus" and "plus".
+    actual_size_button->setAccessibleName(QStringLiteral("Actual size"));
+    zoom_out_button->setAccessibleName(QStringLiteral("Zoom out"));
+    zoom_in_button->setAccessibleName(QStringLiteral("Zoom in"));
     connect(fit_button, &QPushButton::clicked, image_view, &ImageView::fit_to_view);
     connect(actual_size_button, &QPushButton::clicked, image_view, &ImageView::actual_size);
     connect(zoom_out_button, &QPushButton::clicked, image_view, &ImageView::zoom_out);
@@ -107,11 +111,6 @@ void ImageTab::generate_layout()
         controls->addStretch(1);
         const auto *own = dynamic_cast<const QuenbarError *>(&error);
         const QString text = own ? own->message() : QString::fromLocal8Bit(error.what());
-        const QString details = own ? QStringLiteral("%1 while decoding %2 bytes as %3")
-                                          .arg(QLatin1String(own->type_name()))
-                                          .arg(data.size())
-                                          .arg(file_type.isEmpty() ? QStringLiteral("an image") : file_type)
-                                    : QStringLiteral("decoding %1 bytes").arg(data.size());
         // Nothing to show or zoom: the error takes the view's place.
         image_view->hide();
         for (QPushButton *button : {alpha_button, fit_button, actual_size_button, zoom_out_button,
@@ -119,7 +118,7 @@ void ImageTab::generate_layout()
             button->setEnabled(false);
         error_box = new QTextEdit(this);
         error_box->setReadOnly(true);
-        error_box->setPlainText(QStringLiteral("Couldn't display image:\n") + text + QStringLiteral("\n\n") + details);
+        error_box->setPlainText(QStringLiteral("Couldn't display image:\n") + text);
         layout->addWidget(error_box, 1);
     }
 }

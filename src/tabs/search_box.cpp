@@ -19,6 +19,12 @@ void SearchBox::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    // The box holds the focus for its line edit, so the keys come here.
+    if (event->key() == Qt::Key_Escape && escape_callback) {
+        escape_callback();
+        event->accept();
+        return;
+    }
     QComboBox::keyPressEvent(event);
 }
 

@@ -13,6 +13,8 @@ public:
 
     // Run by Return and Enter, which never add the typed text by themselves.
     std::function<void()> enter_callback;
+    // Run by Escape, when set.
+    std::function<void()> escape_callback;
 
     // Appends `text` unless it is there already; the oldest entries go past `limit`.
     void add_to_history(const QString &text, int limit);

@@ -19,6 +19,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -83,6 +84,9 @@ void StringTableTab::_build(bool editable)
     filter_box->setPlaceholderText(
         QStringLiteral("Filter labels and texts (plain text, wildcards * and ?, or a regex)"));
     filter_box->setClearButtonEnabled(true);
+    // The clear button is an icon: screen readers need its name.
+    for (QToolButton *button : filter_box->findChildren<QToolButton *>())
+        button->setAccessibleName(QStringLiteral("Clear the filter"));
     regex_box = new QCheckBox(QStringLiteral("Regex"), this);
     regex_box->setToolTip(QStringLiteral("Read the filter as a regular expression"));
     count_label = new QLabel(this);
@@ -216,8 +220,9 @@ void StringTableTab::_build(bool editable)
 void StringTableTab::_show_read_error()
 {
     auto *layout = new QVBoxLayout(this);
-    auto *message = new QLabel(
-        QStringLiteral("This string table could not be read: %1").arg(read_error.toHtmlEscaped()), this);
+    // Plain text: the reason quotes the file's own bytes, such as " FSC".
+    auto *message = new QLabel(QStringLiteral("This string table could not be read. %1").arg(read_error), this);
+    message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(message);

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTest>
 #include <QTextEdit>
 
 namespace {
@@ -269,12 +270,14 @@ TEST_F(FileTabTest, ClickOnANameTheArchiveLacksSaysSoInAPlainBox)
     run({"s:data\\a.ini"});
     // The list still shows a name the archive no longer holds, as a favorite may.
     behind(*window->session()).remove_file("data\\b.ini");
-    select("data\\b.ini");
+    select("data\\a.ini");
     auto *app = qobject_cast<Application *>(QCoreApplication::instance());
     ASSERT_TRUE(app);
     app->set_dialogs(&dialogs);
-    QKeyEvent down(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
-    QCoreApplication::sendEvent(active(), &down);
+    // The keyboard moves on to it, and rests.
+    QTest::keyClick(active(), Qt::Key_Down);
+    ASSERT_EQ(active()->current_name(), "data\\b.ini");
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !active()->preview_pending(); }, 5000));
     app->set_dialogs(nullptr);
     EXPECT_EQ(dialogs.take("warning", "Error").text, "File 'data\\b.ini' does not exist.");
     EXPECT_EQ(titles(), QStringList({"PREVIEW - data\\a.ini"}));

@@ -252,7 +252,12 @@ TEST_F(GameViewTest, AFolderGivenAtStartIsTheWindow)
     EXPECT_EQ(windows.main_window(), nullptr);
     // Nothing else is open: closing the view ends the program.
     QTimer::singleShot(0, view, &QWidget::close);
-    QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(7); });
+    // A guard against a view that does not end the program; it goes with
+    // the test, so it never ends another test's event loop.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
+    guard.start(5000);
     EXPECT_EQ(QCoreApplication::exec(), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -270,7 +275,10 @@ TEST_F(GameViewTest, AnArchiveOpenedFromTheStartFolderOpensTheEditor)
     EXPECT_EQ(editor->session()->path(), game.path("mod.big"));
     // The editor stays when the view closes, and the program with it.
     QTimer::singleShot(0, view, &QWidget::close);
-    QTimer::singleShot(300, qApp, [] { QCoreApplication::exit(7); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
+    guard.start(300);
     EXPECT_EQ(QCoreApplication::exec(), 7);
     EXPECT_TRUE(editor->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -375,25 +375,6 @@ TEST_F(ListTest, FavoritesLifecycle)
     EXPECT_TRUE(pane->favorite_list->files_list().isEmpty());
 }
 
-TEST_F(ListTest, UpAndDownReleaseFollowTheCurrentItem)
-{
-    open_names();
-    FileList *list = active();
-    QSignalSpy clicks(list, &FileList::file_single_clicked);
-    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier);
-    QCoreApplication::sendEvent(list, &up);
-    EXPECT_EQ(clicks.count(), 0); // no current item yet
-    // A text name: its preview opens whatever its content.
-    const int row = int(sorted(NAMES).indexOf("lang\\english.str"));
-    list->setCurrentIndex(list->model()->index(row, 0));
-    QKeyEvent down(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
-    QCoreApplication::sendEvent(list, &down);
-    QKeyEvent left(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
-    QCoreApplication::sendEvent(list, &left);
-    EXPECT_EQ(clicks.count(), 1);
-    EXPECT_EQ(list->current_name(), "lang\\english.str");
-}
-
 TEST(UncaughtError, QueuedCallErrorIsReportedAndTheProgramGoesOn)
 {
     ScriptedDialogs dialogs;

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QTest>
 #include <QThread>
@@ -312,6 +313,38 @@ TEST_P(ModeWindowTest, ExtractAllPassesOverRefusedNamesAndListsThem)
     EXPECT_TRUE(QFile::exists(out + "/z/z.txt"));
     EXPECT_FALSE(QFile::exists(folder.filePath("evil.txt")));
     EXPECT_EQ(w.settings()->last_dir(), out);
+}
+
+TEST_P(ModeWindowTest, ExtractAllWritesPastAFileWhereAFolderGoes)
+{
+    // `data` is a file, so `data\inside.ini` has no folder to go in; the
+    // hostile name is patched in as above. Runs of files are written
+    // together: the 300 others span more than one.
+    auto image = kistlib::InMemoryArchive::empty();
+    image->add_file("data", "D");
+    image->add_file("data\\inside.ini", "I");
+    image->add_file("xx\\evil.ini", "E");
+    for (int i = 0; i < 300; ++i)
+        image->add_file(QStringLiteral("more\\%1.ini").arg(i, 3, 10, QLatin1Char('0')), "M");
+    QByteArray bytes = image->bytes();
+    bytes.replace("xx\\evil.ini", "..\\evil.ini");
+    MainWindow &w = make_window(write_text("clash.big", bytes));
+
+    const QString out = folder.filePath("out");
+    QDir(folder.path()).mkpath("out");
+    dialogs.answer_file(out);
+    w.edits()->extract_all();
+    dialogs.take("existing_directory", "Extract all files to directory");
+    const DialogCall report = dialogs.take("warning", "Extraction incomplete");
+    EXPECT_TRUE(report.text.startsWith("301 files were extracted. These 2 files were not:"))
+        << report.text.toStdString();
+    EXPECT_TRUE(report.text.contains("<b>data\\inside.ini</b>: Could not create the folder '"
+                                     + out + "/data': Not a directory"))
+        << report.text.toStdString();
+    EXPECT_TRUE(report.text.contains("<b>..\\evil.ini</b>")) << report.text.toStdString();
+    EXPECT_EQ(QDir(out + "/more").entryList(QDir::Files).size(), 300);
+    EXPECT_TRUE(QFileInfo(out + "/data").isFile());
+    EXPECT_FALSE(QFile::exists(folder.filePath("evil.ini")));
 }
 
 TEST_P(ModeWindowTest, AnArchiveChangedByAnotherProgramIsNoticed)

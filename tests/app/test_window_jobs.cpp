@@ -211,37 +211,6 @@ TEST_F(WindowTest, AMissingPathIsSaidInTheStatusBar)
     EXPECT_EQ(w.statusBar()->currentMessage(), "No such file: " + missing);
 }
 
-TEST_F(UnsavedTabTest, TheListIsDrivenByTheKeyboard)
-{
-    MainWindow &w = make_window(write_archive("a.big", SAMPLE));
-    FileList *list = active();
-    select("data\\ini\\armor.ini");
-    // Enter opens the file for editing, as a double click does.
-    QTest::keyClick(list, Qt::Key_Return);
-    ASSERT_EQ(w.tabs()->count(), 1);
-    EXPECT_EQ(w.tabs()->file_tab(0)->name, "data\\ini\\armor.ini");
-    EXPECT_FALSE(w.tabs()->file_tab(0)->preview);
-    // F2 renames, Delete deletes after the question.
-    dialogs.answer_text(std::nullopt);
-    QTest::keyClick(list, Qt::Key_F2);
-    dialogs.take("get_wrapped_text", "Filename");
-    dialogs.answer_question(QMessageBox::No);
-    QTest::keyClick(list, Qt::Key_Delete);
-    dialogs.take("question", "Delete file?");
-    EXPECT_TRUE(w.session()->file_exists("data\\ini\\armor.ini"));
-    // The arrows still move.
-    QTest::keyClick(list, Qt::Key_Down);
-    EXPECT_EQ(list->current_name(), "data\\ini\\weapon.ini");
-    EXPECT_EQ(w.progress_view()->cancel_button()->accessibleName(), "Cancel the job");
-    // Escape in the filter box clears the filter.
-    w.filter_row()->box()->setEditText("weapon");
-    w.filter_list();
-    ASSERT_EQ(active()->visible_names(), QStringList{"data\\ini\\weapon.ini"});
-    QTest::keyClick(w.filter_row()->box()->lineEdit(), Qt::Key_Escape);
-    EXPECT_TRUE(w.filter_row()->box()->currentText().isEmpty());
-    EXPECT_EQ(active()->visible_names().size(), 2);
-}
-
 TEST(Wording, OneIsSingularEveryOtherCountPlural)
 {
     EXPECT_EQ(counted(1, "file"), "1 file");

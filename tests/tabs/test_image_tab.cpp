@@ -135,6 +135,33 @@ TEST_F(ImageTabTest, UndecodableDataShowsTheError)
     EXPECT_FALSE(tab->zoom_in_button->isEnabled());
 }
 
+TEST_F(ImageTabTest, UndecodableDataIsSaidInPlainWords)
+{
+    QByteArray dds_cut_in_pixels = dds(false, 1);
+    dds_cut_in_pixels.chop(6);
+    const struct {
+        QString name;
+        QByteArray bytes;
+        QString said;
+    } cases[] = {
+        {"cut.tga", tga(true).left(21),
+         "This TGA image is cut short: the file ends (at 21 bytes) before the last of its pixels."},
+        {"header.dds", dds(true, 1).left(100),
+         "This DDS image is cut short: the file ends (at 100 bytes) inside its header."},
+        {"junk.tga", QByteArray("hello, this is no picture at all").repeated(3),
+         "This TGA image has a damaged header, or the file is not a TGA image at all."},
+        {"pixels.dds", dds_cut_in_pixels,
+         "This DDS image is cut short: the file ends (at 138 bytes) before the last of its pixels."},
+        {"empty.png", QByteArray(), "The file is empty: it holds no picture."},
+    };
+    for (const auto &c : cases) {
+        auto tab = open(c.name, c.bytes);
+        auto *box = tab->findChild<QTextEdit *>();
+        ASSERT_NE(box, nullptr) << c.name.toStdString();
+        EXPECT_EQ(box->toPlainText(), "Couldn't display image:\n" + c.said) << c.name.toStdString();
+    }
+}
+
 TEST_F(ImageTabTest, ZoomFitsStepsAndFollowsCtrlWheelAndKeys)
 {
     auto small = open("small.png", png(QImage::Format_RGB32, {200, 100}));

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocument>
 
 namespace {
 
@@ -325,15 +326,38 @@ TEST_F(StringTableTabTest, SeveralStringsAndRepeatedLabelsAreShown)
 
 TEST_F(StringTableTabTest, BrokenFileShowsItsErrorAndStoresNothing)
 {
-    add(QStringLiteral("broken.csf"), csf_bytes().chopped(2));
-    add(QStringLiteral("noend.str"), "NAME:Sword\n");
-    for (const QString &name : {QStringLiteral("broken.csf"), QStringLiteral("noend.str")}) {
-        StringTableTab *tab = open(name);
+    // The message as the label shows it: quotes from the file read as quotes.
+    const auto shown = [](const QLabel *label) {
+        if (label->textFormat() == Qt::PlainText
+            || (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text())))
+            return label->text();
+        QTextDocument document;
+        document.setHtml(label->text());
+        return document.toPlainText();
+    };
+    const struct {
+        QString name;
+        QByteArray bytes;
+        QString said;
+    } cases[] = {
+        {"broken.csf", csf_bytes().chopped(2), "offset"},
+        {"noend.str", "NAME:Sword\n", "offset"},
+        {"other.csf", "<not> & a \"table\"", "it does not begin with \" FSC\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        add(c.name, c.bytes);
+        StringTableTab *tab = open(c.name);
         EXPECT_FALSE(tab->table.has_value());
-        EXPECT_TRUE(tab->read_error.contains("offset")) << tab->read_error.toStdString();
-        const QByteArray before = archive()->read_file(name);
+        const QLabel *message = tab->findChild<QLabel *>();
+        ASSERT_TRUE(message);
+        const QString text = shown(message);
+        EXPECT_TRUE(text.startsWith("This string table could not be read.")) << text.toStdString();
+        EXPECT_TRUE(text.contains(c.said)) << text.toStdString();
+        EXPECT_FALSE(text.contains("&quot;")) << text.toStdString();
+        const QByteArray before = archive()->read_file(c.name);
         tab->save();
-        EXPECT_EQ(archive()->read_file(name), before);
+        EXPECT_EQ(archive()->read_file(c.name), before);
     }
 }
 
