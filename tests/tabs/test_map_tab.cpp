@@ -3,7 +3,7 @@
 
 #include "tab_fixture.h"
 #include "image_fixtures.h"
-#include "../maps/map_builder.h"
+#include "support/map_builder.h"
 
 #include "tabs/folder_watcher.h"
 #include "tabs/image_view.h"
