@@ -2,8 +2,8 @@
 
 #include "file_list.h"
 #include "main_window.h"
+#include "theme.h"
 #include "tabs/generic_tab.h"
-#include "utils/utils.h"
 
 #include <QIcon>
 #include <QStyle>

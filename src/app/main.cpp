@@ -6,7 +6,7 @@
 #include "tabs/dialogs.h"
 #include "game_view_window.h"
 #include "main_window.h"
-#include "utils/utils.h"
+#include "theme.h"
 
 #include <QFileInfo>
 #include <QIcon>
