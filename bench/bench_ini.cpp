@@ -3,7 +3,7 @@
 // style_vs_split ratio).
 
 #include "ini_sample.h"
-#include "utils/ini_highlighter.h"
+#include "tabs/ini_highlighter.h"
 
 #include <QByteArray>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A generated INI text shaped like the game's object files, for the benchmarks.
 
-#include "utils/keywords.h"
+#include "tabs/keywords.h"
 
 #include <QByteArray>
 

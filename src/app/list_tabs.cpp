@@ -3,8 +3,8 @@
 #include "file_list.h"
 #include "main_window.h"
 #include "tabs/dialogs.h"
+#include "theme.h"
 #include "tabs/generic_tab.h"
-#include "utils/utils.h"
 
 #include <QIcon>
 #include <QStyle>

@@ -7,6 +7,7 @@
 #include "main_window.h"
 #include "program_windows.h"
 #include "utils/utils.h"
+#include "theme.h"
 
 #include <QFileInfo>
 #include <QIcon>

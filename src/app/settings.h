@@ -14,6 +14,9 @@ class QWidget;
 // integer, or text that trims and lower-cases to yes, on, 1 or true.
 bool str_to_bool(const QVariant &value);
 
+// The most archives the recent-files menu offers.
+inline constexpr int RECENT_FILES_MAX = 10;
+
 // The normal form recent files are kept and compared in.
 QString normal_path(const QString &path);
 

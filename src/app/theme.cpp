@@ -1,6 +1,7 @@
 #include "theme.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPalette>
 #include <QStyleFactory>
 
@@ -118,4 +119,22 @@ void apply_theme(Theme theme)
         QApplication::setStyle(fusion);
     QApplication::setPalette(palette_of(colors));
     app->setStyleSheet(style_sheet(colors));
+}
+
+static QString &resource_dir()
+{
+    static QString dir;
+    return dir;
+}
+
+void set_resource_dir(const QString &dir)
+{
+    resource_dir() = dir;
+}
+
+QString resource_path(const QString &file_name)
+{
+    // The program carries its icons in its resources, so it runs from any folder.
+    const QString dir = resource_dir().isEmpty() ? QStringLiteral(":/assets") : resource_dir();
+    return QDir(dir).filePath(file_name);
 }

@@ -1,7 +1,7 @@
 #include "tabs/lexer_bfme.h"
 
+#include "tabs/ini_highlighter.h"
 #include "tabs/text_colors.h"
-#include "utils/ini_highlighter.h"
 
 #include <Qsci/qsciscintilla.h>
 

@@ -2,7 +2,6 @@
 
 #include "errors.h"
 
-#include <QDir>
 
 QString normalize_name(const QString &name)
 {
@@ -35,24 +34,6 @@ QString human_readable_size(qint64 size, int decimal_places)
     }
     return QString::number(value, 'f', decimal_places) + QLatin1Char(' ')
            + QLatin1String(units[unit]);
-}
-
-static QString &resource_dir()
-{
-    static QString dir;
-    return dir;
-}
-
-void set_resource_dir(const QString &dir)
-{
-    resource_dir() = dir;
-}
-
-QString resource_path(const QString &file_name)
-{
-    // The program carries its icons in its resources, so it runs from any folder.
-    const QString dir = resource_dir().isEmpty() ? QStringLiteral(":/assets") : resource_dir();
-    return QDir(dir).filePath(file_name);
 }
 
 int compare_code_points(const QString &a, const QString &b)

@@ -5,8 +5,6 @@
 
 // The most entries a search history keeps.
 inline constexpr int SEARCH_HISTORY_MAX = 20;
-// The most archives the recent-files menu offers.
-inline constexpr int RECENT_FILES_MAX = 10;
 
 // Archive names use "\" as the folder separator.
 QString normalize_name(const QString &name);
@@ -17,11 +15,6 @@ QString unsaved_name(const QString &name);
 
 // "1.50 KB" for 1536. A negative size is a ValueError.
 QString human_readable_size(qint64 size, int decimal_places = 2);
-
-// The path of one of the program's icons (in its resources unless pointed elsewhere).
-QString resource_path(const QString &file_name);
-// Tests point the assets folder elsewhere.
-void set_resource_dir(const QString &dir);
 
 // Compares two texts by Unicode code point (UTF-16 order differs for
 // characters above U+FFFF). Negative, zero or positive like strcmp.

@@ -1,6 +1,6 @@
 // The game view window over a small generated game folder.
 
-#include "../gameview/game_fixtures.h"
+#include "support/game_fixtures.h"
 #include "window_fixture.h"
 
 #include "app/game_view_compare.h"

@@ -3,8 +3,8 @@
 
 #include "window_fixture.h"
 
-#include "../cah/cah_fixtures.h"
-#include "../tabs/image_fixtures.h"
+#include "support/cah_fixtures.h"
+#include "support/image_fixtures.h"
 
 #include "app/file_tab_row.h"
 #include "app/filter_row.h"

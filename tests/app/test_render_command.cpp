@@ -1,7 +1,7 @@
 // `quenbar --render`, run as a user or a script runs it: exit status, the message on
 // standard error, and the picture it writes.
 
-#include "../model/chunk_writer.h"
+#include "support/chunk_writer.h"
 #include "model/w3d/chunk_types.h"
 
 #include <QFile>

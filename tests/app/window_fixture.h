@@ -2,8 +2,8 @@
 // A main window over scripted dialogs, fresh settings for every test, and a
 // folder for the archives a test writes.
 
-#include "../tabs/archive_behind.h"
-#include "../tabs/scripted_dialogs.h"
+#include "support/archive_behind.h"
+#include "support/scripted_dialogs.h"
 
 #include "app/archive_lifecycle.h"
 #include "app/edit_commands.h"

@@ -1,4 +1,4 @@
-#include "cah_fixtures.h"
+#include "support/cah_fixtures.h"
 
 #include "cah/custom_hero.h"
 #include "utils/errors.h"

@@ -1,7 +1,7 @@
 // quenbar-cli on the files and streams a build script really meets: links,
 // read-only archives, two scripts at once, full disks and hostile names.
 
-#include "../cah/cah_fixtures.h"
+#include "support/cah_fixtures.h"
 #include "cli_fixtures.h"
 #include "kistlib/kistlib.h"
 

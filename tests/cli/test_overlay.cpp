@@ -1,6 +1,6 @@
 // quenbar-cli overlay and which over a small game folder.
 
-#include "../gameview/game_fixtures.h"
+#include "support/game_fixtures.h"
 #include "cli_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The game's view of a folder: which source provides each name.
 
-#include "game_fixtures.h"
+#include "support/game_fixtures.h"
 
 #include "gameview/game_search.h"
 #include "gameview/game_view.h"

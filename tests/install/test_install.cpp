@@ -2,7 +2,7 @@
 // desktop uses it: programs started from the prefix, desktop files validated, the
 // file types looked up, the thumbnailer run.
 
-#include "../model/chunk_writer.h"
+#include "support/chunk_writer.h"
 #include "model/w3d/chunk_types.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // each height map version, property lists of each type, start positions,
 // damaged files, and the picture's orientation.
 
-#include "map_builder.h"
+#include "support/map_builder.h"
 
 #include "maps/map_file.h"
 #include "maps/map_picture.h"

@@ -1,6 +1,6 @@
 // Plain and compressed animations.
 
-#include "chunk_writer.h"
+#include "support/chunk_writer.h"
 
 #include "model/common/structs/animation.h"
 #include "model/w3d/chunk_types.h"

@@ -1,7 +1,7 @@
 // quenbar-cli w3d export: glTF files of game-shaped models, checked by the Khronos
 // validator and read back with tinygltf against the view's own scene.
 
-#include "w3d_files.h"
+#include "support/w3d_files.h"
 
 #include "cli/commands.h"
 #include "kistlib/memory_archive.h"

@@ -1,6 +1,6 @@
 // Hierarchies, HLods, collision boxes and dazzles.
 
-#include "chunk_writer.h"
+#include "support/chunk_writer.h"
 
 #include "model/common/structs/collision_box.h"
 #include "model/common/structs/hierarchy.h"

@@ -1,6 +1,6 @@
 // The top-level walk: dispatch, first-one-wins, skipped chunks and failures.
 
-#include "chunk_writer.h"
+#include "support/chunk_writer.h"
 
 #include "model/w3d/chunk_types.h"
 #include "model/w3d/import_w3d.h"

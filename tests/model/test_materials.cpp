@@ -1,7 +1,7 @@
 // Material records of a mesh: vertex materials, shaders, textures, passes,
 // shader materials and prelit sets.
 
-#include "chunk_writer.h"
+#include "support/chunk_writer.h"
 
 #include "model/w3d/chunk_types.h"
 #include "model/w3d/structs/mesh_structs/prelit.h"

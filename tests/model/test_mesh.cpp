@@ -1,6 +1,6 @@
 // Meshes and their AABB trees.
 
-#include "chunk_writer.h"
+#include "support/chunk_writer.h"
 
 #include "model/common/structs/mesh.h"
 #include "model/w3d/chunk_types.h"

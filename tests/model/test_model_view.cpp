@@ -2,8 +2,8 @@
 // game's rules, which meshes make up a level and where bones put them, and decoding
 // animations of every kind.
 
-#include "chunk_writer.h"
-#include "scene_fixtures.h"
+#include "support/chunk_writer.h"
+#include "support/scene_fixtures.h"
 
 #include "model/view/animation_clip.h"
 #include "model/view/asset_resolver.h"

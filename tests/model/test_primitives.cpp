@@ -1,6 +1,6 @@
 // Chunk headers, value encodings, names, texts and list readers.
 
-#include "chunk_writer.h"
+#include "support/chunk_writer.h"
 
 #include "model/common/structs/rgba.h"
 #include "model/w3d/structs/version.h"

@@ -5,8 +5,8 @@
 #include "session/archive_session.h"
 #include "tabs/generic_tab.h"
 #include "tabs/tab_host.h"
-#include "archive_behind.h"
-#include "scripted_dialogs.h"
+#include "support/archive_behind.h"
+#include "support/scripted_dialogs.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

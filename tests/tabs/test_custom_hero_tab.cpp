@@ -2,7 +2,7 @@
 // refusing what the file cannot hold, and files that cannot be read.
 
 #include "tab_fixture.h"
-#include "../cah/cah_fixtures.h"
+#include "support/cah_fixtures.h"
 
 #include "tabs/custom_hero_tab.h"
 #include "tabs/tab_types.h"

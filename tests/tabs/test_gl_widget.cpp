@@ -1,6 +1,6 @@
 #include "model/w3d/import_w3d.h"
-#include "../model/chunk_writer.h"
-#include "../model/scene_fixtures.h"
+#include "support/chunk_writer.h"
+#include "support/scene_fixtures.h"
 #include "model/w3d/chunk_types.h"
 #include "model/view/gl_view_state.h"
 #include "tabs/gl_widget.h"

@@ -1,6 +1,6 @@
 // Pictures decoded from bytes, with hand-built TGA and DDS files.
 
-#include "image_fixtures.h"
+#include "support/image_fixtures.h"
 #include "tabs/image_decoder.h"
 #include "utils/errors.h"
 

@@ -1,6 +1,6 @@
 // The image tab: labels by kind, the alpha button, and data it cannot show.
 
-#include "image_fixtures.h"
+#include "support/image_fixtures.h"
 #include "kistlib/memory_archive.h"
 #include "tab_fixture.h"
 #include "utils/utils.h"

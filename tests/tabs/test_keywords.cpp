@@ -1,4 +1,4 @@
-#include "utils/keywords.h"
+#include "tabs/keywords.h"
 
 #include <QString>
 

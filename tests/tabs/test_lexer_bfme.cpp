@@ -1,4 +1,4 @@
-#include "utils/ini_highlighter.h"
+#include "tabs/ini_highlighter.h"
 #include "tabs/lexer_bfme.h"
 
 #include <Qsci/qsciscintilla.h>

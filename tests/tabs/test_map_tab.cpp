@@ -2,8 +2,8 @@
 // that always goes to the default application and takes only the map back.
 
 #include "tab_fixture.h"
-#include "image_fixtures.h"
-#include "../maps/map_builder.h"
+#include "support/image_fixtures.h"
+#include "support/map_builder.h"
 
 #include "tabs/folder_watcher.h"
 #include "tabs/image_view.h"

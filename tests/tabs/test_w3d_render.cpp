@@ -2,8 +2,8 @@
 // draw as bones, parts can be hidden and house colours tinted; and `quenbar
 // --render` with its usage, ARCHIVE:NAME models and places to look things up in.
 
-#include "../model/scene_fixtures.h"
-#include "../model/w3d_files.h"
+#include "support/scene_fixtures.h"
+#include "support/w3d_files.h"
 
 #include "kistlib/memory_archive.h"
 #include "tabs/gl_widget.h"

@@ -1,8 +1,8 @@
 // The W3D tab: dispatch, its controls over the view, and files the reader refuses.
 
-#include "../model/chunk_writer.h"
-#include "../model/w3d_files.h"
-#include "image_fixtures.h"
+#include "support/chunk_writer.h"
+#include "support/w3d_files.h"
+#include "support/image_fixtures.h"
 #include "tab_fixture.h"
 
 #include "kistlib/memory_archive.h"

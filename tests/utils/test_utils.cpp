@@ -31,9 +31,6 @@ TEST(Utils, NamesAndTitles)
     EXPECT_EQ(normalize_name(QString()), "");
     EXPECT_EQ(preview_name("a.ini"), "PREVIEW - a.ini");
     EXPECT_EQ(unsaved_name("a.ini"), "a.ini *");
-    set_resource_dir("/opt/assets");
-    EXPECT_EQ(resource_path("icon.ico"), "/opt/assets/icon.ico");
-    set_resource_dir(QString());
 }
 
 TEST(Utils, ErrorsCarryTypeAndTrace)

@@ -1,6 +1,6 @@
 // quenbar-cli w3d: the JSON description of a model.
 
-#include "chunk_writer.h"
+#include "support/chunk_writer.h"
 
 #include "cli/commands.h"
 #include "model/w3d/chunk_types.h"

@@ -1,6 +1,6 @@
-#include "utils/ini_highlighter.h"
+#include "tabs/ini_highlighter.h"
 
-#include "utils/keywords.h"
+#include "tabs/keywords.h"
 
 #include <QChar>
 #include <QString>

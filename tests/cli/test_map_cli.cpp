@@ -2,7 +2,7 @@
 // map inside an archive, the picture, the unpacked chunk file, and the exit
 // status of damaged files and wrong usage.
 
-#include "map_builder.h"
+#include "support/map_builder.h"
 
 #include "kistlib/memory_archive.h"
 

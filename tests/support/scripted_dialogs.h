@@ -31,15 +31,22 @@ struct DialogCall {
 
 class ScriptedDialogs : public Dialogs {
 public:
-    // Answers, used in order by the dialogs that ask something.
-    void answer_question(Button button) { m_answers.push_back({"question", {}, button}); }
-    void answer_item(std::optional<QString> item) { m_answers.push_back({"get_item", item}); }
-    void answer_text(std::optional<QString> text) { m_answers.push_back({"get_text", text}); }
-    void answer_file(const QString &file) { m_answers.push_back({"file", file}); }
-    void answer_color(std::optional<QColor> color)
+    // Answers, used in order by the dialogs that ask something. An empty item,
+    // text or colour cancels the dialog.
+    void answer_question(Button button)
     {
-        Answer answer{"get_color", {}};
-        answer.color = color;
+        Answer answer{"question"};
+        answer.button = button;
+        m_answers.push_back(answer);
+    }
+    void answer_item(const std::optional<QString> &item) { answer_with_text("get_item", item); }
+    void answer_text(const std::optional<QString> &text) { answer_with_text("get_text", text); }
+    void answer_file(const QString &file) { answer_with_text("file", file); }
+    void answer_color(const std::optional<QColor> &color)
+    {
+        Answer answer{"get_color"};
+        answer.given = color.has_value();
+        answer.color = color.value_or(QColor());
         m_answers.push_back(answer);
     }
 
@@ -73,7 +80,7 @@ public:
     {
         DialogCall call("question", title, text, buttons, default_button);
         m_calls.push_back(call);
-        const auto answer = next("question", title);
+        const Answer *answer = next("question", title);
         return answer ? answer->button : QMessageBox::Cancel;
     }
     void information(QWidget *, const QString &title, const QString &text) override
@@ -96,15 +103,13 @@ public:
         call.current = current;
         EXPECT_FALSE(editable);
         m_calls.push_back(call);
-        const auto answer = next("get_item", title);
-        return answer ? answer->text : std::nullopt;
+        return text_of(next("get_item", title));
     }
     std::optional<QString> get_text(QWidget *, const QString &title, const QString &label,
                                     const QString &) override
     {
         m_calls.emplace_back("get_text", title, label);
-        const auto answer = next("get_text", title);
-        return answer ? answer->text : std::nullopt;
+        return text_of(next("get_text", title));
     }
     // Answered like get_text; the call records the proposed text in `report`.
     std::optional<QString> get_wrapped_text(QWidget *, const QString &title, const QString &label,
@@ -113,9 +118,8 @@ public:
         DialogCall call("get_wrapped_text", title, label);
         call.report = text;
         m_calls.push_back(call);
-        const auto answer = next("get_text", title);
-        return answer && answer->text ? std::optional<QString>(answer->text->trimmed())
-                                      : std::nullopt;
+        const std::optional<QString> answer = text_of(next("get_text", title));
+        return answer ? std::optional<QString>(answer->trimmed()) : std::nullopt;
     }
     QString open_file(QWidget *, const QString &title, const QString &dir,
                       const QString &filter) override
@@ -143,8 +147,8 @@ public:
         DialogCall call("get_color", title);
         call.report = initial.name();
         m_calls.push_back(call);
-        const auto answer = next("get_color", title);
-        return answer ? answer->color : std::nullopt;
+        const Answer *answer = next("get_color", title);
+        return answer && answer->given ? std::optional<QColor>(answer->color) : std::nullopt;
     }
     void uncaught_error(const QString &html, const QString &report) override
     {
@@ -154,23 +158,41 @@ public:
     }
 
 private:
+    // Plain members rather than optionals: GCC's optimiser takes copies of
+    // nested optionals for reads of uninitialised memory.
     struct Answer {
+        explicit Answer(QString kind_ = {}) : kind(std::move(kind_)) {}
         QString kind;
-        std::optional<QString> text;
+        bool given = true; // false: the dialog was cancelled
+        QString text;
         Button button = QMessageBox::NoButton;
-        std::optional<QColor> color = std::nullopt;
+        QColor color;
     };
 
-    std::optional<Answer> next(const QString &kind, const QString &title)
+    void answer_with_text(const char *kind, const std::optional<QString> &text)
+    {
+        Answer answer{kind};
+        answer.given = text.has_value();
+        answer.text = text.value_or(QString());
+        m_answers.push_back(answer);
+    }
+
+    // The next answer, which must be for a dialog of `kind`; null (and a failure)
+    // when the script holds none. Valid until the next call.
+    const Answer *next(const QString &kind, const QString &title)
     {
         if (m_answers.empty() || m_answers.front().kind != kind) {
             ADD_FAILURE() << "no scripted answer for " << kind.toStdString() << " \""
                           << title.toStdString() << "\"";
-            return std::nullopt;
+            return nullptr;
         }
-        Answer answer = m_answers.front();
+        m_answer = std::move(m_answers.front());
         m_answers.pop_front();
-        return answer;
+        return &m_answer;
+    }
+    static std::optional<QString> text_of(const Answer *answer)
+    {
+        return answer && answer->given ? std::optional<QString>(answer->text) : std::nullopt;
     }
     QString file_dialog(const QString &kind, const QString &title, const QString &dir,
                         const QString &filter)
@@ -178,10 +200,11 @@ private:
         DialogCall call(kind, title, filter);
         call.report = dir;
         m_calls.push_back(call);
-        const auto answer = next("file", title);
-        return answer && answer->text ? *answer->text : QString();
+        const std::optional<QString> answer = text_of(next("file", title));
+        return answer.value_or(QString());
     }
 
     std::deque<DialogCall> m_calls;
     std::deque<Answer> m_answers;
+    Answer m_answer;
 };

@@ -2,7 +2,7 @@
 // Whole W3D files for the tests, shaped like the games' own: meshes with a first
 // material pass, skeletons, HLods and animations of the plain and time-coded kinds.
 
-#include "chunk_writer.h"
+#include "support/chunk_writer.h"
 
 #include <array>
 #include <vector>

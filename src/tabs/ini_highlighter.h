@@ -1,8 +1,8 @@
 #pragma once
 // The INI dialect's highlighter without an editor: it splits UTF-8 text into
 // tokens and decides their styles, reporting them through a callback. It needs Qt
-// Core only; the QScintilla lexer in the tabs is a thin adapter over it, so every
-// rule here is tested on plain bytes, without widgets.
+// Core only; the QScintilla lexer (lexer_bfme.h) is a thin adapter over it, so
+// every rule here is tested on plain bytes, without widgets.
 
 #include <QByteArrayView>
 

@@ -1,4 +1,4 @@
-#include "utils/keywords.h"
+#include "tabs/keywords.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "utils/keywords_tables.inc"
+#include "tabs/keywords_tables.inc"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "chunk_writer.h"
+#include "support/chunk_writer.h"
 
 #include <QLoggingCategory>
 
