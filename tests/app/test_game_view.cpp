@@ -242,6 +242,18 @@ TEST_F(GameViewTest, NewArchivesTakeTheirPlaceByNameInAHandOrder)
               view->view().archive_order());
 }
 
+// Runs the program's event loop as main does; a guard ends it with 7 after
+// `guard_ms`. The guard goes with the call, so it never ends a later test's
+// event loop.
+int run_program(int guard_ms)
+{
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
+    guard.start(guard_ms);
+    return QCoreApplication::exec();
+}
+
 TEST_F(GameViewTest, AFolderGivenAtStartIsTheWindow)
 {
     ProgramWindows windows(dialogs);
@@ -252,13 +264,7 @@ TEST_F(GameViewTest, AFolderGivenAtStartIsTheWindow)
     EXPECT_EQ(windows.main_window(), nullptr);
     // Nothing else is open: closing the view ends the program.
     QTimer::singleShot(0, view, &QWidget::close);
-    // A guard against a view that does not end the program; it goes with
-    // the test, so it never ends another test's event loop.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
-    guard.start(5000);
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(run_program(5000), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -275,11 +281,7 @@ TEST_F(GameViewTest, AnArchiveOpenedFromTheStartFolderOpensTheEditor)
     EXPECT_EQ(editor->session()->path(), game.path("mod.big"));
     // The editor stays when the view closes, and the program with it.
     QTimer::singleShot(0, view, &QWidget::close);
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(7); });
-    guard.start(300);
-    EXPECT_EQ(QCoreApplication::exec(), 7);
+    EXPECT_EQ(run_program(300), 7);
     EXPECT_TRUE(editor->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
