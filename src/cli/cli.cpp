@@ -32,7 +32,7 @@ Command parsed_command(const char *name, const char *summary, OptionTable option
                     write_out(usage_text());
                     return 0;
                 }
-                g_memory = g_memory || parsed.has("--memory");
+                g_large_archive = g_large_archive && !parsed.has("--memory");
                 return body(parsed);
             }};
 }
@@ -155,7 +155,7 @@ int dispatch(QStringList args, const Io &io)
     args = args.mid(first);
     if (!args.isEmpty() && args.first() == QLatin1String("--"))
         args.removeFirst();
-    g_memory = before.has("--memory");
+    g_large_archive = !before.has("--memory");
     if (before.has("--help")) {
         write_out(usage_text());
         return 0;

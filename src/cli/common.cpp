@@ -17,7 +17,7 @@
 
 using namespace kistlib;
 
-bool g_memory = false;
+bool g_large_archive = true;
 
 [[noreturn]] void usage_error(const QString &message)
 {

@@ -68,8 +68,9 @@ void expect_args(const QStringList &args, int min, int max);
 // select anything, let alone everything.
 void check_patterns(const QStringList &patterns);
 
-// Edits load the whole archive into memory instead of working through its file.
-extern bool g_memory;
+// Edits work through the archive's file (large-archive mode, as the window
+// calls it) unless --memory asks for the whole archive in memory.
+extern bool g_large_archive;
 
 // Says plainly what is wrong with a path given as an archive: missing, a
 // folder, or a file of some other kind.

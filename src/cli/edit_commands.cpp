@@ -28,7 +28,7 @@ namespace {
 void open_session(ArchiveSession &session, const QString &path)
 {
     check_archive_path(path);
-    session.open_locked(path, !g_memory);
+    session.open_locked(path, g_large_archive);
 }
 
 void save_session(ArchiveSession &session)
