@@ -14,6 +14,28 @@ namespace strings::detail {
 
 namespace {
 
+// The writer escapes the C0 controls but leaves the C1 ones (U+0080..U+009F)
+// raw, and a terminal takes some of them as the start of a command. Their
+// UTF-8 bytes, 0xC2 then 0x80..0x9F, occur only inside strings, never as a
+// part of another character, so each pair becomes its \u escape.
+QByteArray escape_c1(const QByteArray &json)
+{
+    QByteArray out;
+    out.reserve(json.size());
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const auto byte = quint8(json[i]);
+        const auto next = i + 1 < json.size() ? quint8(json[i + 1]) : 0;
+        if (byte == 0xC2 && next >= 0x80 && next <= 0x9F) {
+            out += "\\u00";
+            out += QByteArray::number(next, 16).rightJustified(2, '0');
+            ++i;
+        } else {
+            out += char(byte);
+        }
+    }
+    return out;
+}
+
 QJsonObject string_object(const TableString &s)
 {
     QJsonObject object;
@@ -75,7 +97,7 @@ QByteArray write_json(const TableExport &data)
     if (!data.tail.isEmpty())
         root.insert(QStringLiteral("tail"), data.tail);
     root.insert(QStringLiteral("strings"), rows);
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return escape_c1(QJsonDocument(root).toJson(QJsonDocument::Indented));
 }
 
 TableExport read_json(const QByteArray &bytes)

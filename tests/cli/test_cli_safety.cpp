@@ -211,6 +211,7 @@ TEST_P(CliSafety, ControlCharactersOfNamesNeverReachTheTerminal)
         {{"cat", path("odd.big"), QString::fromUtf8("\xF0\x9F\x98\x80")}, "File '\xF0\x9F\x98\x80' does not exist"},
         {{"strings", "export", path("a.str")}, "GUI:One\\x1b]0;x\\x07\\x9b"},
         {{"strings", "diff", path("a.str"), path("b.str")}, "uno\\x1b[2J\\x9b"},
+        {{"strings", "export", "--format", "json", path("a.str")}, "GUI:One\\u001b]0;x\\u0007\\u009b"},
     };
     for (const auto &c : cases) {
         const Result r = run(c.args);
