@@ -270,6 +270,6 @@ void GameViewWindow::search_contents(bool regex)
     if (result.undecodable > 0)
         message += QStringLiteral(" %1 not text in %2 and %3 skipped.")
                        .arg(counted(result.undecodable, QStringLiteral("file is"), QStringLiteral("files are")),
-                            encoding_name, result.undecodable == 1 ? QStringLiteral("was") : QStringLiteral("were"));
+                            encoding_name, noun(result.undecodable, QStringLiteral("was"), QStringLiteral("were")));
     dialogs().information(this, QStringLiteral("Search finished"), message);
 }

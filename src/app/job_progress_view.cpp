@@ -10,18 +10,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-QString noun(qint64 count, const QString &singular, const QString &plural)
-{
-    if (count == 1)
-        return singular;
-    return plural.isEmpty() ? singular + QLatin1Char('s') : plural;
-}
-
-QString counted(qint64 count, const QString &singular, const QString &plural)
-{
-    return QStringLiteral("%1 ").arg(count) + noun(count, singular, plural);
-}
-
 QString found_text(qint64 count, qint64 files)
 {
     return QStringLiteral("Found <b>%1</b> %2 over <b>%3</b> %4. Filtering list.")

@@ -4,6 +4,8 @@
 // the job holds the archive and closes only when the job has finished:
 // Escape and the window manager's close (Alt+F4) do not end it.
 
+#include "utils/utils.h"
+
 #include <QDialog>
 
 class Job;
@@ -44,9 +46,5 @@ private:
     Job *m_job = nullptr;
 };
 
-// "1 file", "2 files": a count with its noun, singular for exactly one.
-QString counted(qint64 count, const QString &singular, const QString &plural = QString());
-// The noun alone, as `counted` chooses it.
-QString noun(qint64 count, const QString &singular, const QString &plural = QString());
 // "Found <b>2</b> instances over <b>1</b> file. Filtering list."
 QString found_text(qint64 count, qint64 files);

@@ -167,11 +167,9 @@ NamePatterns::Selection NamePatterns::select(const QStringList &patterns) const
             selection.errors.append(_not_found(pattern));
         else if (!m_ignore_case) {
             if (const qsizetype more = _match(pattern, true).size() - found.size(); more > 0)
-                selection.notes.append(QStringLiteral("'%1' matches %2 %3; with -i (any letter case) it would "
-                                                      "match %4 more")
-                                           .arg(shown(pattern))
-                                           .arg(found.size())
-                                           .arg(found.size() == 1 ? "file" : "files")
+                selection.notes.append(QStringLiteral("'%1' matches %2; with -i (any letter case) it would "
+                                                      "match %3 more")
+                                           .arg(shown(pattern), counted(found.size(), QStringLiteral("file")))
                                            .arg(more));
         }
         for (const qsizetype i : found)

@@ -7,6 +7,7 @@
 #include "kistlib/directory.h"
 #include "kistlib/file_io.h"
 #include "utils/errors.h"
+#include "utils/utils.h"
 #include "utils/wildcard.h"
 
 #include <QFileInfo>
@@ -135,9 +136,9 @@ int cmd_pack(const Parsed &parsed)
         const qsizetype files = qsizetype(error.files().size()) - folders;
         QStringList what;
         if (files > 0)
-            what.append(QStringLiteral("%1 %2").arg(files).arg(files == 1 ? "file" : "files"));
+            what.append(counted(files, QStringLiteral("file")));
         if (folders > 0)
-            what.append(QStringLiteral("%1 %2").arg(folders).arg(folders == 1 ? "folder" : "folders"));
+            what.append(counted(folders, QStringLiteral("folder")));
         message(QStringLiteral("No archive written: %1 could not be read (--exclude leaves files out)")
                     .arg(what.join(QStringLiteral(" and "))));
         return 1;

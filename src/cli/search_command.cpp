@@ -8,6 +8,7 @@
 #include "kistlib/kistlib.h"
 #include "utils/encodings.h"
 #include "utils/errors.h"
+#include "utils/utils.h"
 
 #ifdef QUENBAR_WITH_GAMEVIEW
 #include "gameview/game_view.h"
@@ -25,11 +26,6 @@
 using namespace kistlib;
 
 namespace {
-
-QString plural(qint64 count, const char *one, const char *many)
-{
-    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? one : many);
-}
 
 struct SearchOptions {
     QString text;
@@ -206,10 +202,9 @@ int search_command(const Parsed &parsed)
             cut = searched.cut || cut;
             trouble = searched.unreadable || trouble;
             if (searched.undecodable > 0) {
-                message(QStringLiteral("%1 not be decoded as %2 and %3 skipped")
-                            .arg(searched.undecodable == 1 ? QStringLiteral("1 file could")
-                                                           : QStringLiteral("%1 files could").arg(searched.undecodable),
-                                 options.encoding, searched.undecodable == 1 ? "was" : "were"));
+                message(QStringLiteral("%1 could not be decoded as %2 and %3 skipped")
+                            .arg(counted(searched.undecodable, QStringLiteral("file")), options.encoding,
+                                 noun(searched.undecodable, QStringLiteral("was"), QStringLiteral("were"))));
             }
             ++searched_count;
             for (const Match &match : searched.matches)
@@ -231,7 +226,7 @@ int search_command(const Parsed &parsed)
     }
     if (summary && searched_count > 0) {
         const QString line = QStringLiteral("Found %1 over %2")
-                                 .arg(plural(found, "instance", "instances"), plural(files, "file", "files"));
+                                 .arg(counted(found, QStringLiteral("instance")), counted(files, QStringLiteral("file")));
         // Under -n the output is grep's lines alone.
         if (options.lines)
             message(line);

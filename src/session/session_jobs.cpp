@@ -9,6 +9,7 @@
 #include "kistlib/disk_archive.h"
 #include "kistlib/memory_archive.h"
 #include "utils/errors.h"
+#include "utils/utils.h"
 
 #include <QScopeGuard>
 
@@ -278,11 +279,8 @@ Job *ArchiveSession::start_search(const QString &text, const QString &encoding, 
         kistlib::SearchResult result = kistlib::search_archive(*archive, text, encoding, regex);
         // A file that does not decode was not searched: no result rather than a partial one.
         if (result.undecodable > 0) {
-            throw EncodingError(QStringLiteral("%1 not be decoded as %2.")
-                                    .arg(result.undecodable == 1
-                                             ? QStringLiteral("1 file could")
-                                             : QStringLiteral("%1 files could").arg(result.undecodable),
-                                         encoding));
+            throw EncodingError(QStringLiteral("%1 could not be decoded as %2.")
+                                    .arg(counted(result.undecodable, QStringLiteral("file")), encoding));
         }
         return std::any(std::move(result));
     });

@@ -20,6 +20,18 @@ QString unsaved_name(const QString &name)
     return name + QStringLiteral(" *");
 }
 
+QString noun(qint64 count, const QString &singular, const QString &plural)
+{
+    if (count == 1)
+        return singular;
+    return plural.isEmpty() ? singular + QLatin1Char('s') : plural;
+}
+
+QString counted(qint64 count, const QString &singular, const QString &plural)
+{
+    return QStringLiteral("%1 ").arg(count) + noun(count, singular, plural);
+}
+
 QString human_readable_size(qint64 size, int decimal_places)
 {
     if (size < 0)

@@ -13,6 +13,13 @@ QString normalize_name(const QString &name);
 QString preview_name(const QString &name);
 QString unsaved_name(const QString &name);
 
+// "1 file", "2 files": a count with its noun, singular for exactly one; the
+// plural is the singular with an "s" unless given. The one plural rule of
+// every message.
+QString counted(qint64 count, const QString &singular, const QString &plural = QString());
+// The noun alone, as `counted` chooses it.
+QString noun(qint64 count, const QString &singular, const QString &plural = QString());
+
 // "1.50 KB" for 1536. A negative size is a ValueError.
 QString human_readable_size(qint64 size, int decimal_places = 2);
 
