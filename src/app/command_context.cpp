@@ -8,25 +8,23 @@
 
 Q_LOGGING_CATEGORY(lcWindow, "quenbar.window")
 
-namespace {
-
-// What a job is doing, as the status bar says why a command waits.
-QString job_name(JobKind kind)
+JobWords job_words(JobKind kind)
 {
     switch (kind) {
     case JobKind::Merge:
-        return QStringLiteral("merging an archive");
+        return {QStringLiteral("Merging archives"), QStringLiteral("merging an archive"),
+                QStringLiteral("Merging %1 into the archive")};
     case JobKind::ExtractAll:
-        return QStringLiteral("extracting files");
+        return {QStringLiteral("Extracting files"), QStringLiteral("extracting files"),
+                QStringLiteral("Extracting files to %1")};
     case JobKind::Search:
-        return QStringLiteral("searching the archive");
+        return {QStringLiteral("Search in progress"), QStringLiteral("searching the archive"),
+                QStringLiteral("Searching the archive for %1")};
     case JobKind::Save:
         break;
     }
-    return QStringLiteral("saving");
+    return {QStringLiteral("Saving the archive"), QStringLiteral("saving"), QStringLiteral("Saving %1")};
 }
-
-} // namespace
 
 CommandContext::CommandContext(ArchiveSession &session, Dialogs &dialogs, Settings &settings,
                                QWidget *window)
@@ -55,7 +53,7 @@ bool CommandContext::refuse_while_busy()
     if (!m_session.busy())
         return false;
     show_message(
-        QStringLiteral("Busy: %1; try again when it has finished").arg(job_name(m_job_kind)), 5000);
+        QStringLiteral("Busy: %1; try again when it has finished").arg(job_words(m_job_kind).busy_with), 5000);
     return true;
 }
 

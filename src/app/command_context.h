@@ -14,6 +14,16 @@ class Dialogs;
 class Settings;
 class QWidget;
 
+// The words for a job of each kind: the progress box's title, what the
+// status bar says the program is busy with, and the box's text around the
+// job's subject (%1, in bold).
+struct JobWords {
+    QString title;
+    QString busy_with;
+    QString text;
+};
+JobWords job_words(JobKind kind);
+
 class CommandContext : public QObject, public SessionQuestions {
     Q_OBJECT
 public:

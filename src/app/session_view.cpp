@@ -4,6 +4,7 @@
 
 #include "main_window.h"
 
+#include "command_context.h"
 #include "file_list.h"
 #include "file_tab_row.h"
 #include "list_tabs.h"
@@ -12,29 +13,11 @@
 #include "job_progress_view.h"
 #include "tabs/dialogs.h"
 
-#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
 
 namespace {
-
-// What the progress view says of a job, and the status bar while it runs.
-QString job_text(JobKind kind, const QString &subject)
-{
-    const QString name = QStringLiteral("<b>%1</b>").arg(subject.toHtmlEscaped());
-    switch (kind) {
-    case JobKind::Merge:
-        return QStringLiteral("Merging %1 into the archive").arg(name);
-    case JobKind::ExtractAll:
-        return QStringLiteral("Extracting files to %1").arg(name);
-    case JobKind::Search:
-        return QStringLiteral("Searching the archive for %1").arg(name);
-    case JobKind::Save:
-        break;
-    }
-    return QStringLiteral("Saving %1").arg(name);
-}
 
 // How long a save runs before its progress box shows.
 constexpr int SAVE_BOX_DELAY_MS = 400;
@@ -97,12 +80,9 @@ void MainWindow::observe_session()
                 Job *job = m_session->current_job();
                 if (!job)
                     return;
-                static const QHash<JobKind, QString> titles{
-                    {JobKind::Merge, QStringLiteral("Merging archives")},
-                    {JobKind::ExtractAll, QStringLiteral("Extracting files")},
-                    {JobKind::Search, QStringLiteral("Search in progress")},
-                    {JobKind::Save, QStringLiteral("Saving the archive")}};
-                const QString title = titles.value(kind), text = job_text(kind, subject);
+                const JobWords words = job_words(kind);
+                const QString title = words.title,
+                              text = words.text.arg(QStringLiteral("<b>%1</b>").arg(subject.toHtmlEscaped()));
                 if (kind != JobKind::Save) {
                     m_progress->follow(job, title, text);
                     return;
