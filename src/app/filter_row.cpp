@@ -5,10 +5,7 @@
 #include "utils/wildcard.h"
 
 #include <QCheckBox>
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -42,8 +39,6 @@ FilterRow::FilterRow(QWidget *parent) : QWidget(parent)
     m_layout->addWidget(m_refilter);
     m_layout->addWidget(m_regex);
     // Escape in the box shows every name again.
-    // Keys typed into the box reach the combo box before its text field.
-    m_box->lineEdit()->installEventFilter(this);
     m_box->escape_callback = [this] { clear(); };
 }
 
@@ -120,14 +115,4 @@ void FilterRow::show_error(const QString &error)
     m_box->setStyleSheet(QStringLiteral("QComboBox { border: 2px solid #e0443e; }"));
     m_box->setToolTip(text);
     emit error_changed(text);
-}
-
-bool FilterRow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_box->lineEdit() && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        clear();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }

@@ -66,9 +66,6 @@ signals:
     // the mark goes.
     void error_changed(const QString &text);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void show_error(const QString &error);
 
