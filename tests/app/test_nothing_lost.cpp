@@ -61,6 +61,17 @@ protected:
     }
 };
 
+// Extract All into `out` (made first), which ends in the "Extraction
+// incomplete" box; that box.
+DialogCall extract_all_incomplete(MainWindow &w, ScriptedDialogs &dialogs, const QString &out)
+{
+    QDir().mkpath(out);
+    dialogs.answer_file(out);
+    w.edits()->extract_all();
+    dialogs.take("existing_directory", "Extract all files to directory");
+    return dialogs.take("warning", "Extraction incomplete");
+}
+
 } // namespace
 
 TEST_F(WindowTest, ClosingTheWindowKeepsTheWorkWhenTheSaveBehindYesFails)
@@ -300,11 +311,7 @@ TEST_P(ModeWindowTest, ExtractAllPassesOverRefusedNamesAndListsThem)
     MainWindow &w = make_window(write_text("odd.big", bytes));
 
     const QString out = folder.filePath("out/inner");
-    QDir(folder.path()).mkpath("out/inner");
-    dialogs.answer_file(out);
-    w.edits()->extract_all();
-    dialogs.take("existing_directory", "Extract all files to directory");
-    const DialogCall report = dialogs.take("warning", "Extraction incomplete");
+    const DialogCall report = extract_all_incomplete(w, dialogs, out);
     EXPECT_TRUE(report.text.startsWith("2 files were extracted. This file was not:"))
         << report.text.toStdString();
     EXPECT_TRUE(report.text.contains("<b>..\\..\\evil.txt</b>"));
@@ -331,11 +338,7 @@ TEST_P(ModeWindowTest, ExtractAllWritesPastAFileWhereAFolderGoes)
     MainWindow &w = make_window(write_text("clash.big", bytes));
 
     const QString out = folder.filePath("out");
-    QDir(folder.path()).mkpath("out");
-    dialogs.answer_file(out);
-    w.edits()->extract_all();
-    dialogs.take("existing_directory", "Extract all files to directory");
-    const DialogCall report = dialogs.take("warning", "Extraction incomplete");
+    const DialogCall report = extract_all_incomplete(w, dialogs, out);
     EXPECT_TRUE(report.text.startsWith("301 files were extracted. These 2 files were not:"))
         << report.text.toStdString();
     EXPECT_TRUE(report.text.contains("<b>data\\inside.ini</b>: Could not create the folder '"
