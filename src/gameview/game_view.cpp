@@ -104,7 +104,9 @@ void GameView::_read_sources()
     QByteArray loose;
     qsizetype loose_count = 0;
     std::vector<Source> archives;
-    QDirIterator it(m_folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    // System entries too: a link named as an archive that leads nowhere (or
+    // round in a loop) is an archive the game cannot read, to be named.
+    QDirIterator it(m_folder, QDir::Files | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     const QDir root(m_folder);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -116,6 +118,8 @@ void GameView::_read_sources()
             archives.push_back(Source{path, relative, false, QString(), 0});
             continue;
         }
+        if (!info.isFile())
+            continue;
         QString name = relative;
         name.replace(QLatin1Char('/'), QLatin1Char('\\'));
         const QByteArray latin = name.toLatin1();

@@ -125,6 +125,24 @@ INSTANTIATE_TEST_SUITE_P(
         PrecedenceCase{"NameHeldNowhere", {{{"a.big", ONE_A}}, {}, {}}, {}, "data\\ini\\b.ini", {}, {}}),
     [](const auto &info) { return std::string(info.param.label); });
 
+TEST(GameView, ALinkNamedAsAnArchiveThatLeadsNowhereIsListedWithItsError)
+{
+    GameFolder folder;
+    folder.archive("good.big", {{"a.ini", "A"}});
+    ASSERT_TRUE(QFile::link("loop_b.big", folder.path("loop_a.big")));
+    ASSERT_TRUE(QFile::link("loop_a.big", folder.path("loop_b.big")));
+    ASSERT_TRUE(QFile::link("gone.big", folder.path("dangling.big")));
+    ASSERT_TRUE(QFile::link("gone.ini", folder.path("dangling.ini")));
+    const GameView view(folder.path());
+    // The dangling loose file is no archive: passed over as before.
+    ASSERT_EQ(view.sources().size(), 4u);
+    EXPECT_TRUE(view.sources()[size_t(source_named(view, "loop_a.big"))].error.contains(
+        "Too many levels of symbolic links"));
+    EXPECT_TRUE(view.sources()[size_t(source_named(view, "dangling.big"))].error.contains(
+        "No such file or directory"));
+    EXPECT_EQ(view.name_count(), 1);
+}
+
 TEST(GameView, UnreadableArchiveListedWithItsError)
 {
     GameFolder folder;
