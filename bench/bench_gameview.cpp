@@ -198,13 +198,15 @@ void BM_OpenIndexOnly(benchmark::State &state)
 
 void BM_WhichOneName(benchmark::State &state)
 {
-    // `which`: every index read, only one name compared (a name in several archives).
+    // `which`: every index read and walked, only names that may be the asked
+    // one compared (a name in several archives), only its records kept.
     const QString dir = game_folder();
     gameview::Options options;
     options.keep_names = false;
     options.lookup_only = true;
     const gameview::GameView full(dir);
     const QString name = full.name(full.conflicts().at(full.conflicts().size() / 2));
+    options.lookup_name = name;
     for (auto _ : state) {
         gameview::GameView view(dir, options);
         benchmark::DoNotOptimize(view.holders_of(name).size());

@@ -1,7 +1,8 @@
 // Reads a folder of archives made from arbitrary bytes as the game view does
 // (the input split at "\n--\n" into one archive each) and checks the view
 // against each archive read on its own: the same names, each held where it
-// is stored. Only the library's own errors may come out.
+// is stored; and a name looked up alone against the whole view. Only the
+// library's own errors may come out.
 
 #include "gameview/game_view.h"
 #include "kistlib/kistlib.h"
@@ -12,6 +13,8 @@
 #include <QLoggingCategory>
 #include <QSet>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace {
 
@@ -86,6 +89,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 (void)view.read(id);
             } catch (const QuenbarError &) {
             }
+        }
+        // A few names looked up alone, each archive walked for that name
+        // only: the holders and errors the whole view has.
+        for (qsizetype id = 0; id < std::min<qsizetype>(view.name_count(), 3); ++id) {
+            gameview::Options lookup;
+            lookup.keep_names = false;
+            lookup.lookup_only = true;
+            lookup.lookup_name = view.name(id);
+            const gameview::GameView alone(dir.path(), lookup);
+            const std::vector<gameview::Holder> holders = view.holders(id);
+            const std::vector<gameview::Holder> found = alone.holders_of(lookup.lookup_name);
+            if (found.size() != holders.size() || alone.sources().size() != view.sources().size())
+                __builtin_trap();
+            for (size_t i = 0; i < found.size(); ++i)
+                if (found[i].source != holders[i].source || found[i].name != holders[i].name
+                    || found[i].size != holders[i].size)
+                    __builtin_trap();
+            for (size_t i = 0; i < view.sources().size(); ++i)
+                if (alone.sources()[i].error != view.sources()[i].error)
+                    __builtin_trap();
         }
     } catch (const QuenbarError &) {
         __builtin_trap();

@@ -160,11 +160,8 @@ bool warn_unreadable_folders(const QString &path)
 
 // Opens the view; archives it cannot read, or that are no archives, and
 // folders it cannot enter are reported on standard error and set `unreadable`.
-GameView open_view(const FolderArgs &args, bool &unreadable, bool keep_names = true, bool lookup_only = false)
+GameView open_view(const FolderArgs &args, bool &unreadable, const Options &options)
 {
-    Options options = args.options;
-    options.keep_names = keep_names;
-    options.lookup_only = lookup_only;
     GameView view(args.positional.first(), options);
     if (!view.unknown_order_names().isEmpty())
         usage_error(QStringLiteral("Option '--order' names '%1', which is not an archive of the folder")
@@ -172,21 +169,14 @@ GameView open_view(const FolderArgs &args, bool &unreadable, bool keep_names = t
     unreadable = warn_unreadable_folders(args.positional.first());
     for (int id : view.precedence()) {
         const Source &source = view.sources()[size_t(id)];
-        QString error = source.error;
-        if (!source.loose && QFileInfo(source.path).size() >= 4) {
-            // Said before what reading another kind of file as an index found.
-            try {
-                const QByteArray magic = kistlib::ReadFile(source.path).read_at(0, 4);
-                if (magic != "BIG4" && magic != "BIGF")
-                    error = QStringLiteral("not a BIG archive (no BIG4/BIGF magic)");
-            } catch (const QuenbarError &) {
-                // The view's own error says why it cannot be read.
-            }
-        }
-        if (!error.isEmpty()) {
-            message(QStringLiteral("Cannot read '%1': %2").arg(QString::fromUtf8(printable_name(source.name)), error));
-            unreadable = true;
-        }
+        if (source.error.isEmpty())
+            continue;
+        // Said as `info` says it of another kind of file.
+        const QString error = source.error == QLatin1String(gameview::NOT_A_BIG_ARCHIVE)
+                                  ? QStringLiteral("not a BIG archive (no BIG4/BIGF magic)")
+                                  : source.error;
+        message(QStringLiteral("Cannot read '%1': %2").arg(QString::fromUtf8(printable_name(source.name)), error));
+        unreadable = true;
     }
     return view;
 }
@@ -213,7 +203,9 @@ int overlay_command(const QStringList &args)
         // The names are written as they are merged, none kept: the first
         // half's lines go out at once, the second's wait for them.
         bool unreadable = false;
-        const GameView view = open_view(parsed, unreadable, false);
+        Options options = parsed.options;
+        options.keep_names = false;
+        const GameView view = open_view(parsed, unreadable, options);
         std::vector<WildcardPattern> patterns;
         for (const QString &pattern : parsed.positional.mid(1))
             patterns.emplace_back(pattern);
@@ -272,7 +264,11 @@ int which_command(const QStringList &args)
         expect_args(parsed.positional, 2, 2);
         bool unreadable = false;
         // Only the asked name is compared: no name index is built.
-        const GameView view = open_view(parsed, unreadable, false, true);
+        Options options = parsed.options;
+        options.keep_names = false;
+        options.lookup_only = true;
+        options.lookup_name = parsed.positional[1];
+        const GameView view = open_view(parsed, unreadable, options);
         const std::vector<Holder> holders = view.holders_of(parsed.positional[1]);
         if (holders.empty()) {
             message(QStringLiteral("No source in '%1' holds '%2'")

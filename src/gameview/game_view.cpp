@@ -151,8 +151,11 @@ void GameView::_read_sources()
         paths.push_back(source.path);
     std::vector<detail::Records> records;
     std::vector<QString> errors;
-    detail::read_indexes(paths, records, errors, m_record_block, m_record_table,
-                         m_options.lookup_only && !m_options.keep_names);
+    const bool lookup = m_options.lookup_only && !m_options.keep_names;
+    if (lookup && !m_options.lookup_name.isEmpty())
+        detail::find_in_indexes(paths, m_options.lookup_name.toLatin1(), records, errors);
+    else
+        detail::read_indexes(paths, records, errors, m_record_block, m_record_table, lookup);
     for (size_t i = 0; i < archives.size(); ++i) {
         archives[i].error = errors[i];
         m_sources.push_back(std::move(archives[i]));

@@ -53,6 +53,10 @@ struct Options {
     // Only holders_of() is asked (keep_names off): the records are checked,
     // not put in name order, and stream_names() is not for such a view.
     bool lookup_only = false;
+    // With lookup_only, when given: the one name holders_of() will be asked.
+    // Each archive keeps only its record of that name (its index is read and
+    // walked, no other name compared), so holders_of() answers for no other.
+    QString lookup_name = QString();
 };
 
 // One archive holding a name.
@@ -230,6 +234,9 @@ private:
     // record in that source's index bytes in the low 32.
     detail::PageVector<quint64> m_holders;
 };
+
+// Source::error of a file named as an archive that is another kind of file.
+inline constexpr char NOT_A_BIG_ARCHIVE[] = "Not a BIG archive (no BIG4/BIGF magic).";
 
 // Folds one Latin-1 byte the way names are compared.
 unsigned char fold_byte(unsigned char c);

@@ -64,6 +64,13 @@ bool walk_records(Records &records, quint64 count);
 void read_indexes(const std::vector<QString> &paths, std::vector<Records> &records, std::vector<QString> &errors,
                   Block &block, Block &table, bool offsets_only = false);
 
+// As read_indexes(), for one name: each archive's index is read and walked,
+// only names as long as `wanted` are compared with it (folded as the game
+// folds names), and of each archive only its last record of that name is
+// kept (or none). Each worker reads every archive it takes into one buffer.
+void find_in_indexes(const std::vector<QString> &paths, const QByteArray &wanted, std::vector<Records> &records,
+                     std::vector<QString> &errors);
+
 // One holder in the index: the source id in the high 32 bits, the offset of
 // its record in that source's records in the low 32.
 inline quint64 pack_holder(int source, quint32 offset)

@@ -201,6 +201,13 @@ TEST(GameView, HoldersOfOneNameMatchTheWholeView)
     folder.archive("a.big", {{"Data\\INI\\A.ini", "a1"}, {"data\\ini\\b.ini", "b"}, {"data/ini/a.ini", "a2"}});
     folder.archive("B.big", {{"data\\ini\\a.ini", "a33"}, {"c.ini", "c"}});
     folder.archive("mods/c.big", {{"DATA\\ini\\A.INI", "a444"}});
+    folder.archive("d.big", {{QString::fromLatin1("\xc4rger.ini"), "d1"}, {"c.ini", "c2"}, {"C.INI", "c3"}});
+    // An index-size field that says less than the records take: the quick
+    // walk runs out of bytes and the records are read as the view reads them.
+    QByteArray short_field = fixtures::big_image({{"data\\ini\\a.ini", "e5555"}, {"x.ini", "x"}});
+    qToBigEndian<quint32>(16 + 9, short_field.data() + 12);
+    folder.loose("e.big", short_field);
+    folder.loose("f.big", QByteArray("PK\x03\x04 not an archive at all"));
     folder.loose("data/ini/a.ini", "loose");
     for (const QStringList &order : {QStringList(), QStringList{"c.big", "a.big"}}) {
         Options whole;
@@ -210,17 +217,28 @@ TEST(GameView, HoldersOfOneNameMatchTheWholeView)
         lean.lookup_only = true;
         const GameView full(folder.path(), whole);
         const GameView view(folder.path(), lean);
-        for (const char *name : {"data\\ini\\a.ini", "DATA/INI/A.INI", "c.ini", "data\\ini\\b.ini", "data\\ini",
-                                 "data\\ini\\a.ini2", "data\\ini\\a.inj", "C.INI", "nowhere", ""}) {
+        for (const QString name : {"data\\ini\\a.ini", "DATA/INI/A.INI", "c.ini", "data\\ini\\b.ini", "data\\ini",
+                                   "data\\ini\\a.ini2", "data\\ini\\a.inj", "C.INI", "nowhere", "",
+                                   "\u00e4RGER.INI", "x.ini", "ata\\ini\\a.ini"}) {
             const auto id = full.find(name);
             const std::vector<Holder> expected = id ? full.holders(*id) : std::vector<Holder>();
-            const std::vector<Holder> got = view.holders_of(name);
-            ASSERT_EQ(got.size(), expected.size()) << name;
-            for (size_t i = 0; i < got.size(); ++i) {
-                EXPECT_EQ(view.sources()[size_t(got[i].source)].name, full.sources()[size_t(expected[i].source)].name)
-                    << name;
-                EXPECT_EQ(got[i].name, expected[i].name) << name;
-                EXPECT_EQ(got[i].size, expected[i].size) << name;
+            // Asked of a view that keeps all records, and of one that kept
+            // only those of the name.
+            Options named_options = lean;
+            named_options.lookup_name = name;
+            const GameView named(folder.path(), named_options);
+            for (const GameView *lookup : {&view, &named}) {
+                const std::vector<Holder> got = lookup->holders_of(name);
+                ASSERT_EQ(got.size(), expected.size()) << name.toStdString();
+                for (size_t i = 0; i < got.size(); ++i) {
+                    EXPECT_EQ(lookup->sources()[size_t(got[i].source)].name,
+                              full.sources()[size_t(expected[i].source)].name)
+                        << name.toStdString();
+                    EXPECT_EQ(got[i].name, expected[i].name) << name.toStdString();
+                    EXPECT_EQ(got[i].size, expected[i].size) << name.toStdString();
+                }
+                for (size_t i = 0; i < full.sources().size(); ++i)
+                    EXPECT_EQ(lookup->sources()[i].error, full.sources()[i].error) << i;
             }
         }
     }
