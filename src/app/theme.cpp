@@ -10,12 +10,16 @@ namespace {
 struct Colors {
     const char *window, *base, *alternate, *text, *dim, *button, *border, *accent, *accent_text,
         *hover, *disabled, *link;
+    // The combo boxes' arrow, drawn in `dim`.
+    const char *arrow;
 };
 
 constexpr Colors DARK{"#202225", "#17181a", "#1c1d20", "#e3e5e8", "#8b9097", "#2b2d31",
-                      "#3a3d43", "#3d7bd9", "#ffffff", "#33363c", "#5d6168", "#7fb0f5"};
+                      "#3a3d43", "#3d7bd9", "#ffffff", "#33363c", "#5d6168", "#7fb0f5",
+                      ":/assets/combo-arrow-dark.png"};
 constexpr Colors LIGHT{"#f3f3f3", "#ffffff", "#f7f7f7", "#1d1f22", "#5f646b", "#e6e6e6",
-                       "#c4c6ca", "#2f6fd0", "#ffffff", "#dde3ec", "#a3a6ab", "#1f5bb5"};
+                       "#c4c6ca", "#2f6fd0", "#ffffff", "#dde3ec", "#a3a6ab", "#1f5bb5",
+                       ":/assets/combo-arrow-light.png"};
 
 QPalette palette_of(const Colors &c)
 {
@@ -66,6 +70,8 @@ QPushButton:default { border: 1px solid %accent; }
 QPushButton:disabled { color: %disabled; }
 QComboBox, QLineEdit { background: %base; border: 1px solid %border; padding: 3px 6px; min-height: 18px; }
 QComboBox:focus, QLineEdit:focus { border: 1px solid %accent; }
+QComboBox::drop-down { border: none; background: transparent; width: 20px; }
+QComboBox::down-arrow { image: url(%arrow); width: 10px; height: 6px; }
 QComboBox QAbstractItemView { background: %base; border: 1px solid %border; selection-background-color: %accent; selection-color: %accent_text; }
 QCheckBox { spacing: 6px; }
 QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid %dim; background: %base; }
@@ -104,7 +110,8 @@ QMessageBox QLabel, QInputDialog QLabel { padding: 2px; }
         .replace(QLatin1String("%accent"), QLatin1String(c.accent))
         .replace(QLatin1String("%disabled"), QLatin1String(c.disabled))
         .replace(QLatin1String("%dim"), QLatin1String(c.dim))
-        .replace(QLatin1String("%link"), QLatin1String(c.link));
+        .replace(QLatin1String("%link"), QLatin1String(c.link))
+        .replace(QLatin1String("%arrow"), QLatin1String(c.arrow));
 }
 
 } // namespace
