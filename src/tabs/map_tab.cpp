@@ -207,7 +207,9 @@ QWidget *MapTab::build_map_panel()
     chunk_list->setRootIsDecorated(false);
     chunk_list->setHeaderLabels({QStringLiteral("Chunk"), QStringLiteral("Version"), QStringLiteral("Size")});
     for (const Chunk &chunk : map->chunks) {
-        auto *item = new QTreeWidgetItem(chunk_list, {chunk.name, QString::number(chunk.version), human_readable_size(chunk.size)});
+        // Whole bytes below a kilobyte, as the file list shows them: "4 B", not "4.00 B".
+        const QString size = human_readable_size(chunk.size, chunk.size < 1024 ? 0 : 2);
+        auto *item = new QTreeWidgetItem(chunk_list, {chunk.name, QString::number(chunk.version), size});
         item->setToolTip(2, QStringLiteral("%1 bytes").arg(chunk.size));
         item->setTextAlignment(1, Qt::AlignRight);
         item->setTextAlignment(2, Qt::AlignRight);

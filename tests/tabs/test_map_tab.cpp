@@ -169,7 +169,7 @@ TEST_F(MapTabTest, DrawsTheMapAboveTheHandOff)
             EXPECT_TRUE(facts.contains(QString::fromUtf8(fact))) << fact << " in " << facts.toStdString();
         ASSERT_EQ(tab->chunk_list->topLevelItemCount(), 4);
         const QTreeWidgetItem *last = tab->chunk_list->topLevelItem(3);
-        EXPECT_EQ(QStringList({last->text(0), last->text(1), last->text(2)}), QStringList({"Mystery", "7", "3.00 B"}));
+        EXPECT_EQ(QStringList({last->text(0), last->text(1), last->text(2)}), QStringList({"Mystery", "7", "3 B"}));
 
         // North up, brighter where higher: the high north-east cell is the top right.
         const QImage plain = tab->picture;
