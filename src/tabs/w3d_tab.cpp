@@ -95,7 +95,12 @@ void W3DTab::generate_layout()
     auto *reset_camera = new QPushButton(QStringLiteral("Reset Camera"), this);
     connect(reset_camera, &QPushButton::clicked, this, [this] { gl_widget->reset_camera(); });
     bar->addWidget(reset_camera);
+    bar->addStretch(1);
+    layout->addLayout(bar);
 
+    // What is drawn and what is done with it, on a row of their own: beside the
+    // camera controls they make the tab wider than a laptop's screen leaves it.
+    bar = new QHBoxLayout();
     bar->addWidget(new QLabel(QStringLiteral("Shading"), this));
     shading_combo = new QComboBox(this);
     shading_combo->addItems(shading_names());

@@ -249,6 +249,21 @@ TEST_F(W3DTabTest, PartsListHidesMeshesAndBonesAreASwitch)
     EXPECT_FALSE(skeleton_only->parts_list->isVisibleTo(skeleton_only.get()));
 }
 
+// With every control shown (levels, bones, house colour, an animation), the tab
+// still fits beside the file list on a screen 1280 pixels wide: a wider tab
+// widens the window past such a screen and cuts off the controls at its right.
+TEST_F(W3DTabTest, EveryControlFitsOnANarrowScreen)
+{
+    auto tab = open(skeleton_file("UNIT_SKL") + mesh_chunk("A") + mesh_chunk("HOUSECOLOR01") +
+                    hlod_chunk("UNIT_SKL", {{{1, "A"}}, {{1, "A"}, {1, "HOUSECOLOR01"}}}) +
+                    animation_file("UNIT_IDLE", "UNIT_SKL", 4));
+    tab->generate_layout();
+    for (QWidget *shown : std::initializer_list<QWidget *>{tab->lod_combo, tab->bones_check, tab->house_colour_button,
+                                                           tab->export_button, tab->animation_combo})
+        ASSERT_TRUE(shown->isVisibleTo(tab.get()));
+    EXPECT_LE(tab->minimumSizeHint().width(), 800);
+}
+
 class W3DTabDialogTest : public TabTest {};
 
 TEST_F(W3DTabDialogTest, ExportAsksForFileLevelAndAnimationThenWrites)
