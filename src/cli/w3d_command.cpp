@@ -143,20 +143,11 @@ QByteArray compressed_json(const model::CompressedAnimation &a)
         .done();
 }
 
-// The chunks a W3D file starts with: a model part the reader knows.
-bool known_top_level_chunk(quint32 type)
+// Another kind of file would otherwise read as an empty model.
+void refuse_other_files(const QByteArray &data, const QString &label)
 {
-    using namespace model;
-    for (const quint32 known :
-         {W3D_CHUNK_MESH, W3D_CHUNK_HIERARCHY, W3D_CHUNK_HLOD, W3D_CHUNK_ANIMATION,
-          W3D_CHUNK_COMPRESSED_ANIMATION, W3D_CHUNK_BOX, W3D_CHUNK_DAZZLE, W3D_CHUNK_MORPH_ANIMATION,
-          W3D_CHUNK_HMODEL, W3D_CHUNK_LODMODEL, W3D_CHUNK_COLLECTION, W3D_CHUNK_POINTS, W3D_CHUNK_LIGHT,
-          W3D_CHUNK_EMITTER, W3D_CHUNK_AGGREGATE, W3D_CHUNK_NULL_OBJECT, W3D_CHUNK_LIGHTSCAPE,
-          W3D_CHUNK_SOUNDROBJ}) {
-        if (type == known)
-            return true;
-    }
-    return false;
+    if (!model::starts_with_model_chunk(data))
+        throw FormatError(QStringLiteral("'%1' is not a W3D file (it does not start with a model chunk)").arg(label));
 }
 
 // The whole file, refused when its first chunk is not a model part: another
@@ -164,8 +155,7 @@ bool known_top_level_chunk(quint32 type)
 QByteArray read_model_file(const QString &path)
 {
     const QByteArray data = read_input_file(path);
-    if (data.size() < 8 || !known_top_level_chunk(qFromLittleEndian<quint32>(data.constData())))
-        throw FormatError(QStringLiteral("'%1' is not a W3D file (it does not start with a model chunk)").arg(path));
+    refuse_other_files(data, path);
     return data;
 }
 
@@ -227,6 +217,7 @@ int export_command(const QStringList &args)
     }
 
     const model::ModelFile file = model::open_model_file(operands[0]);
+    refuse_other_files(file.bytes, file.label);
     model::DataContext context;
     model::load_file(context, file.bytes);
     if (context.meshes.empty() && !context.hierarchy && !context.animation && !context.compressed_animation)

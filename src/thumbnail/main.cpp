@@ -49,6 +49,11 @@ bool is_map(const QByteArray &bytes)
 // The model drawn as `quenbar --render` draws it, from the front.
 std::optional<QImage> draw_model(const QByteArray &bytes, const QString &path, int size, int argc, char **argv)
 {
+    // A texture or another file under a .w3d name is not taken for an empty model.
+    if (!model::starts_with_model_chunk(bytes)) {
+        fail(QStringLiteral("\"%1\" is not a W3D model this program reads: it does not start with a model chunk").arg(path));
+        return std::nullopt;
+    }
     model::DataContext context;
     try {
         model::load_file(context, QByteArrayView(bytes));

@@ -126,4 +126,18 @@ TEST(W3dCommand, FailuresReachTheCaller)
     EXPECT_THROW(run({"a", "b"}), ValueError);
     EXPECT_THROW(run({dir.filePath("missing.w3d")}), FileSystemError);
     EXPECT_THROW(run({write_file(dir, "abc"_b)}), FormatError);
+
+    // A texture under a .w3d name is refused as such, by the description and the
+    // export alike, rather than taken for an empty model.
+    const QString texture = write_file(dir, "DDS |" + QByteArray(124, '\0'));
+    const QString out = dir.filePath("out.glb");
+    for (const QStringList &args : {QStringList{texture}, QStringList{"export", texture, out}}) {
+        try {
+            run(args);
+            ADD_FAILURE() << args.join(' ').toStdString();
+        } catch (const FormatError &error) {
+            EXPECT_EQ(error.message(), "'" + texture + "' is not a W3D file (it does not start with a model chunk)");
+        }
+    }
+    EXPECT_FALSE(QFile::exists(out));
 }

@@ -312,3 +312,21 @@ TEST(W3dLoader, WholeModel)
     EXPECT_TRUE(keys[1].interpolated);
     EXPECT_EQ(std::get<float>(keys[1].value), 1.f);
 }
+
+TEST(W3dLoader, OnlyAModelChunkStartsAModel)
+{
+    const struct {
+        QByteArray data;
+        bool model;
+    } cases[] = {
+        {mesh_with_vertex(1), true},
+        {hierarchy("SKL"), true},
+        {compressed("RUN"), true},
+        {QByteArray(), false},
+        {mesh_with_vertex(1).left(7), false},                     // cut inside the first header
+        {"DDS |" + QByteArray(124, '\0'), false},                  // a texture named .w3d
+        {QByteArray::fromHex("000002000000000000000000"), false},  // a TGA's header
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(starts_with_model_chunk(c.data), c.model) << c.data.left(8).toHex().toStdString();
+}

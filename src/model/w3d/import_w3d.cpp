@@ -6,6 +6,7 @@
 #include "utils/errors.h"
 
 #include <QFile>
+#include <QtEndian>
 
 namespace model {
 
@@ -104,6 +105,23 @@ void load_file(DataContext &ctx, QByteArrayView data)
             skip_unknown_chunk(s, head.chunk_type, head.chunk_size);
         }
     }
+}
+
+bool starts_with_model_chunk(QByteArrayView data)
+{
+    if (data.size() < 8)
+        return false;
+    const quint32 type = qFromLittleEndian<quint32>(data.data());
+    for (const quint32 known :
+         {W3D_CHUNK_MESH, W3D_CHUNK_HIERARCHY, W3D_CHUNK_HLOD, W3D_CHUNK_ANIMATION,
+          W3D_CHUNK_COMPRESSED_ANIMATION, W3D_CHUNK_BOX, W3D_CHUNK_DAZZLE, W3D_CHUNK_MORPH_ANIMATION,
+          W3D_CHUNK_HMODEL, W3D_CHUNK_LODMODEL, W3D_CHUNK_COLLECTION, W3D_CHUNK_POINTS, W3D_CHUNK_LIGHT,
+          W3D_CHUNK_EMITTER, W3D_CHUNK_AGGREGATE, W3D_CHUNK_NULL_OBJECT, W3D_CHUNK_LIGHTSCAPE,
+          W3D_CHUNK_SOUNDROBJ}) {
+        if (type == known)
+            return true;
+    }
+    return false;
 }
 
 void load_path(DataContext &data_context, const QString &path)
