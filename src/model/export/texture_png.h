@@ -8,7 +8,8 @@
 namespace model {
 
 // `name` gives the format when the bytes carry no signature (TGA has none).
-// Undecodable data raises ValueError with the decoder's message.
+// Undecodable data raises ValueError saying what is wrong with it ("the TGA
+// file is cut short (3000 bytes)").
 QByteArray texture_to_png(const QByteArray &bytes, const QString &name);
 
 }  // namespace model
