@@ -150,6 +150,18 @@ void refuse_other_files(const QByteArray &data, const QString &label)
         throw FormatError(QStringLiteral("'%1' is not a W3D file (it does not start with a model chunk)").arg(label));
 }
 
+// Loads the model; an error in its data names the file, as a script's log needs.
+void load_model(model::DataContext &context, const QByteArray &data, const QString &label)
+{
+    try {
+        model::load_file(context, data);
+    } catch (const EncodingError &error) {
+        throw EncodingError(QStringLiteral("'%1': %2").arg(label, error.message()));
+    } catch (const FormatError &error) {
+        throw FormatError(QStringLiteral("'%1': %2").arg(label, error.message()));
+    }
+}
+
 // The whole file, refused when its first chunk is not a model part: another
 // kind of file would otherwise read as an empty model.
 QByteArray read_model_file(const QString &path)
@@ -219,7 +231,7 @@ int export_command(const QStringList &args)
     const model::ModelFile file = model::open_model_file(operands[0]);
     refuse_other_files(file.bytes, file.label);
     model::DataContext context;
-    model::load_file(context, file.bytes);
+    load_model(context, file.bytes, file.label);
     if (context.meshes.empty() && !context.hierarchy && !context.animation && !context.compressed_animation)
         throw FormatError(QStringLiteral("'%1' holds no mesh, skeleton or animation to export").arg(file.label));
 
@@ -264,7 +276,7 @@ int w3d_command(const QStringList &args)
     if (args.size() != 1)
         throw ValueError(QStringLiteral("usage: quenbar-cli w3d FILE"));
     model::DataContext ctx;
-    model::load_file(ctx, read_model_file(args.first()));
+    load_model(ctx, read_model_file(args.first()), args.first());
     const QByteArray out =
         JsonObject()
             .add("meshes", list_of(ctx.meshes, mesh_json))

@@ -140,4 +140,15 @@ TEST(W3dCommand, FailuresReachTheCaller)
         }
     }
     EXPECT_FALSE(QFile::exists(out));
+
+    // A model cut short is named in the message, for a script that reads many.
+    const QString cut = write_file(dir, chunk(W3D_CHUNK_MESH, chunk(W3D_CHUNK_VERTICES, floats({1, 2, 3})), true).chopped(4));
+    for (const QStringList &args : {QStringList{cut}, QStringList{"export", cut, out}}) {
+        try {
+            run(args);
+            ADD_FAILURE() << args.join(' ').toStdString();
+        } catch (const FormatError &error) {
+            EXPECT_TRUE(error.message().startsWith("'" + cut + "': ")) << error.message().toStdString();
+        }
+    }
 }
