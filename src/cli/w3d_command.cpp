@@ -244,9 +244,13 @@ int export_command(const QStringList &args)
         chain.add(model::path_resolver(source));
     }
     QStringList warnings;
-    const model::ModelScene scene(context, model::find_model_hierarchy(context, &chain, file.name));
+    QString unread;
+    const model::ModelScene scene(context, model::find_model_hierarchy(context, &chain, file.name, &unread));
     if (scene.hierarchy_missing())
-        warnings << QStringLiteral("skeleton '%1' not found: the meshes are exported unplaced").arg(scene.hierarchy_name());
+        warnings << (unread.isEmpty()
+                         ? QStringLiteral("skeleton '%1' not found: the meshes are exported unplaced").arg(scene.hierarchy_name())
+                         : QStringLiteral("skeleton '%1' could not be read (%2): the meshes are exported unplaced")
+                               .arg(scene.hierarchy_name(), unread));
     if (level >= int(scene.levels().size()))
         throw ValueError(QStringLiteral("'%1' has %2 level(s) of detail, not %3")
                              .arg(file.label)

@@ -17,7 +17,7 @@ GLWidget::GLWidget(QWidget *parent, model::DataContext data_context,
 {
     setFocusPolicy(Qt::StrongFocus);
     scene_ = std::make_unique<model::ModelScene>(
-        *data_context_, model::find_model_hierarchy(*data_context_, resolver_.get(), model_name));
+        *data_context_, model::find_model_hierarchy(*data_context_, resolver_.get(), model_name, &hierarchy_unread_));
     renderer_ = std::make_unique<W3DRenderer>(*scene_, resolver_.get());
     renderer_->set_show_bones(data_context_->meshes.empty() && scene_->hierarchy());
     compute_bounding_box();

@@ -28,6 +28,8 @@ public:
     const model::DataContext &data_context() const { return *data_context_; }
     const GLViewState &state() const { return state_; }
     const model::ModelScene &scene() const { return *scene_; }
+    // Why the skeleton's file, found, gave no skeleton; empty otherwise.
+    const QString &hierarchy_unread() const { return hierarchy_unread_; }
     const W3DRenderer &renderer() const { return *renderer_; }
 
     // Fits the camera to the model as it is drawn now; angles back to the front view.
@@ -75,6 +77,7 @@ private:
     std::unique_ptr<model::DataContext> data_context_;
     std::shared_ptr<const model::AssetResolver> resolver_;
     std::unique_ptr<model::ModelScene> scene_;
+    QString hierarchy_unread_;
     std::unique_ptr<W3DRenderer> renderer_;
     GLViewState state_;
     Shading shading_ = Shading::Textured;

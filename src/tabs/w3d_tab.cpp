@@ -56,11 +56,16 @@ void W3DTab::generate_layout()
     notes_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QStringList notes;
     const model::ModelScene &scene = gl_widget->scene();
-    if (scene.hierarchy_missing())
-        notes << QStringLiteral("Skeleton \"%1\" is neither in this file nor in the archive: %2")
-                     .arg(scene.hierarchy_name(), scene.context().meshes.empty()
-                                                      ? QStringLiteral("the animation has nothing to move.")
-                                                      : QStringLiteral("the meshes are drawn unplaced."));
+    if (scene.hierarchy_missing()) {
+        const QString unread = gl_widget->hierarchy_unread();
+        const QString where = unread.isEmpty()
+                                  ? QStringLiteral("Skeleton \"%1\" is neither in this file nor in the archive: ")
+                                        .arg(scene.hierarchy_name())
+                                  : QStringLiteral("Skeleton \"%1\" could not be read (%2): ")
+                                        .arg(scene.hierarchy_name(), unread);
+        notes << where + (scene.context().meshes.empty() ? QStringLiteral("the animation has nothing to move.")
+                                                         : QStringLiteral("the meshes are drawn unplaced."));
+    }
     const QStringList missing = gl_widget->renderer().missing_textures();
     if (!missing.isEmpty())
         notes << QStringLiteral("Missing textures: %1").arg(missing.join(QStringLiteral(", ")));
@@ -219,7 +224,10 @@ void W3DTab::_export()
 
     QStringList warnings;
     if (scene.hierarchy_missing())
-        warnings << QStringLiteral("skeleton '%1' not found: the meshes are exported unplaced").arg(scene.hierarchy_name());
+        warnings << (gl_widget->hierarchy_unread().isEmpty()
+                         ? QStringLiteral("skeleton '%1' not found: the meshes are exported unplaced").arg(scene.hierarchy_name())
+                         : QStringLiteral("skeleton '%1' could not be read (%2): the meshes are exported unplaced")
+                               .arg(scene.hierarchy_name(), gl_widget->hierarchy_unread()));
     try {
         model::write_gltf(scene, m_resolver.get(), options, path, warnings);
     } catch (const QuenbarError &e) {

@@ -183,6 +183,29 @@ TEST_F(W3DTabTest, MissingSkeletonAndTexturesAreNoted)
     EXPECT_EQ(tab->gl_widget->shading(), Shading::Wireframe);
 }
 
+// A skeleton file that is there but gives no skeleton is not called missing:
+// the note says what is wrong with it.
+TEST_F(W3DTabTest, UnreadableSkeletonIsNotCalledMissing)
+{
+    const struct {
+        QByteArray skeleton;
+        QString note;
+    } cases[] = {
+        {skeleton_file("UNIT_SKL").left(40),
+         "Skeleton \"UNIT_SKL\" could not be read (its file is damaged: "},
+        {mesh_chunk("Z"), "Skeleton \"UNIT_SKL\" could not be read (its file holds no skeleton): "
+                          "the meshes are drawn unplaced."},
+    };
+    for (const auto &c : cases) {
+        archive()->add_file("art\\w3d\\unit_skl.w3d", c.skeleton);
+        auto tab = open(mesh_chunk("A") + hlod_chunk("UNIT_SKL", {{{1, "A"}}}));
+        tab->generate_layout();
+        EXPECT_TRUE(tab->notes_label->text().startsWith(c.note)) << tab->notes_label->text().toStdString();
+        archive()->remove_file("art\\w3d\\unit_skl.w3d");
+        archive()->remove_file("art\\w3d\\unit.w3d");
+    }
+}
+
 // A host that looks names up in places of its own, as the game view does.
 class ResolvingHost : public FakeHost {
 public:

@@ -53,7 +53,7 @@ QString required_hierarchy_name(const DataContext &context)
 }
 
 std::optional<Hierarchy> find_model_hierarchy(const DataContext &context, const AssetResolver *resolver,
-                                              const QString &model_name)
+                                              const QString &model_name, QString *unread)
 {
     if (context.hierarchy)
         return context.hierarchy;
@@ -65,13 +65,19 @@ std::optional<Hierarchy> find_model_hierarchy(const DataContext &context, const 
     const auto bytes = find_hierarchy(*resolver, name, model_name);
     if (!bytes)
         return std::nullopt;
+    QString problem;
     try {
         DataContext other;
         load_file(other, QByteArrayView(*bytes));
-        return other.hierarchy;
-    } catch (const std::exception &) {
-        return std::nullopt;
+        if (other.hierarchy)
+            return other.hierarchy;
+        problem = QStringLiteral("its file holds no skeleton");
+    } catch (const std::exception &error) {
+        problem = QStringLiteral("its file is damaged: ") + QString::fromUtf8(error.what());
     }
+    if (unread)
+        *unread = problem;
+    return std::nullopt;
 }
 
 std::vector<NamedClip> find_animations(const AssetResolver &resolver, const QString &hierarchy_name)

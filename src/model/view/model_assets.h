@@ -16,9 +16,11 @@ namespace model {
 QString required_hierarchy_name(const DataContext &context);
 
 // The file's own hierarchy; else the one its HLod (or its animation) names, looked up as
-// `<name>.w3d` (without case) through the resolver, which may be null.
+// `<name>.w3d` (without case) through the resolver, which may be null. When that
+// file is there but gives no skeleton (cut short, or another kind of file),
+// `unread` says why; it stays empty when the file is not there at all.
 std::optional<Hierarchy> find_model_hierarchy(const DataContext &context, const AssetResolver *resolver,
-                                              const QString &model_name = QString());
+                                              const QString &model_name = QString(), QString *unread = nullptr);
 
 struct NamedClip {
     QString source;  // the file it came from; empty for the model's own
