@@ -82,7 +82,7 @@ std::optional<QImage> draw_model(const QByteArray &bytes, const QString &path, i
     }
     std::unique_ptr<model::AssetResolver> beside;
     try {
-        beside = model::path_resolver(QFileInfo(path).absolutePath());
+        beside = model::beside_resolver(path);
     } catch (const std::exception &) {
         // An unreadable folder: the model is drawn without its textures.
     }

@@ -69,12 +69,16 @@ std::unique_ptr<AssetResolver> path_resolver(const QString &path)
     return owning_resolver(std::make_unique<kistlib::InDiskArchive>(path));
 }
 
+std::unique_ptr<AssetResolver> beside_resolver(const QString &model_path)
+{
+    return folder_resolver(QFileInfo(model_path).absolutePath(), false);
+}
+
 ModelFile open_model_file(const QString &argument)
 {
     const QFileInfo info(argument);
     if (info.isFile()) {
-        return {argument, info.fileName(), read_whole(argument),
-                folder_resolver(info.absolutePath(), false)};
+        return {argument, info.fileName(), read_whole(argument), beside_resolver(argument)};
     }
     // ARCHIVE:NAME; the archive part may itself hold colons.
     for (qsizetype colon = argument.indexOf(QLatin1Char(':')); colon > 0;

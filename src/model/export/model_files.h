@@ -23,6 +23,10 @@ std::unique_ptr<AssetResolver> archive_resolver(const kistlib::BaseArchive &arch
 // the archive's error for a file it cannot open.
 std::unique_ptr<AssetResolver> path_resolver(const QString &path);
 
+// The folder a model file lies in, without the folders below it: a model in a
+// home folder must not have the whole tree under it searched for its textures.
+std::unique_ptr<AssetResolver> beside_resolver(const QString &model_path);
+
 struct ModelFile {
     QString label;        // as the user gave it, for messages
     QString name;         // its name inside `place`, for looking beside it
