@@ -146,7 +146,6 @@ StringTable StringTable::from_csf(CsfFile file)
     StringTable table(TableFormat::Csf);
     table.m_csf = std::move(file);
     table._index();
-    table._recount();
     return table;
 }
 
