@@ -53,13 +53,13 @@ StringTable::StringTable(TableFormat format) : m_format(format)
 
 
 StringTable StringTable::read(const QByteArray &bytes, TableFormat format, ReadMode mode,
-                              QStringList *warnings)
+                              QStringList *warnings, const QString &encoding)
 {
     StringTable table(format);
     if (format == TableFormat::Csf)
         table.m_csf = read_csf(bytes, mode, warnings);
     else
-        table.m_str = read_str(bytes, mode, warnings);
+        table.m_str = read_str(bytes, mode, warnings, encoding);
     table._index();
     table.report_repeats(mode, warnings);
     return table;
