@@ -167,6 +167,29 @@ TEST_F(StringTableTabTest, TextPaneRefusesWhatTheEncodingLacks)
     EXPECT_EQ(archive()->read_file(name), "GUI:Copy\n\"\xa9 2005\"\nEND\n");
 }
 
+TEST_F(StringTableTabTest, ACzechFileReadsInTheChosenCodePage)
+{
+    const QString name = QStringLiteral("lang\\czech.str");
+    const QByteArray czech = "TIME:Seconds\r\n\"Vte\xf8in: %d\"\r\nEND\r\n";
+    add(name, czech);
+    host->chosen_encoding = QStringLiteral("cp1250");
+    StringTableTab *tab = open(name);
+    EXPECT_EQ(tab->status_label->text(), "Text encoding: cp1250");
+    EXPECT_EQ(tab->table->text(0), QStringLiteral("Vteřin: %d"));
+    tab->select_row(0);
+    tab->text_edit->setPlainText(QStringLiteral("Dnů: %d"));
+    tab->save();
+    EXPECT_EQ(archive()->read_file(name), "TIME:Seconds\r\n\"Dn\xf9: %d\"\r\nEND\r\n");
+
+    // A file the chosen code page cannot decode is read as before, and says so.
+    const QString other = QStringLiteral("lang\\other.str");
+    add(other, "GUI:Copy\n\"\xa9 2004 \x98\"\nEND\n");
+    host->chosen_encoding = QStringLiteral("cp1251");
+    StringTableTab *latin = open(other);
+    EXPECT_EQ(latin->table->text(0), QStringLiteral("© 2004 ˜"));
+    EXPECT_TRUE(latin->status_label->text().contains("does not decode as cp1251")) << latin->status_label->text().toStdString();
+}
+
 TEST_F(StringTableTabTest, LabelCommandsAndRefusals)
 {
     StringTableTab *tab = open(STR);
