@@ -61,10 +61,17 @@ Command own_command(const char *name, const char *summary, int (*body)(const QSt
             }};
 }
 
-// A command of its own file that writes to the C streams itself.
-Command stream_command(const char *name, const char *summary, int (*body)(const QStringList &))
+// A command of its own file that writes to the C streams itself. Its --help
+// (also after a subcommand: "map info --help") shows the usage, unless the
+// command has a text of its own.
+Command stream_command(const char *name, const char *summary, int (*body)(const QStringList &),
+                       bool own_help = false)
 {
-    return {QString::fromLatin1(name), QString::fromLatin1(summary), [body](const QStringList &args, const Io &io) {
+    return {QString::fromLatin1(name), QString::fromLatin1(summary), [body, own_help](const QStringList &args, const Io &io) {
+                if (!own_help && asks_help(args)) {
+                    write_out(usage_text());
+                    return 0;
+                }
                 flush_out();
                 const DescriptorScope descriptors(io);
                 errno = 0;
@@ -136,7 +143,7 @@ std::vector<Command> build_table()
     table.push_back(stream_command("cah", "a create-a-hero file as JSON", one_file<cah_command>));
 #endif
 #ifdef QUENBAR_WITH_STRINGS
-    table.push_back(stream_command("strings", "string tables as rows", strings_command));
+    table.push_back(stream_command("strings", "string tables as rows", strings_command, true));
 #endif
 #ifdef QUENBAR_WITH_MAPS
     table.push_back(stream_command("map", "a game map's facts, picture and plain chunk file", map_command));

@@ -128,6 +128,19 @@ TEST(CliInfo, HelpAndVersion)
     const Result help = cli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith("usage: quenbar-cli"));
+
+    // Every command, and each subcommand, takes --help (and -h) and shows its usage.
+    QList<QStringList> asks;
+    for (const quenbar_cli::Command &command : quenbar_cli::commands())
+        asks << QStringList{command.name, "--help"} << QStringList{"help", command.name};
+    asks << QStringList{"map", "info", "--help"} << QStringList{"map", "preview", "-h"}
+         << QStringList{"w3d", "export", "--help"} << QStringList{"strings", "import", "-h"};
+    for (const QStringList &args : asks) {
+        const Result r = cli(args);
+        EXPECT_EQ(r.status, 0) << args.join(' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith("usage: quenbar-cli")) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << args.join(' ').toStdString();
+    }
 }
 
 } // namespace
