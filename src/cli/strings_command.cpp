@@ -226,7 +226,9 @@ int cmd_diff(const Parsed &parsed, ReadMode mode)
     expect_args(parsed.operands, 3, 3);
     const QString encoding = chosen_encoding(parsed);
     const StringTable a = read_table(parsed.operands[1], mode, encoding);
-    const StringTable b = read_table(parsed.operands[2], mode, encoding);
+    // Standard input is read once: "-" twice compares it with itself, as diff does.
+    const bool same_input = parsed.operands[1] == QLatin1String("-") && parsed.operands[2] == QLatin1String("-");
+    const StringTable b = same_input ? a : read_table(parsed.operands[2], mode, encoding);
     const TableDiff diff = diff_tables(a, b);
 
     // Which occurrence of its label each row is.

@@ -112,9 +112,12 @@ struct CliRun {
     QByteArray err;
 };
 
-CliRun cli(const QStringList &args)
+// `input`: a file given as standard input.
+CliRun cli(const QStringList &args, const QString &input = {})
 {
     QProcess process;
+    if (!input.isEmpty())
+        process.setStandardInputFile(input);
     process.start(QStringLiteral(QUENBAR_CLI), QStringList{"strings"} + args);
     process.waitForFinished(60000);
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
@@ -185,6 +188,15 @@ TEST_F(StringsCommand, DiffAndErrors)
     EXPECT_EQ(r.out, "removed\tOBJECT:Gondor\tSoldiers of\\nGondor\n"
                      "changed\tOBJECT:Rohan\tRiders\\tof \\\\ Rohan\tRohirrim\\nof the Mark\n"
                      "added\tOBJECT:Shire\tHobbits\n");
+    // Standard input named twice is the same table, as diff has it.
+    r = cli({"diff", "-", "-"}, path("a.str"));
+    EXPECT_EQ(r.status, 0) << r.out.toStdString();
+    EXPECT_EQ(r.out, "");
+    // A .str in the code page --encoding names; one the lines cannot be found in is refused.
+    spill(path("czech.str"), "T:s\n\"Vte\xf8in\"\nEND\n");
+    r = cli({"export", path("czech.str"), "--encoding", "cp1250"});
+    EXPECT_TRUE(r.out.endsWith("T:s\t\tVte\xc5\x99in\t\t\n")) << r.out.toStdString();
+    EXPECT_EQ(cli({"export", path("czech.str"), "--encoding", "utf_16"}).status, 2);
 
     spill(path("broken.csf"), csf_sample().to_bytes().chopped(3));
     r = cli({"export", path("broken.csf")});
