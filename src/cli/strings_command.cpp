@@ -7,6 +7,7 @@
 
 #include "cli/name_patterns.h"
 #include "kistlib/atomic_file.h"
+#include "kistlib/file_io.h"
 #include "kistlib/kistlib.h"
 #include "strings/table_io.h"
 #include "utils/errors.h"
@@ -16,8 +17,10 @@
 #include <QFileInfo>
 #include <QMap>
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <sys/stat.h>
 
 using namespace strings;
 
@@ -68,11 +71,18 @@ QByteArray read_path(const QString &path)
             throw FileSystemError(QStringLiteral("Cannot read standard input"));
     } else {
         file.setFileName(path);
-        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        if (QFileInfo(path).isDir())
+            throw ValueError(QStringLiteral("'%1' is a folder").arg(path));
+        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+            // The system's reason: a link that leads in a circle is there,
+            // but leads nowhere.
+            struct stat st;
+            const int error = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? 0 : errno;
             throw FileSystemError(QStringLiteral("Cannot read '%1': %2")
-                                      .arg(path, QFileInfo::exists(path)
-                                                     ? file.errorString()
-                                                     : QStringLiteral("no such file")));
+                                      .arg(path, error == ENOENT ? QStringLiteral("no such file")
+                                                 : error      ? kistlib::error_text(error)
+                                                              : file.errorString()));
+        }
     }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)

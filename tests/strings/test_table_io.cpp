@@ -4,6 +4,7 @@
 #include "kistlib/memory_archive.h"
 #include "utils/errors.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -205,6 +206,21 @@ TEST_F(StringsCommand, DiffAndErrors)
 
     r = cli({"import", path("missing.tsv"), path("x.str")});
     EXPECT_EQ(r.status, 1);
+    // Each input that cannot be read says why.
+    QDir(dir.path()).mkdir(QStringLiteral("folder.str"));
+    QFile::link(path("loop.str"), path("loop.str"));
+    const std::pair<const char *, const char *> unreadable[] = {
+        {"missing.str", "no such file"},
+        {"folder.str", "is a folder"},
+        {"loop.str", "Too many levels of symbolic links"},
+    };
+    for (const auto &[name, reason] : unreadable) {
+        for (const QStringList &args : {QStringList{"export", path(name)}, QStringList{"import", path(name), path("x.str")}}) {
+            r = cli(args);
+            EXPECT_EQ(r.status, 1) << name;
+            EXPECT_TRUE(r.err.contains(reason)) << r.err.toStdString();
+        }
+    }
     r = cli({"frobnicate"});
     EXPECT_EQ(r.status, 2);
 }
