@@ -101,6 +101,7 @@ Source read_source(const QString &argument)
         const QString archive_path = argument.left(colon);
         if (!QFileInfo(archive_path).isFile())
             continue;
+        check_archive_path(archive_path);
         kistlib::InDiskArchive archive(archive_path);
         const QStringList names = archive.file_list();
         const QString name = NamePatterns(names, true).find(argument.mid(colon + 1));

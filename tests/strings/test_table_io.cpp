@@ -221,6 +221,9 @@ TEST_F(StringsCommand, DiffAndErrors)
             EXPECT_TRUE(r.err.contains(reason)) << r.err.toStdString();
         }
     }
+    r = cli({"export", path("a.str") + ":x.str"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("is not a BIG archive")) << r.err.toStdString();
     r = cli({"frobnicate"});
     EXPECT_EQ(r.status, 2);
 }
