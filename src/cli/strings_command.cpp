@@ -191,7 +191,14 @@ int cmd_import(const Parsed &parsed)
     const QString base = parsed.value("--base", {});
     if (!base.isEmpty()) {
         StringTable table = read_table(base, ReadMode::Lenient, encoding);
-        apply_rows(table, rows.rows);
+        try {
+            apply_rows(table, rows.rows);
+        } catch (const EncodingError &error) {
+            if (!encoding.isEmpty() || table.format() != TableFormat::Str)
+                throw;
+            throw EncodingError(QStringLiteral("%1 (the file was read as %2; --encoding names its code page)")
+                                    .arg(error.message(), table.encoding()));
+        }
         write_output(out, table.to_bytes());
         return 0;
     }

@@ -357,11 +357,16 @@ void apply_rows(StringTable &table, const QList<TableRow> &rows)
             table.set_csf_strings(at, strings);
             continue;
         }
-        if (at < 0)
-            at = table.add(row.label, row.strings.value(0).text, -1, true);
-        for (int i = 0; i < row.strings.size(); ++i) {
-            table.set_text(at, row.strings[i].text, i);
-            table.set_extra(at, row.strings[i].extra.value_or(QString()), i);
+        try {
+            if (at < 0)
+                at = table.add(row.label, row.strings.value(0).text, -1, true);
+            for (int i = 0; i < row.strings.size(); ++i) {
+                table.set_text(at, row.strings[i].text, i);
+                table.set_extra(at, row.strings[i].extra.value_or(QString()), i);
+            }
+        } catch (const EncodingError &error) {
+            // Among thousands of rows, the one at fault.
+            throw EncodingError(QStringLiteral("'%1': %2").arg(row.label, error.message()));
         }
         // Strings beyond the rows' go.
         while (table.string_count(at) > row.strings.size())

@@ -198,6 +198,15 @@ TEST_F(StringsCommand, DiffAndErrors)
     r = cli({"export", path("czech.str"), "--encoding", "cp1250"});
     EXPECT_TRUE(r.out.endsWith("T:s\t\tVte\xc5\x99in\t\t\n")) << r.out.toStdString();
     EXPECT_EQ(cli({"export", path("czech.str"), "--encoding", "utf_16"}).status, 2);
+    // A text the file's code page lacks names its label and the way out.
+    spill(path("czech.tsv"), "T:s\tDn\xc5\xaf\n");
+    r = cli({"import", path("czech.tsv"), path("out.str"), "--base", path("czech.str")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.startsWith("quenbar-cli: 'T:s': ")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("read as cp1252; --encoding names its code page")) << r.err.toStdString();
+    r = cli({"import", path("czech.tsv"), path("out.str"), "--base", path("czech.str"), "--encoding", "cp1250"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(slurp(path("out.str")), "T:s\n\"Dn\xf9\"\nEND\n");
 
     spill(path("broken.csf"), csf_sample().to_bytes().chopped(3));
     r = cli({"export", path("broken.csf")});
