@@ -59,6 +59,9 @@ bool holds_extra(const StringTable &table)
 StringTable read_table(const QByteArray &bytes, const QString &file_name, const QString &chosen,
                        QStringList *warnings)
 {
+    // A file made empty (New File) is a new table, ready for its first label.
+    if (bytes.isEmpty())
+        return StringTable(StringTable::format_for(file_name, bytes));
     QStringList found;
     StringTable table = StringTable::read(bytes, StringTable::format_for(file_name, bytes),
                                           strings::ReadMode::Lenient, &found);

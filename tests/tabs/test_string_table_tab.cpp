@@ -190,6 +190,29 @@ TEST_F(StringTableTabTest, ACzechFileReadsInTheChosenCodePage)
     EXPECT_TRUE(latin->status_label->text().contains("does not decode as cp1251")) << latin->status_label->text().toStdString();
 }
 
+TEST_F(StringTableTabTest, AnEmptyFileIsANewTable)
+{
+    for (const QString &name : {QStringLiteral("data\\new.csf"), QStringLiteral("data\\new.str")}) {
+        add(name, QByteArray());
+        StringTableTab *tab = open(name);
+        ASSERT_TRUE(tab->table.has_value()) << name.toStdString();
+        EXPECT_EQ(tab->table->size(), 0);
+        // Untouched, it stays empty; its first label makes a whole table.
+        tab->save();
+        EXPECT_EQ(archive()->read_file(name), QByteArray());
+        host->scripted.answer_text(QStringLiteral("GUI:First"));
+        EXPECT_TRUE(tab->add_label());
+        host->scripted.take("get_text", "Add label");
+        tab->select_row(0);
+        tab->text_edit->setPlainText(QStringLiteral("One"));
+        tab->save();
+        const QByteArray saved = archive()->read_file(name);
+        const StringTable back = StringTable::read(saved, StringTable::format_for(name, saved));
+        ASSERT_EQ(back.size(), 1) << name.toStdString();
+        EXPECT_EQ(back.text(0), "One");
+    }
+}
+
 TEST_F(StringTableTabTest, LabelCommandsAndRefusals)
 {
     StringTableTab *tab = open(STR);
