@@ -91,6 +91,9 @@ public:
     // A copy of `row` under `label`, right after it; returns its index.
     int duplicate(int row, const QString &label);
     void remove(int row);
+    // Removes many rows in one pass, as removing each would (any order,
+    // repeats ignored).
+    void remove_rows(QList<int> rows);
     // Leaves the row with no string (binary) or no text line (text).
     void drop_text(int row);
     // Removes one string of the row (a text line with its sound name).

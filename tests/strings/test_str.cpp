@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace strings;
 
 namespace {
@@ -135,6 +137,32 @@ TEST(Str, RemovingARowKeepsTheCommentsAroundIt)
     EXPECT_EQ(table.to_bytes(), file);
     EXPECT_EQ(table.find(QStringLiteral("d")), -1);
     EXPECT_EQ(table.find(QStringLiteral("c")), 2);
+}
+
+TEST(Str, RemovingManyRowsAtOnceIsRemovingEach)
+{
+    StringTable csf(TableFormat::Csf);
+    for (const char *label : {"A:a", "B:b", "C:c", "D:d", "b:B"})
+        csf.add(QLatin1String(label), QStringLiteral("x"), -1, true);
+    const QByteArray file = "// head\n\nA\n\"a\"\nEND\n\n// about B\nB\n\"b\"\nEND\n\nC\n\"c\"\nEND\r\n\r\n"
+                            "D\n\"d\"\nEND\n// tail\n";
+    const QList<QList<int>> sets = {{0, 1}, {1, 2}, {0, 2}, {2, 1, 3}, {3, 0}, {0, 1, 2, 3}, {1, 1, 3}};
+    for (const StringTable &original : {StringTable::read(file, TableFormat::Str), csf}) {
+        for (const QList<int> &rows : sets) {
+            StringTable each = original, at_once = original;
+            QList<int> descending = rows;
+            std::sort(descending.begin(), descending.end(), std::greater<int>());
+            descending.erase(std::unique(descending.begin(), descending.end()), descending.end());
+            for (int row : descending)
+                each.remove(row);
+            at_once.remove_rows(rows);
+            EXPECT_EQ(at_once.to_bytes(), each.to_bytes()) << rows.size();
+            ASSERT_EQ(at_once.size(), each.size());
+            for (int row = 0; row < each.size(); ++row)
+                EXPECT_EQ(at_once.find(each.label(row)), each.find(each.label(row)));
+            EXPECT_EQ(at_once.taken_row(at_once.size() - 1), each.taken_row(each.size() - 1));
+        }
+    }
 }
 
 TEST(Str, LatinFilesKeepTheirEncoding)

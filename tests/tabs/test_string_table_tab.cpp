@@ -10,6 +10,7 @@
 #include "tabs/tab_types.h"
 
 #include <QCheckBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -260,6 +261,20 @@ TEST_F(StringTableTabTest, LabelCommandsAndRefusals)
     for (int row = 0; row < saved.size(); ++row)
         labels << saved.label(row);
     EXPECT_EQ(labels, (QStringList{"OBJECT:Minas", "OBJECT:Rohan", "OBJECT:Isengard", "GUI:Title"}));
+
+    // Scattered selected rows go in one step; the view follows.
+    tab->view->clearSelection();
+    for (int row : {0, 2})
+        tab->view->selectionModel()->select(cell(tab, row, StringTableModel::LABEL),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    dialogs.answer_question(QMessageBox::Yes);
+    EXPECT_TRUE(tab->delete_labels());
+    EXPECT_EQ(dialogs.take("question", "Delete labels").text, "Delete the 2 selected labels?");
+    ASSERT_EQ(tab->table->size(), 2);
+    EXPECT_EQ(tab->table->label(0), "OBJECT:Rohan");
+    EXPECT_EQ(tab->table->label(1), "GUI:Title");
+    EXPECT_EQ(tab->view->model()->rowCount(), 2);
+    EXPECT_EQ(tab->current_row(), 0);
 }
 
 TEST_F(StringTableTabTest, FilterByPlainTextWildcardOrRegex)
