@@ -72,10 +72,21 @@ Command stream_command(const char *name, const char *summary, int (*body)(const 
                     write_out(usage_text());
                     return 0;
                 }
+                // The options every command takes, wherever they stand
+                // before "--", as the other commands read them.
+                QStringList rest;
+                bool options = true;
+                for (const QString &arg : args) {
+                    options = options && arg != QLatin1String("--");
+                    if (options && arg == QLatin1String("--memory"))
+                        g_large_archive = false;
+                    else if (!(options && arg == QLatin1String("--large")))
+                        rest.append(arg);
+                }
                 flush_out();
                 const DescriptorScope descriptors(io);
                 errno = 0;
-                const int status = body(args);
+                const int status = body(rest);
                 // Such a command flushes and forgets: the reason its write
                 // failed is still in errno, and is told once, here.
                 if (std::ferror(stdout)) {

@@ -137,6 +137,13 @@ TEST(CliInfo, HelpAndVersion)
          << QStringList{"w3d", "export", "--help"} << QStringList{"strings", "import", "-h"};
     for (const QStringList &args : asks) {
         const Result r = cli(args);
+        // The options every command takes are taken after any command.
+        for (const char *global : {"--memory", "--large"}) {
+            if (args.first() == QLatin1String("help"))
+                break;
+            const Result with = cli(QStringList(args) << global);
+            EXPECT_EQ(with.status, 0) << args.join(' ').toStdString() << " " << global << ": " << with.err.toStdString();
+        }
         EXPECT_EQ(r.status, 0) << args.join(' ').toStdString() << ": " << r.err.toStdString();
         EXPECT_TRUE(r.out.startsWith("usage: quenbar-cli")) << args.join(' ').toStdString();
         EXPECT_TRUE(r.err.isEmpty()) << args.join(' ').toStdString();

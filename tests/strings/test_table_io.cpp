@@ -189,6 +189,9 @@ TEST_F(StringsCommand, DiffAndErrors)
     EXPECT_EQ(r.out, "removed\tOBJECT:Gondor\tSoldiers of\\nGondor\n"
                      "changed\tOBJECT:Rohan\tRiders\\tof \\\\ Rohan\tRohirrim\\nof the Mark\n"
                      "added\tOBJECT:Shire\tHobbits\n");
+    // The options every command takes are taken here too.
+    for (const char *global : {"--memory", "--large"})
+        EXPECT_EQ(cli({"diff", path("a.str"), global, path("a.str")}).status, 0) << global;
     // Standard input named twice is the same table, as diff has it.
     r = cli({"diff", "-", "-"}, path("a.str"));
     EXPECT_EQ(r.status, 0) << r.out.toStdString();
