@@ -8,6 +8,7 @@
 #include "strings/string_table.h"
 #include "tabs/dialogs.h"
 #include "tabs/generic_tab.h"
+#include "tabs/string_table_model.h"
 #include "tabs/tab_host.h"
 #include "tab_bench.h"
 #include "tabs/tab_types.h"
@@ -113,8 +114,44 @@ void BM_ParseBaseline(benchmark::State &state)
     state.counters["parse_ms"] = total_ms / double(state.iterations());
 }
 
+// Deleting every other label of a text table (a filter's scattered matches,
+// all selected) through the tab's model, against parsing the same table in
+// the same run: the ratio stays flat as the table grows when the deletion is
+// one pass, and grows with the size when each row is a pass.
+QByteArray generated_str(int labels)
+{
+    QByteArray bytes;
+    for (int i = 0; i < labels; ++i)
+        bytes += "// about " + QByteArray::number(i) + "\nL:" + QByteArray::number(i) + "\n\"text "
+                 + QByteArray::number(i) + "\"\nEND\n\n";
+    return bytes;
+}
+
+void BM_DeleteScatteredRows(benchmark::State &state)
+{
+    const QByteArray bytes = generated_str(int(state.range(0)));
+    QList<int> rows;
+    for (int row = 0; row < int(state.range(0)); row += 2)
+        rows.append(row);
+    double delete_ms = 0, parse_ms = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        strings::StringTable table = strings::StringTable::read(bytes, strings::TableFormat::Str);
+        parse_ms += double(timer.nsecsElapsed()) / 1e6;
+        StringTableModel model(table, true);
+        timer.restart();
+        model.remove_rows(rows);
+        delete_ms += double(timer.nsecsElapsed()) / 1e6;
+        benchmark::DoNotOptimize(table.size());
+    }
+    state.counters["delete_ms"] = delete_ms / double(state.iterations());
+    state.counters["delete_per_parse"] = delete_ms / parse_ms;
+}
+
 } // namespace
 
+BENCHMARK(BM_DeleteScatteredRows)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_OpenCsfTabUntilPainted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_ReadBytesBaseline)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ParseBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();

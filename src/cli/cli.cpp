@@ -61,14 +61,32 @@ Command own_command(const char *name, const char *summary, int (*body)(const QSt
             }};
 }
 
-// A command of its own file that writes to the C streams itself.
-Command stream_command(const char *name, const char *summary, int (*body)(const QStringList &))
+// A command of its own file that writes to the C streams itself. Its --help
+// (also after a subcommand: "map info --help") shows the usage, unless the
+// command has a text of its own.
+Command stream_command(const char *name, const char *summary, int (*body)(const QStringList &),
+                       bool own_help = false)
 {
-    return {QString::fromLatin1(name), QString::fromLatin1(summary), [body](const QStringList &args, const Io &io) {
+    return {QString::fromLatin1(name), QString::fromLatin1(summary), [body, own_help](const QStringList &args, const Io &io) {
+                if (!own_help && asks_help(args)) {
+                    write_out(usage_text());
+                    return 0;
+                }
+                // The options every command takes, wherever they stand
+                // before "--", as the other commands read them.
+                QStringList rest;
+                bool options = true;
+                for (const QString &arg : args) {
+                    options = options && arg != QLatin1String("--");
+                    if (options && arg == QLatin1String("--memory"))
+                        g_large_archive = false;
+                    else if (!(options && arg == QLatin1String("--large")))
+                        rest.append(arg);
+                }
                 flush_out();
                 const DescriptorScope descriptors(io);
                 errno = 0;
-                const int status = body(args);
+                const int status = body(rest);
                 // Such a command flushes and forgets: the reason its write
                 // failed is still in errno, and is told once, here.
                 if (std::ferror(stdout)) {
@@ -136,7 +154,7 @@ std::vector<Command> build_table()
     table.push_back(stream_command("cah", "a create-a-hero file as JSON", one_file<cah_command>));
 #endif
 #ifdef QUENBAR_WITH_STRINGS
-    table.push_back(stream_command("strings", "string tables as rows", strings_command));
+    table.push_back(stream_command("strings", "string tables as rows", strings_command, true));
 #endif
 #ifdef QUENBAR_WITH_MAPS
     table.push_back(stream_command("map", "a game map's facts, picture and plain chunk file", map_command));

@@ -7,6 +7,7 @@
 
 #include "cli/name_patterns.h"
 #include "kistlib/atomic_file.h"
+#include "kistlib/file_io.h"
 #include "kistlib/kistlib.h"
 #include "strings/table_io.h"
 #include "utils/errors.h"
@@ -16,8 +17,10 @@
 #include <QFileInfo>
 #include <QMap>
 
+#include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <sys/stat.h>
 
 using namespace strings;
 
@@ -26,6 +29,7 @@ namespace {
 const char *const STRINGS_USAGE = R"(usage: quenbar-cli strings COMMAND [ARGS...]
 
   export TABLE [-o OUT.tsv|OUT.csv|OUT.json] [--format tsv|csv|json] [--strict]
+        [--encoding NAME]
         write the table's rows: a first line of the table's own values
         ("#table", format, header values, line ending...), a header row, then
         one row a string: label, string (its number when a label holds
@@ -35,15 +39,18 @@ const char *const STRINGS_USAGE = R"(usage: quenbar-cli strings COMMAND [ARGS...
         tabs, backslashes, other control characters and lone UTF-16
         surrogates are escaped (\n, \t, \\, \x1b, \uD800). CSV follows RFC 4180
         (UTF-8 with a byte-order mark); JSON holds the same.
-  import ROWS.tsv|ROWS.csv|ROWS.json OUT.csf|OUT.str [--base TABLE]
+  import ROWS.tsv|ROWS.csv|ROWS.json OUT.csf|OUT.str [--base TABLE] [--encoding NAME]
         build a table from rows; with --base only the rows' labels change
         (added at the end when new) and every other byte of TABLE stays.
         A header row is recognised; without one a row is label, text and
         optionally an extra value. Exported rows come back byte for byte.
-  diff A B [--strict]
+  diff A B [--strict] [--encoding NAME]
         the labels removed from A, changed, and added in B, one a line; exit
         status 0 when the tables hold the same strings, 1 when they differ
 
+--encoding NAME reads a .str in that code page (cp1250 for Czech, cp1251
+for Russian...) instead of the one its bytes suggest (UTF-8, else cp1252,
+else latin_1); import writes a new .str in it.
 TABLE, A and B may name a file inside an archive as ARCHIVE:NAME (the name
 in any letter case, with "/" or "\"); "-" is standard input or output. The
 rows' format follows the file's extension unless --format names it.
@@ -64,11 +71,18 @@ QByteArray read_path(const QString &path)
             throw FileSystemError(QStringLiteral("Cannot read standard input"));
     } else {
         file.setFileName(path);
-        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        if (QFileInfo(path).isDir())
+            throw ValueError(QStringLiteral("'%1' is a folder").arg(path));
+        if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+            // The system's reason: a link that leads in a circle is there,
+            // but leads nowhere.
+            struct stat st;
+            const int error = ::stat(QFile::encodeName(path).constData(), &st) == 0 ? 0 : errno;
             throw FileSystemError(QStringLiteral("Cannot read '%1': %2")
-                                      .arg(path, QFileInfo::exists(path)
-                                                     ? file.errorString()
-                                                     : QStringLiteral("no such file")));
+                                      .arg(path, error == ENOENT ? QStringLiteral("no such file")
+                                                 : error      ? kistlib::error_text(error)
+                                                              : file.errorString()));
+        }
     }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
@@ -87,6 +101,7 @@ Source read_source(const QString &argument)
         const QString archive_path = argument.left(colon);
         if (!QFileInfo(archive_path).isFile())
             continue;
+        check_archive_path(archive_path);
         kistlib::InDiskArchive archive(archive_path);
         const QStringList names = archive.file_list();
         const QString name = NamePatterns(names, true).find(argument.mid(colon + 1));
@@ -95,11 +110,22 @@ Source read_source(const QString &argument)
     return {argument, read_path(argument)}; // reports the missing file
 }
 
-StringTable read_table(const QString &argument, ReadMode mode)
+// The code page --encoding names; empty without it.
+QString chosen_encoding(const Parsed &parsed)
+{
+    const QString name = parsed.value("--encoding", {});
+    if (parsed.values.contains(QStringLiteral("--encoding")) && !str_encoding_usable(name))
+        usage_error(QStringLiteral("--encoding needs utf_8 or a single-byte code page such as cp1250, "
+                                   "not '%1'")
+                        .arg(name));
+    return name;
+}
+
+StringTable read_table(const QString &argument, ReadMode mode, const QString &encoding)
 {
     const Source source = read_source(argument);
     return StringTable::read(source.bytes, StringTable::format_for(source.name, source.bytes),
-                             mode);
+                             mode, nullptr, encoding);
 }
 
 void write_output(const QString &path, const QByteArray &bytes)
@@ -145,7 +171,7 @@ int cmd_export(const Parsed &parsed, ReadMode mode)
     expect_args(parsed.operands, 2, 2);
     const QString out = parsed.value("-o", {});
     const RowsFormat format = rows_format(parsed, out);
-    const StringTable table = read_table(parsed.operands[1], mode);
+    const StringTable table = read_table(parsed.operands[1], mode, chosen_encoding(parsed));
     QStringList warnings;
     const TableExport rows = table_rows(table, &warnings);
     for (const QString &warning : std::as_const(warnings))
@@ -159,12 +185,20 @@ int cmd_import(const Parsed &parsed)
     expect_args(parsed.operands, 3, 3);
     const QString &in = parsed.operands[1];
     const QString &out = parsed.operands[2];
+    const QString encoding = chosen_encoding(parsed);
     const QByteArray rows_bytes = read_path(in);
-    const TableExport rows = read_rows(rows_bytes, rows_format(parsed, in, rows_bytes));
+    TableExport rows = read_rows(rows_bytes, rows_format(parsed, in, rows_bytes));
     const QString base = parsed.value("--base", {});
     if (!base.isEmpty()) {
-        StringTable table = read_table(base, ReadMode::Lenient);
-        apply_rows(table, rows.rows);
+        StringTable table = read_table(base, ReadMode::Lenient, encoding);
+        try {
+            apply_rows(table, rows.rows);
+        } catch (const EncodingError &error) {
+            if (!encoding.isEmpty() || table.format() != TableFormat::Str)
+                throw;
+            throw EncodingError(QStringLiteral("%1 (the file was read as %2; --encoding names its code page)")
+                                    .arg(error.message(), table.encoding()));
+        }
         write_output(out, table.to_bytes());
         return 0;
     }
@@ -178,6 +212,8 @@ int cmd_import(const Parsed &parsed)
         format = *rows.format;
     else
         usage_error(QStringLiteral("Cannot tell the format of '%1': name it .csf or .str").arg(out));
+    if (!encoding.isEmpty())
+        rows.encoding = encoding;
     write_output(out, table_from_rows(rows, format).to_bytes());
     return 0;
 }
@@ -206,8 +242,11 @@ QString shown_text(const StringTable &table, int row, int string)
 int cmd_diff(const Parsed &parsed, ReadMode mode)
 {
     expect_args(parsed.operands, 3, 3);
-    const StringTable a = read_table(parsed.operands[1], mode);
-    const StringTable b = read_table(parsed.operands[2], mode);
+    const QString encoding = chosen_encoding(parsed);
+    const StringTable a = read_table(parsed.operands[1], mode, encoding);
+    // Standard input is read once: "-" twice compares it with itself, as diff does.
+    const bool same_input = parsed.operands[1] == QLatin1String("-") && parsed.operands[2] == QLatin1String("-");
+    const StringTable b = same_input ? a : read_table(parsed.operands[2], mode, encoding);
     const TableDiff diff = diff_tables(a, b);
 
     // Which occurrence of its label each row is.
@@ -264,7 +303,7 @@ int cmd_diff(const Parsed &parsed, ReadMode mode)
 
 int strings_command(const QStringList &arguments)
 {
-    const OptionTable options{{{"--strict"}, {"--help", "-h"}}, {"-o", "--format", "--base"}};
+    const OptionTable options{{{"--strict"}, {"--help", "-h"}}, {"-o", "--format", "--base", "--encoding"}};
     const Parsed parsed = parse_args(arguments, options);
     if (parsed.has("--help") || parsed.operands.isEmpty()) {
         write_out(STRINGS_USAGE);

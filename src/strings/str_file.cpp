@@ -264,8 +264,29 @@ StrEntry parse_str_entry(const QByteArray &bytes)
     return parse_entry(bytes, nullptr);
 }
 
-StrFile read_str(const QByteArray &bytes, ReadMode mode, QStringList *warnings)
+bool str_encoding_usable(const QString &encoding)
 {
+    if (encoding == QLatin1String("utf_8"))
+        return true;
+    try {
+        if (!is_single_byte_encoding(encoding))
+            return false;
+        // Lines, quotes, escapes and labels are found by their ASCII bytes.
+        QByteArray ascii = "\t\n\r";
+        for (char c = 0x20; c < 0x7F; ++c)
+            ascii += c;
+        return decode_string(ascii, encoding) == QLatin1String(ascii);
+    } catch (const EncodingError &) {
+        return false;
+    }
+}
+
+StrFile read_str(const QByteArray &bytes, ReadMode mode, QStringList *warnings, const QString &encoding)
+{
+    if (!encoding.isEmpty() && !str_encoding_usable(encoding))
+        throw ValueError(QStringLiteral("A string file cannot be read as %1: it needs UTF-8 or a "
+                                        "single-byte code page that keeps ASCII as it is")
+                             .arg(encoding));
     auto warn = [&](const QString &message) { report_oddity(message, mode, warnings); };
 
     StrFile file;
@@ -273,7 +294,16 @@ StrFile read_str(const QByteArray &bytes, ReadMode mode, QStringList *warnings)
     // once so that they outlive the caller's.
     file.source = const_cast<QByteArray &>(bytes).data_ptr().d_ptr() ? bytes : QByteArray(bytes.constData(), bytes.size());
     const QByteArray &source = file.source;
-    file.encoding = choose_encoding(source);
+    if (encoding.isEmpty()) {
+        file.encoding = choose_encoding(source);
+    } else {
+        // Every byte must decode, so that no text fails later when shown.
+        if (encoding != QLatin1String("utf_8"))
+            decode_string(source, encoding);
+        else if (!valid_utf8(source))
+            throw EncodingError(QStringLiteral("The string file is not valid UTF-8"));
+        file.encoding = encoding;
+    }
     const qsizetype first_newline = source.indexOf('\n');
     if (first_newline >= 0)
         file.eol = first_newline > 0 && source[first_newline - 1] == '\r' ? "\r\n" : "\n";

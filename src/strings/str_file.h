@@ -58,16 +58,22 @@ struct StrFile {
     // The bytes read: unchanged items point into them instead of copying.
     QByteArray source;
     QList<StrItem> items;
-    // "utf_8" when the whole file is valid UTF-8, else "cp1252", else "latin_1".
+    // "utf_8" when the whole file is valid UTF-8, else "cp1252", else "latin_1";
+    // or the code page the reader was given.
     QString encoding = QStringLiteral("utf_8");
     // What a line written anew ends with: the file's first line ending.
     QByteArray eol = "\n";
 };
 
 // Throws FormatError for an entry that the file ends inside (naming its label
-// and line). Lenient mode adds to `warnings` what it let pass.
+// and line). Lenient mode adds to `warnings` what it let pass. `encoding`, when
+// given, is the file's code page in place of the one its bytes suggest: UTF-8
+// or a single-byte code page that keeps ASCII as it is (ValueError otherwise;
+// EncodingError for bytes it does not decode).
 StrFile read_str(const QByteArray &bytes, ReadMode mode = ReadMode::Lenient,
-                 QStringList *warnings = nullptr);
+                 QStringList *warnings = nullptr, const QString &encoding = {});
+// Whether a text table can be read and written in `encoding`.
+bool str_encoding_usable(const QString &encoding);
 QByteArray write_str(const StrFile &file);
 
 // Reads one entry's bytes (label line through END line).

@@ -53,13 +53,13 @@ StringTable::StringTable(TableFormat format) : m_format(format)
 
 
 StringTable StringTable::read(const QByteArray &bytes, TableFormat format, ReadMode mode,
-                              QStringList *warnings)
+                              QStringList *warnings, const QString &encoding)
 {
     StringTable table(format);
     if (format == TableFormat::Csf)
         table.m_csf = read_csf(bytes, mode, warnings);
     else
-        table.m_str = read_str(bytes, mode, warnings);
+        table.m_str = read_str(bytes, mode, warnings, encoding);
     table._index();
     table.report_repeats(mode, warnings);
     return table;
@@ -146,7 +146,6 @@ StringTable StringTable::from_csf(CsfFile file)
     StringTable table(TableFormat::Csf);
     table.m_csf = std::move(file);
     table._index();
-    table._recount();
     return table;
 }
 
@@ -406,6 +405,60 @@ int StringTable::duplicate(int row, const QString &name)
     set_str_label(copy, name, m_str);
     _insert_str(m_rows[row] + 1, std::move(copy));
     return row + 1;
+}
+
+void StringTable::remove_rows(QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.size() <= 1) {
+        if (!rows.isEmpty())
+            remove(rows.first());
+        return;
+    }
+    if (m_format == TableFormat::Csf) {
+        QList<CsfLabel> kept;
+        kept.reserve(m_csf.labels.size() - rows.size());
+        qsizetype next = 0;
+        for (qsizetype i = 0; i < m_csf.labels.size(); ++i) {
+            if (next < rows.size() && rows[next] == i)
+                ++next;
+            else
+                kept.append(std::move(m_csf.labels[i]));
+        }
+        m_csf.labels = std::move(kept);
+        _index();
+        _recount();
+        return;
+    }
+    // As remove() does for each: an entry's blank line before it goes with
+    // it, the comments before it stay before what followed it.
+    QList<StrItem> kept;
+    kept.reserve(m_str.items.size() - rows.size());
+    QByteArray carried;
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < m_str.items.size(); ++i) {
+        StrItem &item = m_str.items[i];
+        if (next < rows.size() && m_rows[rows[next]] == i) {
+            ++next;
+            QByteArray raw = std::move(item.raw);
+            const QByteArray blank = raw.endsWith("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+            const qsizetype start = raw.size() - blank.size();
+            if (raw.endsWith(blank) && (start == 0 || raw[start - 1] == '\n'))
+                raw.chop(blank.size());
+            carried += raw;
+            continue;
+        }
+        if (!carried.isEmpty()) {
+            item.raw.prepend(carried);
+            carried.clear();
+        }
+        kept.append(std::move(item));
+    }
+    if (!carried.isEmpty())
+        kept.append(StrItem{false, carried, {}});
+    m_str.items = std::move(kept);
+    _index();
 }
 
 void StringTable::remove(int row)

@@ -31,15 +31,19 @@ public:
 
     // Reads either format; FormatError for a broken file. Duplicate labels are
     // allowed in lenient mode (the games take the first) and warned about.
+    // `encoding` names a text file's code page (see read_str); empty: the one
+    // its bytes suggest.
     static StringTable read(const QByteArray &bytes, TableFormat format,
-                            ReadMode mode = ReadMode::Lenient, QStringList *warnings = nullptr);
+                            ReadMode mode = ReadMode::Lenient, QStringList *warnings = nullptr,
+                            const QString &encoding = {});
     // The format a file name calls for: ".csf" is binary; any other name is
     // text unless the bytes begin like a CSF file.
     static TableFormat format_for(const QString &file_name, const QByteArray &bytes = {});
 
     QByteArray to_bytes() const;
     TableFormat format() const { return m_format; }
-    // The text encoding of a text file ("utf_8", "cp1252" or "latin_1").
+    // The text encoding of a text file ("utf_8", "cp1252" or "latin_1", or the
+    // one it was read in).
     QString encoding() const { return m_format == TableFormat::Str ? m_str.encoding : QString(); }
     const CsfFile &csf() const { return m_csf; }
 
@@ -87,6 +91,9 @@ public:
     // A copy of `row` under `label`, right after it; returns its index.
     int duplicate(int row, const QString &label);
     void remove(int row);
+    // Removes many rows in one pass, as removing each would (any order,
+    // repeats ignored).
+    void remove_rows(QList<int> rows);
     // Leaves the row with no string (binary) or no text line (text).
     void drop_text(int row);
     // Removes one string of the row (a text line with its sound name).

@@ -47,6 +47,8 @@ void read_meta(const CellRow &row, TableExport &data)
             data.language = value.toUInt(&ok);
         else if (name == QLatin1String("reserved"))
             data.reserved = value.toUInt(&ok);
+        else if (name == QLatin1String("label_count") || name == QLatin1String("string_count"))
+            (name == QLatin1String("label_count") ? data.label_count : data.string_count) = header_count(value, &ok);
         else if (name == QLatin1String("encoding") && is_known_encoding(value))
             data.encoding = value;
         else if (name == QLatin1String("eol"))
@@ -75,6 +77,10 @@ QList<QStringList> to_cells(const TableExport &data)
     number("version", data.version);
     number("language", data.language);
     number("reserved", data.reserved);
+    if (data.label_count)
+        meta << QStringLiteral("label_count=") + header_count_text(*data.label_count);
+    if (data.string_count)
+        meta << QStringLiteral("string_count=") + header_count_text(*data.string_count);
     if (data.encoding)
         meta << QStringLiteral("encoding=") + *data.encoding;
     if (data.eol)

@@ -18,6 +18,24 @@ bool is_known_encoding(const QString &name)
     return name == QLatin1String("utf_8") || ENCODING_LIST.contains(name);
 }
 
+QString header_count_text(const HeaderCount &count)
+{
+    return QStringLiteral("%1/%2").arg(count.stated).arg(count.held);
+}
+
+HeaderCount header_count(const QString &text, bool *ok)
+{
+    const QStringList parts = text.split(QLatin1Char('/'));
+    bool stated = false, held = false;
+    HeaderCount count;
+    if (parts.size() == 2) {
+        count.stated = parts[0].toUInt(&stated);
+        count.held = parts[1].toUInt(&held);
+    }
+    *ok = stated && held;
+    return count;
+}
+
 QByteArray encode(const QString &text, const QString &encoding)
 {
     return encoding == QLatin1String("utf_8") ? text.toUtf8() : encode_string(text, encoding);
@@ -94,6 +112,13 @@ StringTable csf_from_rows(const TableExport &data)
         }
         file.labels.append(std::move(label));
     }
+    // The header counts what the rows hold, unless it miscounted when the
+    // rows were written and they still hold as many.
+    file.recount();
+    if (data.label_count && data.label_count->held == file.label_count)
+        file.label_count = data.label_count->stated;
+    if (data.string_count && data.string_count->held == file.string_count)
+        file.string_count = data.string_count->stated;
     return StringTable::from_csf(std::move(file));
 }
 
@@ -211,6 +236,13 @@ TableExport table_rows(const StringTable &table, QStringList *warnings)
         data.language = csf.language;
         data.reserved = csf.reserved;
         data.tail = tsv_escape(QString::fromLatin1(csf.trailing));
+        quint32 strings = 0;
+        for (const CsfLabel &label : csf.labels)
+            strings += quint32(label.strings.size());
+        if (csf.label_count != quint32(csf.labels.size()))
+            data.label_count = HeaderCount{csf.label_count, quint32(csf.labels.size())};
+        if (csf.string_count != strings)
+            data.string_count = HeaderCount{csf.string_count, strings};
         for (const CsfLabel &label : csf.labels) {
             TableRow row{QString::fromLatin1(label.name), {}, {}};
             for (const CsfString &s : label.strings) {
@@ -325,11 +357,16 @@ void apply_rows(StringTable &table, const QList<TableRow> &rows)
             table.set_csf_strings(at, strings);
             continue;
         }
-        if (at < 0)
-            at = table.add(row.label, row.strings.value(0).text, -1, true);
-        for (int i = 0; i < row.strings.size(); ++i) {
-            table.set_text(at, row.strings[i].text, i);
-            table.set_extra(at, row.strings[i].extra.value_or(QString()), i);
+        try {
+            if (at < 0)
+                at = table.add(row.label, row.strings.value(0).text, -1, true);
+            for (int i = 0; i < row.strings.size(); ++i) {
+                table.set_text(at, row.strings[i].text, i);
+                table.set_extra(at, row.strings[i].extra.value_or(QString()), i);
+            }
+        } catch (const EncodingError &error) {
+            // Among thousands of rows, the one at fault.
+            throw EncodingError(QStringLiteral("'%1': %2").arg(row.label, error.message()));
         }
         // Strings beyond the rows' go.
         while (table.string_count(at) > row.strings.size())

@@ -39,12 +39,22 @@ struct TableRow {
 };
 
 // What a table file carries besides its rows.
+// A binary header's count that disagrees with what the file holds: kept as
+// the header states it while the rows still hold `held`.
+struct HeaderCount {
+    quint32 stated = 0;
+    quint32 held = 0;
+    bool operator==(const HeaderCount &) const = default;
+};
+
 struct TableExport {
     QList<TableRow> rows;
     std::optional<TableFormat> format;
     std::optional<quint32> version;
     std::optional<quint32> language;
     std::optional<quint32> reserved;
+    std::optional<HeaderCount> label_count;  // binary files whose header miscounts
+    std::optional<HeaderCount> string_count;
     std::optional<QString> encoding; // text files
     std::optional<QString> eol;      // text files: their line ending
     QString tail;                    // bytes after the last label or entry, escaped

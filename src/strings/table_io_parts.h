@@ -21,6 +21,10 @@ inline const QString NO_STRING = QStringLiteral("none");
 
 bool is_known_encoding(const QString &name);
 QByteArray encode(const QString &text, const QString &encoding);
+// A header count as the rows write it: "STATED/HELD"; `ok` is false for
+// anything else.
+QString header_count_text(const HeaderCount &count);
+HeaderCount header_count(const QString &text, bool *ok);
 // Whether `cell` is a string's number (0, 1, ...), put in `value`.
 bool is_index(const QString &cell, int *value);
 

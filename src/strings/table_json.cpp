@@ -90,6 +90,10 @@ QByteArray write_json(const TableExport &data)
         root.insert(QStringLiteral("language"), qint64(*data.language));
     if (data.reserved)
         root.insert(QStringLiteral("reserved"), qint64(*data.reserved));
+    if (data.label_count)
+        root.insert(QStringLiteral("label_count"), header_count_text(*data.label_count));
+    if (data.string_count)
+        root.insert(QStringLiteral("string_count"), header_count_text(*data.string_count));
     if (data.encoding)
         root.insert(QStringLiteral("encoding"), *data.encoding);
     if (data.eol)
@@ -120,6 +124,16 @@ TableExport read_json(const QByteArray &bytes)
     data.version = json_number(root, "version");
     data.language = json_number(root, "language");
     data.reserved = json_number(root, "reserved");
+    for (const char *name : {"label_count", "string_count"}) {
+        const QJsonValue value = root.value(QLatin1String(name));
+        if (value.isUndefined())
+            continue;
+        bool ok = false;
+        const HeaderCount count = header_count(value.toString(), &ok);
+        if (!ok)
+            throw ValueError(QStringLiteral("\"%1\" needs two numbers as \"STATED/HELD\"").arg(QLatin1String(name)));
+        (qstrcmp(name, "label_count") == 0 ? data.label_count : data.string_count) = count;
+    }
     if (root.value(QStringLiteral("encoding")).isString()) {
         data.encoding = root.value(QStringLiteral("encoding")).toString();
         if (!is_known_encoding(*data.encoding))

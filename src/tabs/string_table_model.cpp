@@ -274,12 +274,18 @@ void StringTableModel::remove_rows(QList<int> rows)
 {
     if (rows.isEmpty())
         return;
-    std::sort(rows.begin(), rows.end(), std::greater<int>());
+    std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    for (int row : rows) {
-        beginRemoveRows({}, row, row);
-        m_table.remove(row);
+    // One contiguous run is told as such; scattered rows (thousands of a
+    // filter's matches) in one pass and one reset, never a pass for each.
+    if (rows.last() - rows.first() + 1 == rows.size()) {
+        beginRemoveRows({}, rows.first(), rows.last());
+        m_table.remove_rows(rows);
         endRemoveRows();
+    } else {
+        beginResetModel();
+        m_table.remove_rows(rows);
+        endResetModel();
     }
     emit edited();
 }

@@ -52,6 +52,35 @@ bool holds_extra(const StringTable &table)
     return false;
 }
 
+// Reads a table. A text file that is not UTF-8 is read in the code page chosen
+// with Set encoding (Czech cp1250, Russian cp1251...) when one other than the
+// default is chosen and the file decodes in it; otherwise in the one its
+// bytes suggest.
+StringTable read_table(const QByteArray &bytes, const QString &file_name, const QString &chosen,
+                       QStringList *warnings)
+{
+    // A file made empty (New File) is a new table, ready for its first label.
+    if (bytes.isEmpty())
+        return StringTable(StringTable::format_for(file_name, bytes));
+    QStringList found;
+    StringTable table = StringTable::read(bytes, StringTable::format_for(file_name, bytes),
+                                          strings::ReadMode::Lenient, &found);
+    if (table.format() == TableFormat::Str && table.encoding() != QLatin1String("utf_8")
+        && !chosen.isEmpty() && chosen != QLatin1String("latin_1") && chosen != table.encoding()
+        && strings::str_encoding_usable(chosen)) {
+        try {
+            QStringList again;
+            table = StringTable::read(bytes, TableFormat::Str, strings::ReadMode::Lenient, &again, chosen);
+            found = again;
+        } catch (const EncodingError &) {
+            found << QStringLiteral("The file does not decode as %1, the chosen encoding").arg(chosen);
+        }
+    }
+    if (warnings)
+        *warnings += found;
+    return table;
+}
+
 } // namespace
 
 StringTableTab::~StringTableTab() = default;
@@ -69,8 +98,7 @@ void StringTableTab::generate_preview()
 void StringTableTab::_build(bool editable)
 {
     try {
-        table = StringTable::read(data, StringTable::format_for(name, data),
-                                  strings::ReadMode::Lenient, &read_warnings);
+        table = read_table(data, name, main ? main->encoding() : QString(), &read_warnings);
     } catch (const QuenbarError &error) {
         read_error = error.message();
         _show_read_error();
@@ -453,7 +481,7 @@ bool StringTableTab::compare_with(const QString &title, const QString &file_name
         return false;
     std::optional<StringTable> other;
     try {
-        other = StringTable::read(bytes, StringTable::format_for(file_name, bytes));
+        other = read_table(bytes, file_name, main ? main->encoding() : QString(), nullptr);
     } catch (const QuenbarError &error) {
         if (main)
             main->dialogs().critical(this, QStringLiteral("Compare languages"),

@@ -128,6 +128,26 @@ TEST(CliInfo, HelpAndVersion)
     const Result help = cli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.out.startsWith("usage: quenbar-cli"));
+
+    // Every command, and each subcommand, takes --help (and -h) and shows its usage.
+    QList<QStringList> asks;
+    for (const quenbar_cli::Command &command : quenbar_cli::commands())
+        asks << QStringList{command.name, "--help"} << QStringList{"help", command.name};
+    asks << QStringList{"map", "info", "--help"} << QStringList{"map", "preview", "-h"}
+         << QStringList{"w3d", "export", "--help"} << QStringList{"strings", "import", "-h"};
+    for (const QStringList &args : asks) {
+        const Result r = cli(args);
+        // The options every command takes are taken after any command.
+        for (const char *global : {"--memory", "--large"}) {
+            if (args.first() == QLatin1String("help"))
+                break;
+            const Result with = cli(QStringList(args) << global);
+            EXPECT_EQ(with.status, 0) << args.join(' ').toStdString() << " " << global << ": " << with.err.toStdString();
+        }
+        EXPECT_EQ(r.status, 0) << args.join(' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith("usage: quenbar-cli")) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << args.join(' ').toStdString();
+    }
 }
 
 } // namespace

@@ -121,6 +121,18 @@ const QByteArray MIXED_FIXTURE = "A:b\nUS: \"one\"\nDE: \"two\"\nEND\n"
                                  "C:d\n\"x\"\nUS: \"y\"\nUS: \"z\"\nEND\n"
                                  "E:\rf\n1: \"num\"\nEND\n";
 
+// A header that states more labels and more strings than the file holds, as
+// the games' own files sometimes do.
+QByteArray miscounted_fixture()
+{
+    CsfWriter w;
+    w.label("GUI:Ok", 1).string(QStringLiteral("OK"));
+    w.label("GUI:None", 0);
+    QByteArray bytes = w.bytes(0, 0);
+    bytes.replace(8, 8, CsfWriter::u32(3) + CsfWriter::u32(2));
+    return bytes;
+}
+
 const QByteArray LATIN_FIXTURE = "GUI:Copy\n\"\xa9 2004 EA \x92s\"\nEND\n";
 
 struct Fixture {
@@ -132,6 +144,7 @@ struct Fixture {
 std::vector<Fixture> fixtures()
 {
     return {{"csf", csf_fixture(), TableFormat::Csf},
+            {"miscounted", miscounted_fixture(), TableFormat::Csf},
             {"str", STR_FIXTURE, TableFormat::Str},
             {"languages", LANGUAGES_FIXTURE, TableFormat::Str},
             {"mixed", MIXED_FIXTURE, TableFormat::Str},
@@ -320,6 +333,14 @@ TEST(Lossless, RowsChangeFormat)
                                              TableFormat::Csf);
     EXPECT_EQ(back.extra(1), "Ng");
     EXPECT_EQ(back.csf().language, 0u);
+
+    // A header that miscounted keeps its counts only while the rows hold
+    // what they held; rows added or taken away are counted.
+    TableExport miscounted = table_rows(StringTable::read(miscounted_fixture(), TableFormat::Csf));
+    miscounted.rows.append(miscounted.rows[0]);
+    const CsfFile grown = table_from_rows(miscounted, TableFormat::Csf).csf();
+    EXPECT_EQ(grown.label_count, 3u);
+    EXPECT_EQ(grown.string_count, 2u);
 }
 
 TEST(Lossless, BrokenLayoutsAreRefused)

@@ -3,9 +3,12 @@
 
 #include "strings/str_file.h"
 #include "strings/string_table.h"
+#include "strings/table_io.h"
 #include "utils/errors.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace strings;
 
@@ -136,6 +139,32 @@ TEST(Str, RemovingARowKeepsTheCommentsAroundIt)
     EXPECT_EQ(table.find(QStringLiteral("c")), 2);
 }
 
+TEST(Str, RemovingManyRowsAtOnceIsRemovingEach)
+{
+    StringTable csf(TableFormat::Csf);
+    for (const char *label : {"A:a", "B:b", "C:c", "D:d", "b:B"})
+        csf.add(QLatin1String(label), QStringLiteral("x"), -1, true);
+    const QByteArray file = "// head\n\nA\n\"a\"\nEND\n\n// about B\nB\n\"b\"\nEND\n\nC\n\"c\"\nEND\r\n\r\n"
+                            "D\n\"d\"\nEND\n// tail\n";
+    const QList<QList<int>> sets = {{0, 1}, {1, 2}, {0, 2}, {2, 1, 3}, {3, 0}, {0, 1, 2, 3}, {1, 1, 3}};
+    for (const StringTable &original : {StringTable::read(file, TableFormat::Str), csf}) {
+        for (const QList<int> &rows : sets) {
+            StringTable each = original, at_once = original;
+            QList<int> descending = rows;
+            std::sort(descending.begin(), descending.end(), std::greater<int>());
+            descending.erase(std::unique(descending.begin(), descending.end()), descending.end());
+            for (int row : descending)
+                each.remove(row);
+            at_once.remove_rows(rows);
+            EXPECT_EQ(at_once.to_bytes(), each.to_bytes()) << rows.size();
+            ASSERT_EQ(at_once.size(), each.size());
+            for (int row = 0; row < each.size(); ++row)
+                EXPECT_EQ(at_once.find(each.label(row)), each.find(each.label(row)));
+            EXPECT_EQ(at_once.taken_row(at_once.size() - 1), each.taken_row(each.size() - 1));
+        }
+    }
+}
+
 TEST(Str, LatinFilesKeepTheirEncoding)
 {
     const QByteArray latin = "GUI:Copy\n\"\xa9 2004 EA \x92s\"\nEND\n";
@@ -146,6 +175,43 @@ TEST(Str, LatinFilesKeepTheirEncoding)
     table.set_text(0, QStringLiteral("© 2005"));
     EXPECT_EQ(table.to_bytes(), "GUI:Copy\n\"\xa9 2005\"\nEND\n");
     EXPECT_THROW(table.set_text(0, QStringLiteral("Привет")), EncodingError);
+}
+
+TEST(Str, ACodePageChosenForTheFile)
+{
+    // Czech in cp1250 and Russian in cp1251: the bytes alone would read as cp1252.
+    struct Case {
+        const char *encoding;
+        QByteArray bytes;
+        QString text, edit;
+        QByteArray edited;
+    };
+    const Case cases[] = {
+        {"cp1250", "T:a\r\n\"Vte\xf8in\"\r\nEND\r\n", QStringLiteral("Vteřin"), QStringLiteral("Dnů č"),
+         "T:a\r\n\"Dn\xf9 \xe8\"\r\nEND\r\n"},
+        {"cp1251", "T:a\n\"\xcf\xf0\xe8\"\nEND\n", QStringLiteral("При"), QStringLiteral("Мир"),
+         "T:a\n\"\xcc\xe8\xf0\"\nEND\n"},
+    };
+    for (const Case &c : cases) {
+        StringTable table = StringTable::read(c.bytes, TableFormat::Str, ReadMode::Lenient, nullptr,
+                                              QLatin1String(c.encoding));
+        EXPECT_EQ(table.encoding(), c.encoding);
+        EXPECT_EQ(table.text(0), c.text) << c.encoding;
+        EXPECT_EQ(table.to_bytes(), c.bytes) << c.encoding;
+        table.set_text(0, c.edit);
+        EXPECT_EQ(table.to_bytes(), c.edited) << c.encoding;
+        // The rows keep the code page, so a new file is written in it.
+        const TableExport rows = read_rows(write_rows(table_rows(table), RowsFormat::Tsv), RowsFormat::Tsv);
+        EXPECT_EQ(table_from_rows(rows, TableFormat::Str).to_bytes(), c.edited) << c.encoding;
+    }
+    // A byte the code page lacks, and code pages whose bytes are not ASCII's.
+    EXPECT_THROW(StringTable::read("T:a\n\"\x98\"\nEND\n", TableFormat::Str, ReadMode::Lenient, nullptr,
+                                   QStringLiteral("cp1251")),
+                 EncodingError);
+    EXPECT_THROW(read_str("T:a\n\"\xff\"\nEND\n", ReadMode::Lenient, nullptr, QStringLiteral("utf_8")), EncodingError);
+    for (const char *unusable : {"utf_16", "cp037", "shift_jis", "no_such"})
+        EXPECT_FALSE(str_encoding_usable(QLatin1String(unusable))) << unusable;
+    EXPECT_THROW(read_str("T:a\nEND\n", ReadMode::Lenient, nullptr, QStringLiteral("utf_16")), ValueError);
 }
 
 TEST(Str, RefusalsAndBrokenFiles)

@@ -4,6 +4,7 @@
 #include "kistlib/memory_archive.h"
 #include "utils/errors.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -112,9 +113,12 @@ struct CliRun {
     QByteArray err;
 };
 
-CliRun cli(const QStringList &args)
+// `input`: a file given as standard input.
+CliRun cli(const QStringList &args, const QString &input = {})
 {
     QProcess process;
+    if (!input.isEmpty())
+        process.setStandardInputFile(input);
     process.start(QStringLiteral(QUENBAR_CLI), QStringList{"strings"} + args);
     process.waitForFinished(60000);
     return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
@@ -185,6 +189,27 @@ TEST_F(StringsCommand, DiffAndErrors)
     EXPECT_EQ(r.out, "removed\tOBJECT:Gondor\tSoldiers of\\nGondor\n"
                      "changed\tOBJECT:Rohan\tRiders\\tof \\\\ Rohan\tRohirrim\\nof the Mark\n"
                      "added\tOBJECT:Shire\tHobbits\n");
+    // The options every command takes are taken here too.
+    for (const char *global : {"--memory", "--large"})
+        EXPECT_EQ(cli({"diff", path("a.str"), global, path("a.str")}).status, 0) << global;
+    // Standard input named twice is the same table, as diff has it.
+    r = cli({"diff", "-", "-"}, path("a.str"));
+    EXPECT_EQ(r.status, 0) << r.out.toStdString();
+    EXPECT_EQ(r.out, "");
+    // A .str in the code page --encoding names; one the lines cannot be found in is refused.
+    spill(path("czech.str"), "T:s\n\"Vte\xf8in\"\nEND\n");
+    r = cli({"export", path("czech.str"), "--encoding", "cp1250"});
+    EXPECT_TRUE(r.out.endsWith("T:s\t\tVte\xc5\x99in\t\t\n")) << r.out.toStdString();
+    EXPECT_EQ(cli({"export", path("czech.str"), "--encoding", "utf_16"}).status, 2);
+    // A text the file's code page lacks names its label and the way out.
+    spill(path("czech.tsv"), "T:s\tDn\xc5\xaf\n");
+    r = cli({"import", path("czech.tsv"), path("out.str"), "--base", path("czech.str")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.startsWith("quenbar-cli: 'T:s': ")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("read as cp1252; --encoding names its code page")) << r.err.toStdString();
+    r = cli({"import", path("czech.tsv"), path("out.str"), "--base", path("czech.str"), "--encoding", "cp1250"});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(slurp(path("out.str")), "T:s\n\"Dn\xf9\"\nEND\n");
 
     spill(path("broken.csf"), csf_sample().to_bytes().chopped(3));
     r = cli({"export", path("broken.csf")});
@@ -193,6 +218,24 @@ TEST_F(StringsCommand, DiffAndErrors)
 
     r = cli({"import", path("missing.tsv"), path("x.str")});
     EXPECT_EQ(r.status, 1);
+    // Each input that cannot be read says why.
+    QDir(dir.path()).mkdir(QStringLiteral("folder.str"));
+    QFile::link(path("loop.str"), path("loop.str"));
+    const std::pair<const char *, const char *> unreadable[] = {
+        {"missing.str", "no such file"},
+        {"folder.str", "is a folder"},
+        {"loop.str", "Too many levels of symbolic links"},
+    };
+    for (const auto &[name, reason] : unreadable) {
+        for (const QStringList &args : {QStringList{"export", path(name)}, QStringList{"import", path(name), path("x.str")}}) {
+            r = cli(args);
+            EXPECT_EQ(r.status, 1) << name;
+            EXPECT_TRUE(r.err.contains(reason)) << r.err.toStdString();
+        }
+    }
+    r = cli({"export", path("a.str") + ":x.str"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains("is not a BIG archive")) << r.err.toStdString();
     r = cli({"frobnicate"});
     EXPECT_EQ(r.status, 2);
 }

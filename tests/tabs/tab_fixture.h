@@ -61,11 +61,12 @@ public:
 
     QWidget *host_widget() override { return &window; }
     QTabWidget *file_tabs() const override { return row; }
-    QString encoding() const override { return QStringLiteral("latin_1"); }
+    QString encoding() const override { return chosen_encoding; }
     bool dark_mode() const override { return false; }
     Dialogs &dialogs() const override { return scripted; }
 
     mutable ScriptedDialogs scripted;
+    QString chosen_encoding = QStringLiteral("latin_1");
 };
 
 class TabTest : public ::testing::Test, public TabArchive {

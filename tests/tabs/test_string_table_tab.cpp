@@ -10,6 +10,7 @@
 #include "tabs/tab_types.h"
 
 #include <QCheckBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -167,6 +168,52 @@ TEST_F(StringTableTabTest, TextPaneRefusesWhatTheEncodingLacks)
     EXPECT_EQ(archive()->read_file(name), "GUI:Copy\n\"\xa9 2005\"\nEND\n");
 }
 
+TEST_F(StringTableTabTest, ACzechFileReadsInTheChosenCodePage)
+{
+    const QString name = QStringLiteral("lang\\czech.str");
+    const QByteArray czech = "TIME:Seconds\r\n\"Vte\xf8in: %d\"\r\nEND\r\n";
+    add(name, czech);
+    host->chosen_encoding = QStringLiteral("cp1250");
+    StringTableTab *tab = open(name);
+    EXPECT_EQ(tab->status_label->text(), "Text encoding: cp1250");
+    EXPECT_EQ(tab->table->text(0), QStringLiteral("Vteřin: %d"));
+    tab->select_row(0);
+    tab->text_edit->setPlainText(QStringLiteral("Dnů: %d"));
+    tab->save();
+    EXPECT_EQ(archive()->read_file(name), "TIME:Seconds\r\n\"Dn\xf9: %d\"\r\nEND\r\n");
+
+    // A file the chosen code page cannot decode is read as before, and says so.
+    const QString other = QStringLiteral("lang\\other.str");
+    add(other, "GUI:Copy\n\"\xa9 2004 \x98\"\nEND\n");
+    host->chosen_encoding = QStringLiteral("cp1251");
+    StringTableTab *latin = open(other);
+    EXPECT_EQ(latin->table->text(0), QStringLiteral("© 2004 ˜"));
+    EXPECT_TRUE(latin->status_label->text().contains("does not decode as cp1251")) << latin->status_label->text().toStdString();
+}
+
+TEST_F(StringTableTabTest, AnEmptyFileIsANewTable)
+{
+    for (const QString &name : {QStringLiteral("data\\new.csf"), QStringLiteral("data\\new.str")}) {
+        add(name, QByteArray());
+        StringTableTab *tab = open(name);
+        ASSERT_TRUE(tab->table.has_value()) << name.toStdString();
+        EXPECT_EQ(tab->table->size(), 0);
+        // Untouched, it stays empty; its first label makes a whole table.
+        tab->save();
+        EXPECT_EQ(archive()->read_file(name), QByteArray());
+        host->scripted.answer_text(QStringLiteral("GUI:First"));
+        EXPECT_TRUE(tab->add_label());
+        host->scripted.take("get_text", "Add label");
+        tab->select_row(0);
+        tab->text_edit->setPlainText(QStringLiteral("One"));
+        tab->save();
+        const QByteArray saved = archive()->read_file(name);
+        const StringTable back = StringTable::read(saved, StringTable::format_for(name, saved));
+        ASSERT_EQ(back.size(), 1) << name.toStdString();
+        EXPECT_EQ(back.text(0), "One");
+    }
+}
+
 TEST_F(StringTableTabTest, LabelCommandsAndRefusals)
 {
     StringTableTab *tab = open(STR);
@@ -214,6 +261,20 @@ TEST_F(StringTableTabTest, LabelCommandsAndRefusals)
     for (int row = 0; row < saved.size(); ++row)
         labels << saved.label(row);
     EXPECT_EQ(labels, (QStringList{"OBJECT:Minas", "OBJECT:Rohan", "OBJECT:Isengard", "GUI:Title"}));
+
+    // Scattered selected rows go in one step; the view follows.
+    tab->view->clearSelection();
+    for (int row : {0, 2})
+        tab->view->selectionModel()->select(cell(tab, row, StringTableModel::LABEL),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    dialogs.answer_question(QMessageBox::Yes);
+    EXPECT_TRUE(tab->delete_labels());
+    EXPECT_EQ(dialogs.take("question", "Delete labels").text, "Delete the 2 selected labels?");
+    ASSERT_EQ(tab->table->size(), 2);
+    EXPECT_EQ(tab->table->label(0), "OBJECT:Rohan");
+    EXPECT_EQ(tab->table->label(1), "GUI:Title");
+    EXPECT_EQ(tab->view->model()->rowCount(), 2);
+    EXPECT_EQ(tab->current_row(), 0);
 }
 
 TEST_F(StringTableTabTest, FilterByPlainTextWildcardOrRegex)
