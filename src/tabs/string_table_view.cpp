@@ -88,8 +88,11 @@ QTableView *make_string_table_view(QWidget *parent, QAbstractItemModel *model, b
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultSectionSize(view->fontMetrics().height() + 6);
     // The theme pads header sections for a sort arrow and more; in rows this
-    // low that padding clips the row numbers' digits.
-    rows->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 0px 4px; }"));
+    // low that padding clips the row numbers' digits. Its rule placing the
+    // sort arrows also puts a vertical header's labels at the top of their
+    // sections, cut by the row above: rows have no arrows.
+    rows->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 0px 4px; }"
+                                       "QHeaderView::up-arrow, QHeaderView::down-arrow { width: 0px; height: 0px; }"));
     QHeaderView *columns = view->horizontalHeader();
     columns->setSortIndicator(-1, Qt::AscendingOrder);
     view->setSortingEnabled(true);
