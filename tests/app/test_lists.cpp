@@ -244,6 +244,10 @@ TEST_F(ListTest, SizeColumnReadsEasilyAndSortsByBytes)
     window->session()->add_file("c.txt", QByteArray(2000, 'c'));
     EXPECT_EQ(list->visible_names(), QStringList({"b.txt", "c.txt", "a.txt"}));
     EXPECT_EQ(size_text("c.txt"), "1.95 KB");
+    // An edit saved from its tab, too.
+    window->session()->store_file("a.txt", QByteArray(3000, 'a'));
+    EXPECT_EQ(list->visible_names(), QStringList({"b.txt", "a.txt", "c.txt"}));
+    EXPECT_EQ(size_text("a.txt"), "2.93 KB");
     list->sort_by(FileListModel::NAME_COLUMN, Qt::DescendingOrder);
     EXPECT_EQ(list->visible_names(), QStringList({"c.txt", "b.txt", "a.txt"}));
     EXPECT_EQ(list->header()->sortIndicatorSection(), FileListModel::NAME_COLUMN);
