@@ -19,6 +19,21 @@ FileTabRow::FileTabRow(CommandContext &context, QWidget *parent)
     setMovable(false);
     tabBar()->installEventFilter(this);
     connect(this, &QTabWidget::tabCloseRequested, this, &FileTabRow::close_tab);
+    tabBar()->setFocusPolicy(Qt::NoFocus); // no tabs yet
+}
+
+void FileTabRow::tabInserted(int index)
+{
+    TabWidget::tabInserted(index);
+    tabBar()->setFocusPolicy(Qt::TabFocus);
+}
+
+void FileTabRow::tabRemoved(int index)
+{
+    TabWidget::tabRemoved(index);
+    // An empty row shows nothing that could hold the focus: Tab passes it by.
+    if (count() == 0)
+        tabBar()->setFocusPolicy(Qt::NoFocus);
 }
 
 QString FileTabRow::encoding() const

@@ -279,6 +279,16 @@ TEST_F(KeyboardTest, TabWalksTheWindowInReadingOrder)
     std::reverse(backward.begin(), backward.end());
     backward.prepend("filter");
     EXPECT_EQ(walk(Qt::Key_Backtab).join(", ").toStdString(), backward.join(", ").toStdString());
+
+    // Without file tabs their empty row is no stop: nothing there shows the focus.
+    w.tabs()->close_file_tabs();
+    ASSERT_EQ(w.tabs()->count(), 0);
+    const QStringList without_tabs = forward.mid(0, forward.size() - 2);
+    EXPECT_EQ(walk(Qt::Key_Tab).join(", ").toStdString(), without_tabs.join(", ").toStdString());
+    backward = without_tabs.mid(1);
+    std::reverse(backward.begin(), backward.end());
+    backward.prepend("filter");
+    EXPECT_EQ(walk(Qt::Key_Backtab).join(", ").toStdString(), backward.join(", ").toStdString());
 }
 
 TEST_F(KeyboardTest, EveryButtonAndTabHasAName)
