@@ -473,17 +473,7 @@ void FileList::keyPressEvent(QKeyEvent *event)
 
 void FileList::focus_file_tab()
 {
-    // The first part of the tab that Tab would reach: the editor of a text.
-    QWidget *page = m_window->tabs()->currentWidget();
-    if (!page)
-        return;
-    for (QWidget *part = page->nextInFocusChain(); part != page && page->isAncestorOf(part);
-         part = part->nextInFocusChain()) {
-        if ((part->focusPolicy() & Qt::TabFocus) && part->isVisibleTo(page) && part->isEnabled()) {
-            part->setFocus(Qt::TabFocusReason);
-            return;
-        }
-    }
+    m_window->tabs()->focus_current_tab();
 }
 
 void FileList::mousePressEvent(QMouseEvent *event)

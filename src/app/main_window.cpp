@@ -117,6 +117,11 @@ void MainWindow::create_ui()
     m_tabs = new FileTabRow(*m_context, splitter);
     splitter->addWidget(m_lists);
     splitter->addWidget(m_tabs);
+    // With the last tab gone, the keyboard goes back to the list it came from.
+    connect(m_tabs, &FileTabRow::last_tab_closed_with_focus, this, [this] {
+        if (FileList *list = m_lists->active_list())
+            list->setFocus(Qt::OtherFocusReason);
+    });
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 200);
     splitter->setChildrenCollapsible(false);

@@ -156,6 +156,23 @@ TEST_F(KeyboardTest, TheListIsDrivenByTheKeyboard)
              EXPECT_TRUE(w.tabs()->file_tab(0)->isAncestorOf(QApplication::focusWidget()));
              list->setFocus();
          }},
+        {"Ctrl+W closes a tab; the keyboard stays with the tabs left", nullptr, Qt::Key_W,
+         Qt::ControlModifier, false,
+         [&] {
+             QTest::keyClick(list, Qt::Key_Up);
+             QTest::keyClick(list, Qt::Key_Return); // a.ini beside b.ini
+         },
+         [&](const OpenedMenu &) {
+             ASSERT_EQ(w.tabs()->count(), 1);
+             EXPECT_EQ(w.tabs()->file_tab(0)->name, "b.ini");
+             EXPECT_TRUE(w.tabs()->file_tab(0)->isAncestorOf(QApplication::focusWidget()));
+         }},
+        {"after the last tab it goes back to the list", nullptr, Qt::Key_W, Qt::ControlModifier,
+         false, {},
+         [&](const OpenedMenu &) {
+             EXPECT_EQ(w.tabs()->count(), 0);
+             EXPECT_EQ(QApplication::focusWidget(), list);
+         }},
         {"F2 renames", list, Qt::Key_F2, Qt::NoModifier, false,
          [&] { dialogs.answer_text(std::nullopt); },
          [&](const OpenedMenu &) { dialogs.take("get_wrapped_text", "Filename"); }},
