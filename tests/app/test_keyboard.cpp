@@ -96,6 +96,7 @@ TEST_F(KeyboardTest, TheListIsDrivenByTheKeyboard)
         QString current;
         bool previews;
     } moves[] = {
+        {"Home on the first name, current but not chosen yet", Qt::Key_Home, "a.ini", true},
         {"Down", Qt::Key_Down, "b.ini", true},
         {"End", Qt::Key_End, "d.ini", true},
         {"Up", Qt::Key_Up, "c.ini", true},
