@@ -235,6 +235,23 @@ TEST_F(KeyboardTest, TheListIsDrivenByTheKeyboard)
     EXPECT_TRUE(at_current_item(request));
 }
 
+TEST_F(KeyboardTest, TheKeyboardStaysInTheListThroughASave)
+{
+    // The window is locked while the archive is written.
+    MainWindow &w = open_shown();
+    FileList *list = active();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    rest();
+    w.session()->add_file("e.ini", "E\n");
+    QTest::keyClick(list, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.session()->busy(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.session()->unsaved_work());
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->current_name(), "b.ini");
+}
+
 TEST_F(KeyboardTest, TabWalksTheWindowInReadingOrder)
 {
     MainWindow &w = open_shown({{"a.tga", image_fixtures::tga(true)}, {"b.ini", "B\n"}});
