@@ -6,6 +6,7 @@
 #include "utils/errors.h"
 #include "utils/utils.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -172,7 +173,11 @@ TEST_F(ListTest, TheStatusBarCountsTheNamesShownAndTheUnsavedWork)
     const QString all = QStringLiteral("%1 of %1 files shown").arg(NAMES.size());
     EXPECT_TRUE(labels().contains(all)) << labels().join(" | ").toStdString();
     EXPECT_TRUE(clear->isHidden());
-    EXPECT_TRUE(labels().join(" | ").contains("BIG4, in memory, "));
+    // A small archive's bytes are whole, as in the list.
+    const qint64 bytes = QFileInfo(window->session()->path()).size();
+    ASSERT_LT(bytes, 1024);
+    EXPECT_TRUE(labels().contains(QStringLiteral("BIG4, in memory, %1 B").arg(bytes)))
+        << labels().join(" | ").toStdString();
 
     const qsizetype shown = filter("sauron").size();
     EXPECT_TRUE(labels().contains(QStringLiteral("%1 of %2 files shown").arg(shown).arg(NAMES.size())));
