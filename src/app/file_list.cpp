@@ -466,24 +466,26 @@ void FileList::keyPressEvent(QKeyEvent *event)
     // The preview follows the keyboard once it rests: a held arrow key
     // moves on many times a second, and each file would be decoded.
     const int before = currentIndex().isValid() ? currentIndex().row() : -1;
+    const bool chosen = currentIndex().isValid() && selectionModel()->isSelected(currentIndex());
     QTreeView::keyPressEvent(event);
-    if (currentIndex().isValid() && currentIndex().row() != before)
+    if (!currentIndex().isValid())
+        return;
+    if (currentIndex().row() != before) {
         m_preview_timer->start();
+    } else if (!chosen && event->modifiers() == Qt::NoModifier
+               && (event->key() == Qt::Key_Home || event->key() == Qt::Key_Up
+                   || event->key() == Qt::Key_PageUp)) {
+        // A list entered with Tab has its first name current but not chosen;
+        // moving up onto it, where the current name cannot move, chooses it.
+        selectionModel()->select(currentIndex(),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_preview_timer->start();
+    }
 }
 
 void FileList::focus_file_tab()
 {
-    // The first part of the tab that Tab would reach: the editor of a text.
-    QWidget *page = m_window->tabs()->currentWidget();
-    if (!page)
-        return;
-    for (QWidget *part = page->nextInFocusChain(); part != page && page->isAncestorOf(part);
-         part = part->nextInFocusChain()) {
-        if ((part->focusPolicy() & Qt::TabFocus) && part->isVisibleTo(page) && part->isEnabled()) {
-            part->setFocus(Qt::TabFocusReason);
-            return;
-        }
-    }
+    m_window->tabs()->focus_current_tab();
 }
 
 void FileList::mousePressEvent(QMouseEvent *event)

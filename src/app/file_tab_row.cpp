@@ -7,6 +7,7 @@
 #include "tabs/tab_types.h"
 #include "utils/utils.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 #include <QSet>
 #include <QTabBar>
@@ -19,6 +20,21 @@ FileTabRow::FileTabRow(CommandContext &context, QWidget *parent)
     setMovable(false);
     tabBar()->installEventFilter(this);
     connect(this, &QTabWidget::tabCloseRequested, this, &FileTabRow::close_tab);
+    tabBar()->setFocusPolicy(Qt::NoFocus); // no tabs yet
+}
+
+void FileTabRow::tabInserted(int index)
+{
+    TabWidget::tabInserted(index);
+    tabBar()->setFocusPolicy(Qt::TabFocus);
+}
+
+void FileTabRow::tabRemoved(int index)
+{
+    TabWidget::tabRemoved(index);
+    // An empty row shows nothing that could hold the focus: Tab passes it by.
+    if (count() == 0)
+        tabBar()->setFocusPolicy(Qt::NoFocus);
 }
 
 QString FileTabRow::encoding() const
@@ -154,6 +170,8 @@ void FileTabRow::close_tab(int index)
     QWidget *page = widget(index);
     if (!page)
         return;
+    // Taken before any question, which holds the focus while it is open.
+    const bool had_focus = isAncestorOf(QApplication::focusWidget());
     if (page->property("unsaved").toBool()) {
         const auto answer = dialogs().question(
             window(), QStringLiteral("Close unsaved?"),
@@ -174,6 +192,28 @@ void FileTabRow::close_tab(int index)
     const int current = indexOf(page);
     if (current >= 0)
         remove_file_tab(current);
+    // The keyboard stays with the tabs while there are any, rather than
+    // wander to whatever follows the closed one.
+    if (!had_focus)
+        return;
+    if (count() > 0)
+        focus_current_tab();
+    else
+        emit last_tab_closed_with_focus();
+}
+
+void FileTabRow::focus_current_tab()
+{
+    QWidget *page = currentWidget();
+    if (!page)
+        return;
+    for (QWidget *part = page->nextInFocusChain(); part != page && page->isAncestorOf(part);
+         part = part->nextInFocusChain()) {
+        if ((part->focusPolicy() & Qt::TabFocus) && part->isVisibleTo(page) && part->isEnabled()) {
+            part->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void FileTabRow::close_tab_shortcut()

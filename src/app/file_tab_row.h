@@ -40,6 +40,9 @@ public:
     void close_file_tabs();
     void remove_tabs_of(const QStringList &names);
     void remove_file_tab(int index) { remove_tab(index); }
+    // Gives the keyboard to the first part of the current tab that Tab would
+    // reach: the editor of a text.
+    void focus_current_tab();
 
     // What the tabs ask of their host.
     QWidget *host_widget() override { return window(); }
@@ -48,8 +51,14 @@ public:
     bool dark_mode() const override;
     Dialogs &dialogs() const override;
 
+signals:
+    // The user closed the last tab while the keyboard was in it.
+    void last_tab_closed_with_focus();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void tabInserted(int index) override;
+    void tabRemoved(int index) override;
 
 private:
     CommandContext &m_context;

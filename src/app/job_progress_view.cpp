@@ -97,7 +97,8 @@ void JobProgressView::show_progress(qint64 done, qint64 total, qint64 bytes, con
         m_counts->setText(QStringLiteral("%1 of %2, %3")
                               .arg(done)
                               .arg(counted(total, QStringLiteral("file")),
-                                   human_readable_size(bytes)));
+                                   // Bytes are whole: "13 B", not "13.00 B".
+                                   human_readable_size(bytes, bytes < 1024 ? 0 : 2)));
     }
     if (m_cancel->isEnabled() || !m_cancel->isVisible())
         m_item->setText(m_item->fontMetrics().elidedText(item, Qt::ElideMiddle,

@@ -117,6 +117,11 @@ void MainWindow::create_ui()
     m_tabs = new FileTabRow(*m_context, splitter);
     splitter->addWidget(m_lists);
     splitter->addWidget(m_tabs);
+    // With the last tab gone, the keyboard goes back to the list it came from.
+    connect(m_tabs, &FileTabRow::last_tab_closed_with_focus, this, [this] {
+        if (FileList *list = m_lists->active_list())
+            list->setFocus(Qt::OtherFocusReason);
+    });
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 200);
     splitter->setChildrenCollapsible(false);
@@ -134,8 +139,20 @@ void MainWindow::lock_ui(bool locked)
             continue;
         action->setEnabled(!locked);
     }
-    if (QWidget *central = centralWidget())
-        central->setEnabled(!locked);
+    QWidget *central = centralWidget();
+    if (!central)
+        return;
+    // Disabled, the widget that has the keyboard loses it for good: a save
+    // would leave the keyboard nowhere.
+    if (locked && central->isEnabled() && central->isAncestorOf(focusWidget()))
+        m_focus_before_lock = focusWidget();
+    central->setEnabled(!locked);
+    if (!locked && m_focus_before_lock) {
+        QWidget *was = m_focus_before_lock;
+        m_focus_before_lock = nullptr;
+        if ((!focusWidget() || !focusWidget()->isEnabled()) && was->isVisible())
+            was->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void MainWindow::update_archive_name(const QString &name)

@@ -5,6 +5,7 @@
 // the menus to them, and follows the session's news.
 
 #include <QMainWindow>
+#include <QPointer>
 
 class ArchiveLifecycle;
 class ArchiveSession;
@@ -93,5 +94,7 @@ private:
     QMenu *m_recent_menu = nullptr;
     QList<QAction *> m_lock_exceptions;
     QAction *m_no_recent_action = nullptr;
+    // Where the keyboard was when the window was locked, to have it back after.
+    QPointer<QWidget> m_focus_before_lock;
     StatusLine *m_status = nullptr;
 };

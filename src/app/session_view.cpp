@@ -60,6 +60,8 @@ void MainWindow::observe_session()
     // its next save would store back.
     connect(m_session, &ArchiveSession::contents_replaced, m_tabs, &FileTabRow::refresh_tabs);
     connect(m_session, &ArchiveSession::contents_replaced, m_lists, &FileListTabs::sizes_changed);
+    // A tab's save changes the size of its file.
+    connect(m_session, &ArchiveSession::content_stored, m_lists, &FileListTabs::sizes_changed);
     for (auto news : {&ArchiveSession::opened, &ArchiveSession::saved})
         connect(m_session, news, this, &MainWindow::update_status);
     for (auto news : {&ArchiveSession::created, &ArchiveSession::closed})

@@ -44,8 +44,11 @@ void StatusLine::update()
     const bool large = m_session.on_disk();
     QString about = archive->header + QStringLiteral(", ")
                     + (large ? QStringLiteral("large archive") : QStringLiteral("in memory"));
-    if (!m_session.path().isEmpty())
-        about += QStringLiteral(", ") + human_readable_size(QFileInfo(m_session.path()).size());
+    if (!m_session.path().isEmpty()) {
+        // Bytes are whole, as in the list: "594 B", not "594.00 B".
+        const qint64 size = QFileInfo(m_session.path()).size();
+        about += QStringLiteral(", ") + human_readable_size(size, size < 1024 ? 0 : 2);
+    }
     m_archive_label->setText(about);
     QStringList unsaved;
     if (const int count = m_session.unsaved_count())

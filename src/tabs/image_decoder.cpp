@@ -99,6 +99,16 @@ QString decoder_reason(const Magick::Exception &error)
     return reason.trimmed();
 }
 
+// Whether `format` is one whose files always begin with a signature.
+bool has_signature(const QString &format)
+{
+    for (const Signature &signature : SIGNATURES) {
+        if (format == QLatin1String(signature.format))
+            return true;
+    }
+    return false;
+}
+
 // What is wrong with `data`, read as `format` (empty when unknown), in the
 // words of someone who made the picture rather than of the decoder.
 QString plain_failure(const Magick::Exception &error, const QByteArray &data, const QString &format)
@@ -108,6 +118,13 @@ QString plain_failure(const Magick::Exception &error, const QByteArray &data, co
     const QString reason = QString::fromStdString(error.what());
     if (data.isEmpty())
         return QStringLiteral("The file is empty: it holds no picture.");
+    // Another kind of file under the name of this one (a TGA named .dds):
+    // the file is not damaged, it is misnamed.
+    if (has_signature(format) && signature_format(data) != format)
+        return QStringLiteral("The file is named as a %1 image but is not one: it does not "
+                              "begin as a %1 image does. It may be another kind of file under "
+                              "a wrong name.")
+            .arg(format);
     if (dynamic_cast<const Magick::ErrorMissingDelegate *>(&error)
         || dynamic_cast<const Magick::WarningMissingDelegate *>(&error)
         || contains_any(reason, {"no decode delegate"}))

@@ -18,7 +18,11 @@ WrappingInputDialog::WrappingInputDialog(const QString &title, const QString &la
     setWindowTitle(title);
     setFixedWidth(fixed_width);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(label, this));
+    // The label may say at length why a name was refused: it wraps rather
+    // than run past the fixed width.
+    auto *label_widget = new QLabel(label, this);
+    label_widget->setWordWrap(true);
+    layout->addWidget(label_widget);
     textEdit = new QPlainTextEdit(this);
     textEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     textEdit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -667,6 +668,24 @@ TEST_P(EditTest, NewLargeArchiveLivesInATemporaryFileUntilSaved)
 
 INSTANTIATE_TEST_SUITE_P(Modes, EditTest, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "Large" : "Memory"; });
+
+TEST(WrappingInputDialog, ALongLabelIsReadInFull)
+{
+    // Why a name was refused comes before the question: all of it is read.
+    const QString label = "The name 'x.ini' cannot be stored: archive names hold Latin-1 "
+                          "characters only, and this one holds others. Save the file under "
+                          "the following name:";
+    WrappingInputDialog dialog("Filename", label);
+    dialog.show();
+    QCoreApplication::processEvents();
+    auto *shown = dialog.findChild<QLabel *>();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(dialog.width(), 500);
+    EXPECT_LE(shown->geometry().right(), dialog.rect().right());
+    const QRect needed = shown->fontMetrics().boundingRect(
+        QRect(0, 0, shown->contentsRect().width(), 10000), Qt::TextWordWrap, label);
+    EXPECT_GE(shown->contentsRect().height(), needed.height());
+}
 
 TEST(WrappingInputDialog, EnterAcceptsAndTheBoxGrowsWithItsText)
 {

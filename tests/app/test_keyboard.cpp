@@ -96,6 +96,7 @@ TEST_F(KeyboardTest, TheListIsDrivenByTheKeyboard)
         QString current;
         bool previews;
     } moves[] = {
+        {"Home on the first name, current but not chosen yet", Qt::Key_Home, "a.ini", true},
         {"Down", Qt::Key_Down, "b.ini", true},
         {"End", Qt::Key_End, "d.ini", true},
         {"Up", Qt::Key_Up, "c.ini", true},
@@ -155,6 +156,23 @@ TEST_F(KeyboardTest, TheListIsDrivenByTheKeyboard)
              // The keyboard goes with it: typing edits the file.
              EXPECT_TRUE(w.tabs()->file_tab(0)->isAncestorOf(QApplication::focusWidget()));
              list->setFocus();
+         }},
+        {"Ctrl+W closes a tab; the keyboard stays with the tabs left", nullptr, Qt::Key_W,
+         Qt::ControlModifier, false,
+         [&] {
+             QTest::keyClick(list, Qt::Key_Up);
+             QTest::keyClick(list, Qt::Key_Return); // a.ini beside b.ini
+         },
+         [&](const OpenedMenu &) {
+             ASSERT_EQ(w.tabs()->count(), 1);
+             EXPECT_EQ(w.tabs()->file_tab(0)->name, "b.ini");
+             EXPECT_TRUE(w.tabs()->file_tab(0)->isAncestorOf(QApplication::focusWidget()));
+         }},
+        {"after the last tab it goes back to the list", nullptr, Qt::Key_W, Qt::ControlModifier,
+         false, {},
+         [&](const OpenedMenu &) {
+             EXPECT_EQ(w.tabs()->count(), 0);
+             EXPECT_EQ(QApplication::focusWidget(), list);
          }},
         {"F2 renames", list, Qt::Key_F2, Qt::NoModifier, false,
          [&] { dialogs.answer_text(std::nullopt); },
@@ -217,6 +235,23 @@ TEST_F(KeyboardTest, TheListIsDrivenByTheKeyboard)
     EXPECT_TRUE(at_current_item(request));
 }
 
+TEST_F(KeyboardTest, TheKeyboardStaysInTheListThroughASave)
+{
+    // The window is locked while the archive is written.
+    MainWindow &w = open_shown();
+    FileList *list = active();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    rest();
+    w.session()->add_file("e.ini", "E\n");
+    QTest::keyClick(list, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.session()->busy(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.session()->unsaved_work());
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->current_name(), "b.ini");
+}
+
 TEST_F(KeyboardTest, TabWalksTheWindowInReadingOrder)
 {
     MainWindow &w = open_shown({{"a.tga", image_fixtures::tga(true)}, {"b.ini", "B\n"}});
@@ -276,6 +311,16 @@ TEST_F(KeyboardTest, TabWalksTheWindowInReadingOrder)
     };
     EXPECT_EQ(walk(Qt::Key_Tab).join(", ").toStdString(), forward.join(", ").toStdString());
     QStringList backward = forward.mid(1);
+    std::reverse(backward.begin(), backward.end());
+    backward.prepend("filter");
+    EXPECT_EQ(walk(Qt::Key_Backtab).join(", ").toStdString(), backward.join(", ").toStdString());
+
+    // Without file tabs their empty row is no stop: nothing there shows the focus.
+    w.tabs()->close_file_tabs();
+    ASSERT_EQ(w.tabs()->count(), 0);
+    const QStringList without_tabs = forward.mid(0, forward.size() - 2);
+    EXPECT_EQ(walk(Qt::Key_Tab).join(", ").toStdString(), without_tabs.join(", ").toStdString());
+    backward = without_tabs.mid(1);
     std::reverse(backward.begin(), backward.end());
     backward.prepend("filter");
     EXPECT_EQ(walk(Qt::Key_Backtab).join(", ").toStdString(), backward.join(", ").toStdString());

@@ -6,6 +6,7 @@
 #include "utils/errors.h"
 #include "utils/utils.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -172,7 +173,11 @@ TEST_F(ListTest, TheStatusBarCountsTheNamesShownAndTheUnsavedWork)
     const QString all = QStringLiteral("%1 of %1 files shown").arg(NAMES.size());
     EXPECT_TRUE(labels().contains(all)) << labels().join(" | ").toStdString();
     EXPECT_TRUE(clear->isHidden());
-    EXPECT_TRUE(labels().join(" | ").contains("BIG4, in memory, "));
+    // A small archive's bytes are whole, as in the list.
+    const qint64 bytes = QFileInfo(window->session()->path()).size();
+    ASSERT_LT(bytes, 1024);
+    EXPECT_TRUE(labels().contains(QStringLiteral("BIG4, in memory, %1 B").arg(bytes)))
+        << labels().join(" | ").toStdString();
 
     const qsizetype shown = filter("sauron").size();
     EXPECT_TRUE(labels().contains(QStringLiteral("%1 of %2 files shown").arg(shown).arg(NAMES.size())));
@@ -244,6 +249,10 @@ TEST_F(ListTest, SizeColumnReadsEasilyAndSortsByBytes)
     window->session()->add_file("c.txt", QByteArray(2000, 'c'));
     EXPECT_EQ(list->visible_names(), QStringList({"b.txt", "c.txt", "a.txt"}));
     EXPECT_EQ(size_text("c.txt"), "1.95 KB");
+    // An edit saved from its tab, too.
+    window->session()->store_file("a.txt", QByteArray(3000, 'a'));
+    EXPECT_EQ(list->visible_names(), QStringList({"b.txt", "a.txt", "c.txt"}));
+    EXPECT_EQ(size_text("a.txt"), "2.93 KB");
     list->sort_by(FileListModel::NAME_COLUMN, Qt::DescendingOrder);
     EXPECT_EQ(list->visible_names(), QStringList({"c.txt", "b.txt", "a.txt"}));
     EXPECT_EQ(list->header()->sortIndicatorSection(), FileListModel::NAME_COLUMN);

@@ -104,6 +104,20 @@ TEST_F(WindowTest, TheProgressViewCountsFilesAndBytes)
     w.progress_view()->run(&job, QStringLiteral("Working"), QStringLiteral("Working hard"));
     EXPECT_EQ(w.progress_view()->counts(), "3 of 3 files, 2.00 KB");
     EXPECT_FALSE(w.progress_view()->isVisible());
+
+    // Bytes are whole, as in the list: "0 B", not "0.00 B".
+    const struct {
+        qint64 done, bytes;
+        const char *counts;
+    } steps[] = {{0, 0, "0 of 3 files, 0 B"}, {1, 900, "1 of 3 files, 900 B"}};
+    for (const auto &step : steps) {
+        Job partial(QStringLiteral("test"), [&step](Job::Control &control) {
+            control.progress(step.done, 3, step.bytes);
+            return std::any();
+        }, nullptr);
+        w.progress_view()->run(&partial, QStringLiteral("Working"), QStringLiteral("Working hard"));
+        EXPECT_EQ(w.progress_view()->counts().toStdString(), step.counts);
+    }
 }
 
 TEST_F(WindowTest, AnUnsavedTabMarksTheTitleAndTheStatusBar)

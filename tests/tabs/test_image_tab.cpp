@@ -153,6 +153,12 @@ TEST_F(ImageTabTest, UndecodableDataIsSaidInPlainWords)
         {"pixels.dds", dds_cut_in_pixels,
          "This DDS image is cut short: the file ends (at 138 bytes) before the last of its pixels."},
         {"empty.png", QByteArray(), "The file is empty: it holds no picture."},
+        {"small_tga.dds", tga(true),
+         "The file is named as a DDS image but is not one: it does not begin as a DDS image "
+         "does. It may be another kind of file under a wrong name."},
+        {"text.png", QByteArray("Object Foo\n").repeated(20),
+         "The file is named as a PNG image but is not one: it does not begin as a PNG image "
+         "does. It may be another kind of file under a wrong name."},
     };
     for (const auto &c : cases) {
         auto tab = open(c.name, c.bytes);
