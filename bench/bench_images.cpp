@@ -1,0 +1,107 @@
+// Decoding a 4096x4096 DXT1 texture (8 MB of blocks, 64 MB of RGBA pixels), as
+// the image tab, the thumbnailer and the model view do, against copying its
+// 64 MB of decoded pixels once (the baseline), and against the general picture
+// decoder the program used for DDS before.
+// Target: the decode takes at most 10 times the copy (see decode_vs_copy).
+
+#include "tabs/image_decoder.h"
+
+#include <Magick++.h>
+
+#include <QByteArray>
+#include <QtEndian>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <random>
+
+namespace {
+
+constexpr int SIDE = 4096;
+
+const QByteArray &texture()
+{
+    static const QByteArray data = [] {
+        QByteArray out("DDS ");
+        out.append(QByteArray(124, '\0'));
+        auto put = [&out](int offset, quint32 value) { qToLittleEndian<quint32>(value, out.data() + offset); };
+        put(4, 124);
+        put(8, 0x1007);
+        put(12, SIDE);
+        put(16, SIDE);
+        put(76, 32);
+        put(80, 0x4);
+        out.replace(84, 4, "DXT1");
+        put(108, 0x1000);
+        // Random blocks: both colour modes and every index.
+        std::mt19937 random(7);
+        QByteArray blocks(qsizetype(SIDE / 4) * (SIDE / 4) * 8, '\0');
+        for (qsizetype i = 0; i < blocks.size(); i += 4)
+            qToLittleEndian<quint32>(quint32(random()), blocks.data() + i);
+        return out + blocks;
+    }();
+    return data;
+}
+
+void BM_DecodeDxt1(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const QImage image = DecodedImage::decode(texture(), "dds").to_qimage();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetBytesProcessed(state.iterations() * qint64(SIDE) * SIDE * 4);
+}
+
+// The general decoder the DDS texture went through before.
+void BM_DecodeDxt1General(benchmark::State &state)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Magick::InitializeMagick(nullptr); });
+    for (auto _ : state) {
+        Magick::Image image;
+        image.magick("DDS");
+        image.read(Magick::Blob(texture().constData(), size_t(texture().size())));
+        QImage pixels(SIDE, SIDE, QImage::Format_RGBA8888);
+        for (int y = 0; y < SIDE; ++y)
+            image.write(0, ssize_t(y), SIDE, 1, "RGBA", Magick::CharPixel, pixels.scanLine(y));
+        benchmark::DoNotOptimize(pixels.constBits());
+    }
+}
+
+// Both in one loop, so the ratio compares times from the same moments of the run.
+void BM_DecodeVsCopy(benchmark::State &state)
+{
+    using clock = std::chrono::steady_clock;
+    const QImage decoded = DecodedImage::decode(texture(), "dds").to_qimage();
+    double copy_time = 0, decode_time = 0;
+    for (auto _ : state) {
+        auto t0 = clock::now();
+        {
+            QImage copy(SIDE, SIDE, QImage::Format_RGBA8888);
+            std::memcpy(copy.bits(), decoded.constBits(), size_t(decoded.sizeInBytes()));
+            benchmark::DoNotOptimize(copy.constBits());
+        }
+        auto t1 = clock::now();
+        {
+            const QImage image = DecodedImage::decode(texture(), "dds").to_qimage();
+            benchmark::DoNotOptimize(image.constBits());
+        }
+        auto t2 = clock::now();
+        copy_time += std::chrono::duration<double>(t1 - t0).count();
+        decode_time += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["copy_ms"] = 1000 * copy_time / double(state.iterations());
+    state.counters["decode_ms"] = 1000 * decode_time / double(state.iterations());
+    state.counters["decode_vs_copy"] = decode_time / copy_time;
+}
+
+} // namespace
+
+BENCHMARK(BM_DecodeDxt1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDxt1General)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecodeVsCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+BENCHMARK_MAIN();
