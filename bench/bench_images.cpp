@@ -3,12 +3,17 @@
 // 64 MB of decoded pixels once (the baseline), and against the general picture
 // decoder the program used for DDS before.
 // Target: the decode takes at most 10 times the copy (see decode_vs_copy).
+// Also quenbar-thumbnail over an 8192x8192 DXT1 texture as a whole process: its
+// peak memory against the 256 MB of the decoded pixels (target: at most 1.5
+// times, see peak_vs_pixels).
 
 #include "tabs/image_decoder.h"
 
 #include <Magick++.h>
 
 #include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <benchmark/benchmark.h>
@@ -17,32 +22,38 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int SIDE = 4096;
 
+// A DXT1 texture of side x side random blocks (both colour modes, every index).
+QByteArray dxt1_texture(int side)
+{
+    QByteArray out("DDS ");
+    out.append(QByteArray(124, '\0'));
+    auto put = [&out](int offset, quint32 value) { qToLittleEndian<quint32>(value, out.data() + offset); };
+    put(4, 124);
+    put(8, 0x1007);
+    put(12, side);
+    put(16, side);
+    put(76, 32);
+    put(80, 0x4);
+    out.replace(84, 4, "DXT1");
+    put(108, 0x1000);
+    std::mt19937 random(7);
+    QByteArray blocks(qsizetype(side / 4) * (side / 4) * 8, '\0');
+    for (qsizetype i = 0; i < blocks.size(); i += 4)
+        qToLittleEndian<quint32>(quint32(random()), blocks.data() + i);
+    return out + blocks;
+}
+
 const QByteArray &texture()
 {
-    static const QByteArray data = [] {
-        QByteArray out("DDS ");
-        out.append(QByteArray(124, '\0'));
-        auto put = [&out](int offset, quint32 value) { qToLittleEndian<quint32>(value, out.data() + offset); };
-        put(4, 124);
-        put(8, 0x1007);
-        put(12, SIDE);
-        put(16, SIDE);
-        put(76, 32);
-        put(80, 0x4);
-        out.replace(84, 4, "DXT1");
-        put(108, 0x1000);
-        // Random blocks: both colour modes and every index.
-        std::mt19937 random(7);
-        QByteArray blocks(qsizetype(SIDE / 4) * (SIDE / 4) * 8, '\0');
-        for (qsizetype i = 0; i < blocks.size(); i += 4)
-            qToLittleEndian<quint32>(quint32(random()), blocks.data() + i);
-        return out + blocks;
-    }();
+    static const QByteArray data = dxt1_texture(SIDE);
     return data;
 }
 
@@ -97,6 +108,47 @@ void BM_DecodeVsCopy(benchmark::State &state)
     state.counters["decode_ms"] = 1000 * decode_time / double(state.iterations());
     state.counters["decode_vs_copy"] = decode_time / copy_time;
 }
+
+#ifdef QUENBAR_THUMBNAIL
+// Peak resident memory of one run of the thumbnailer, in bytes.
+double thumbnail_peak(const QString &input, const QString &output)
+{
+    const std::string in = input.toStdString(), out = output.toStdString();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        execl(QUENBAR_THUMBNAIL, QUENBAR_THUMBNAIL, "-s", "256", in.c_str(), out.c_str(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "quenbar-thumbnail failed\n");
+    return double(usage.ru_maxrss) * 1024;
+}
+
+void BM_ThumbnailPeakMemory(benchmark::State &state)
+{
+    constexpr int side = 8192;
+    QTemporaryDir dir;
+    const QString input = dir.filePath("large.dds");
+    QFile file(input);
+    if (!file.open(QIODevice::WriteOnly) || file.write(dxt1_texture(side)) < 0) {
+        state.SkipWithError("cannot write the texture");
+        return;
+    }
+    file.close();
+    double peak = 0;
+    for (auto _ : state)
+        peak = std::max(peak, thumbnail_peak(input, dir.filePath("large.png")));
+    const double pixels = double(side) * side * 4;
+    state.counters["peak_MB"] = peak / (1 << 20);
+    state.counters["pixels_MB"] = pixels / (1 << 20);
+    state.counters["peak_vs_pixels"] = peak / pixels;
+}
+BENCHMARK(BM_ThumbnailPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(2);
+#endif
 
 } // namespace
 
