@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <climits>
 #include <bit>
 #include <cstring>
 
@@ -253,8 +254,12 @@ DdsReading read_dds(const QByteArray &data)
         result.outcome = DdsReading::PixelsCutShort;
         return result;
     }
+    if (width > quint32(INT_MAX / 4) || height > quint32(INT_MAX)) {
+        result.outcome = DdsReading::TooLarge;
+        return result;
+    }
     QImage image(int(width), int(height), QImage::Format_RGBA8888);
-    if (width > quint32(INT_MAX) || height > quint32(INT_MAX) || image.isNull()) {
+    if (image.isNull()) {
         result.outcome = DdsReading::TooLarge;
         return result;
     }
