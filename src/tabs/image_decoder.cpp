@@ -1,7 +1,6 @@
 #include "image_decoder.h"
 
-#include "dds_reader.h"
-
+#include "utils/dds_reader.h"
 #include "utils/errors.h"
 
 #include <Magick++.h>
@@ -185,7 +184,11 @@ DecodedImage DecodedImage::decode(const QByteArray &data, const QString &extensi
     // The DDS kinds the games use are read here directly: the general decoder
     // takes about a minute over a large texture.
     if (format == QLatin1String("DDS") && data.startsWith("DDS ")) {
-        DdsReading dds = read_dds(data);
+        QImage pixels;
+        const DdsReading dds = read_dds(data, [&pixels](int width, int height) -> uchar * {
+            pixels = QImage(width, height, QImage::Format_RGBA8888);
+            return pixels.isNull() ? nullptr : pixels.bits();
+        });
         const QString image = QStringLiteral("This DDS image");
         switch (dds.outcome) {
         case DdsReading::Decoded: {
@@ -193,7 +196,7 @@ DecodedImage DecodedImage::decode(const QByteArray &data, const QString &extensi
             result.m_format = format;
             result.m_color = true;
             result.m_alpha = dds.alpha;
-            result.m_image = std::move(dds.image);
+            result.m_image = std::move(pixels);
             return result;
         }
         case DdsReading::HeaderCutShort:

@@ -4,7 +4,8 @@
 // general picture decoder.
 
 #include <QByteArray>
-#include <QImage>
+
+#include <functional>
 
 struct DdsReading {
     enum Outcome {
@@ -16,9 +17,14 @@ struct DdsReading {
         TooLarge,          // the pixels do not fit in memory
     };
     Outcome outcome = NotHandled;
-    QImage image; // Format_RGBA8888 when decoded
+    int width = 0;
+    int height = 0;
     bool alpha = false;
 };
 
+// Room for the decoded picture: R, G, B, A bytes for each pixel, rows top down,
+// 4 * width bytes a row; nullptr when it does not fit in memory.
+using DdsAllocator = std::function<uchar *(int width, int height)>;
+
 // `data` must begin with the "DDS " signature.
-DdsReading read_dds(const QByteArray &data);
+DdsReading read_dds(const QByteArray &data, const DdsAllocator &allocate);

@@ -113,9 +113,17 @@ void unpremultiply(uchar out[16][4])
 
 enum class Kind { Dxt1, Dxt2, Dxt3, Dxt4, Dxt5 };
 
-bool read_blocks(const uchar *pixels, Kind kind, QImage &image)
+// A picture being written: `width` x `height` RGBA pixels.
+struct Target {
+    uchar *bits;
+    int width;
+    int height;
+    uchar *scanLine(int y) const { return bits + qsizetype(y) * width * 4; }
+};
+
+bool read_blocks(const uchar *pixels, Kind kind, const Target &image)
 {
-    const int width = image.width(), height = image.height();
+    const int width = image.width, height = image.height;
     const int block_bytes = kind == Kind::Dxt1 ? 8 : 16;
     const int blocks_across = (width + 3) / 4;
     bool transparent = false;
@@ -180,11 +188,11 @@ struct Channel {
 };
 
 void read_uncompressed(const uchar *pixels, int bytes_per_pixel, const Channel (&channels)[4],
-                       QImage &image)
+                       const Target &image)
 {
-    const int width = image.width();
+    const int width = image.width;
     const uchar *in = pixels;
-    for (int y = 0; y < image.height(); ++y) {
+    for (int y = 0; y < image.height; ++y) {
         uchar *line = image.scanLine(y);
         for (int x = 0; x < width; ++x, in += bytes_per_pixel, line += 4) {
             const quint32 pixel = bytes_per_pixel == 4 ? le32(in)
@@ -199,7 +207,7 @@ void read_uncompressed(const uchar *pixels, int bytes_per_pixel, const Channel (
 
 } // namespace
 
-DdsReading read_dds(const QByteArray &data)
+DdsReading read_dds(const QByteArray &data, const DdsAllocator &allocate)
 {
     DdsReading result;
     if (data.size() < HEADER_SIZE) {
@@ -258,11 +266,14 @@ DdsReading read_dds(const QByteArray &data)
         result.outcome = DdsReading::TooLarge;
         return result;
     }
-    QImage image(int(width), int(height), QImage::Format_RGBA8888);
-    if (image.isNull()) {
+    uchar *bits = allocate(int(width), int(height));
+    if (!bits) {
         result.outcome = DdsReading::TooLarge;
         return result;
     }
+    result.width = int(width);
+    result.height = int(height);
+    const Target image{bits, result.width, result.height};
     const uchar *pixels = header + HEADER_SIZE;
     if (compressed) {
         result.alpha = read_blocks(pixels, kind, image);
@@ -274,7 +285,6 @@ DdsReading read_dds(const QByteArray &data)
         read_uncompressed(pixels, int(unit_bytes), channels, image);
         result.alpha = alpha;
     }
-    result.image = std::move(image);
     result.outcome = DdsReading::Decoded;
     return result;
 }
