@@ -3,10 +3,12 @@
 // 64 MB of decoded pixels once (the baseline), and against the general picture
 // decoder the program used for DDS before.
 // Target: the decode takes at most 10 times the copy (see decode_vs_copy).
+// The model export's PNG of the same texture is measured beside it.
 // Also quenbar-thumbnail over an 8192x8192 DXT1 texture as a whole process: its
 // peak memory against the 256 MB of the decoded pixels (target: at most 1.5
 // times, see peak_vs_pixels).
 
+#include "model/export/texture_png.h"
 #include "tabs/image_decoder.h"
 
 #include <Magick++.h>
@@ -64,6 +66,15 @@ void BM_DecodeDxt1(benchmark::State &state)
         benchmark::DoNotOptimize(image.constBits());
     }
     state.SetBytesProcessed(state.iterations() * qint64(SIDE) * SIDE * 4);
+}
+
+// The texture as the model export writes it: PNG.
+void BM_Dxt1ToPng(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const QByteArray png = model::texture_to_png(texture(), "texture.dds");
+        benchmark::DoNotOptimize(png.constData());
+    }
 }
 
 // The general decoder the DDS texture went through before.
@@ -153,6 +164,7 @@ BENCHMARK(BM_ThumbnailPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(2);
 } // namespace
 
 BENCHMARK(BM_DecodeDxt1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dxt1ToPng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDxt1General)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DecodeVsCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

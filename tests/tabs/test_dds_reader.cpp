@@ -1,6 +1,7 @@
 // DDS textures read by the program itself: hand-built DXT and uncompressed
 // files with known colours, and files whose header promises more than they hold.
 
+#include "support/image_fixtures.h"
 #include "tabs/image_decoder.h"
 #include "utils/errors.h"
 
@@ -11,55 +12,9 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace image_fixtures;
+
 namespace {
-
-constexpr quint32 FOURCC = 0x4, RGB = 0x40, ALPHA_PIXELS = 0x1;
-
-struct Masks {
-    quint32 r, g, b, a;
-};
-
-QByteArray header(quint32 width, quint32 height, quint32 format_flags, const char *fourcc = nullptr,
-                  quint32 bits = 0, Masks masks = {0, 0, 0, 0})
-{
-    QByteArray out("DDS ");
-    out.append(QByteArray(124, '\0'));
-    auto put = [&out](int offset, quint32 value) { qToLittleEndian<quint32>(value, out.data() + offset); };
-    put(4, 124);
-    put(8, 0x1007);
-    put(12, height);
-    put(16, width);
-    put(76, 32);
-    put(80, format_flags);
-    if (fourcc)
-        out.replace(84, 4, fourcc);
-    put(88, bits);
-    put(92, masks.r);
-    put(96, masks.g);
-    put(100, masks.b);
-    put(104, masks.a);
-    put(108, 0x1000);
-    return out;
-}
-
-QByteArray le(std::initializer_list<quint64> values, int bytes)
-{
-    QByteArray out;
-    for (quint64 v : values)
-        for (int i = 0; i < bytes; ++i)
-            out.append(char((v >> (8 * i)) & 0xff));
-    return out;
-}
-
-// A colour block: two RGB565 end points and 2-bit indices, pixel 0 lowest.
-QByteArray colour_block(quint16 c0, quint16 c1, quint32 indices)
-{
-    return le({c0, c1}, 2) + le({indices}, 4);
-}
-
-constexpr quint16 RED = 0xF800, BLUE = 0x001F;
-// Every row reads indices 0, 1, 2, 3 from left to right.
-constexpr quint32 EACH_INDEX = 0xE4E4E4E4;
 
 struct Pixel {
     int x, y;
@@ -101,39 +56,39 @@ TEST(DdsReader, CompressedBlocks)
         bool alpha;
         std::vector<Pixel> pixels;
     } cases[] = {
-        {"DXT1, four colours", header(4, 4, FOURCC, "DXT1") + colour_block(RED, BLUE, EACH_INDEX), false,
+        {"DXT1, four colours", dds_header(4, 4, FOURCC, "DXT1") + colour_block(RED, BLUE, EACH_INDEX), false,
          {{0, 0, QColor(255, 0, 0)}, {1, 1, QColor(0, 0, 255)}, {2, 2, QColor(170, 0, 85)},
           {3, 3, QColor(85, 0, 170)}}},
         {"DXT1, three colours and transparent",
-         header(4, 4, FOURCC, "DXT1") + colour_block(BLUE, RED, EACH_INDEX), true,
+         dds_header(4, 4, FOURCC, "DXT1") + colour_block(BLUE, RED, EACH_INDEX), true,
          {{0, 0, QColor(0, 0, 255)}, {1, 0, QColor(255, 0, 0)}, {2, 0, QColor(128, 0, 128)},
           {3, 0, QColor(0, 0, 0, 0)}}},
         {"DXT1, three colours, none transparent",
-         header(4, 4, FOURCC, "DXT1") + colour_block(BLUE, RED, 0x66666666), false,
+         dds_header(4, 4, FOURCC, "DXT1") + colour_block(BLUE, RED, 0x66666666), false,
          {{0, 0, QColor(128, 0, 128)}, {1, 0, QColor(255, 0, 0)}}},
-        {"DXT3 keeps four colours", header(4, 4, FOURCC, "DXT3") + ramp + colour_block(BLUE, RED, EACH_INDEX),
+        {"DXT3 keeps four colours", dds_header(4, 4, FOURCC, "DXT3") + ramp + colour_block(BLUE, RED, EACH_INDEX),
          true,
          {{0, 0, QColor(0, 0, 255, 0)}, {1, 0, QColor(255, 0, 0, 17)}, {3, 0, QColor(170, 0, 85, 51)},
           {3, 3, QColor(170, 0, 85, 255)}}},
-        {"DXT5, eight alphas", header(4, 4, FOURCC, "DXT5") + alpha_block(200, 100) + colour_block(RED, BLUE, 0),
+        {"DXT5, eight alphas", dds_header(4, 4, FOURCC, "DXT5") + alpha_block(200, 100) + colour_block(RED, BLUE, 0),
          true,
          {{0, 0, QColor(255, 0, 0, 200)}, {1, 0, QColor(255, 0, 0, 100)}, {2, 0, QColor(255, 0, 0, 186)},
           {3, 0, QColor(255, 0, 0, 171)}, {0, 1, QColor(255, 0, 0, 157)}, {1, 1, QColor(255, 0, 0, 143)},
           {2, 1, QColor(255, 0, 0, 129)}, {3, 1, QColor(255, 0, 0, 114)}}},
         {"DXT5, six alphas with 0 and 255",
-         header(4, 4, FOURCC, "DXT5") + alpha_block(50, 150) + colour_block(RED, BLUE, 0), true,
+         dds_header(4, 4, FOURCC, "DXT5") + alpha_block(50, 150) + colour_block(RED, BLUE, 0), true,
          {{2, 0, QColor(255, 0, 0, 70)}, {3, 0, QColor(255, 0, 0, 90)}, {1, 1, QColor(255, 0, 0, 130)},
           {2, 1, QColor(255, 0, 0, 0)}, {3, 1, QColor(255, 0, 0, 255)}}},
         // Premultiplied: red 16/31 (132) at alpha 136 is red 248.
-        {"DXT2 divides by alpha", header(4, 4, FOURCC, "DXT2") + le({0x8888888888888888ull}, 8)
+        {"DXT2 divides by alpha", dds_header(4, 4, FOURCC, "DXT2") + le({0x8888888888888888ull}, 8)
                                       + colour_block(0x8000, 0, 0),
          true, {{0, 0, QColor(248, 0, 0, 136)}}},
-        {"DXT4 divides by alpha", header(4, 4, FOURCC, "DXT4") + alpha_block(136, 136)
+        {"DXT4 divides by alpha", dds_header(4, 4, FOURCC, "DXT4") + alpha_block(136, 136)
                                       + colour_block(0x8000, 0, 0),
          true, {{0, 0, QColor(248, 0, 0, 136)}}},
         // Two blocks across, one down: only the left 5x3 pixels are the picture.
         {"DXT1 5x3",
-         header(5, 3, FOURCC, "DXT1") + colour_block(RED, 0, 0) + colour_block(BLUE, 0, 0), false,
+         dds_header(5, 3, FOURCC, "DXT1") + colour_block(RED, 0, 0) + colour_block(BLUE, 0, 0), false,
          {{3, 0, QColor(255, 0, 0)}, {3, 2, QColor(255, 0, 0)}, {4, 0, QColor(0, 0, 255)},
           {4, 2, QColor(0, 0, 255)}}},
     };
@@ -160,19 +115,19 @@ TEST(DdsReader, UncompressedWithMasks)
         bool alpha;
         std::vector<Pixel> pixels;
     } cases[] = {
-        {"32-bit ARGB", header(2, 1, RGB | ALPHA_PIXELS, nullptr, 32, argb) + le({0x40302010, 0xff0000ff}, 4),
+        {"32-bit ARGB", dds_header(2, 1, RGB | ALPHA_PIXELS, nullptr, 32, argb) + le({0x40302010, 0xff0000ff}, 4),
          true, {{0, 0, QColor(0x30, 0x20, 0x10, 0x40)}, {1, 0, QColor(0, 0, 255, 255)}}},
-        {"32-bit ABGR", header(2, 1, RGB | ALPHA_PIXELS, nullptr, 32, {0xff, 0xff00, 0xff0000, 0xff000000})
+        {"32-bit ABGR", dds_header(2, 1, RGB | ALPHA_PIXELS, nullptr, 32, {0xff, 0xff00, 0xff0000, 0xff000000})
                             + le({0x40302010, 0x000000ff}, 4),
          true, {{0, 0, QColor(0x10, 0x20, 0x30, 0x40)}, {1, 0, QColor(255, 0, 0, 0)}}},
-        {"32-bit, alpha bits unused", header(1, 1, RGB, nullptr, 32, {0xff0000, 0xff00, 0xff, 0})
+        {"32-bit, alpha bits unused", dds_header(1, 1, RGB, nullptr, 32, {0xff0000, 0xff00, 0xff, 0})
                                           + le({0x00302010}, 4),
          false, {{0, 0, QColor(0x30, 0x20, 0x10, 255)}}},
-        {"10-bit channels", header(1, 1, RGB | ALPHA_PIXELS, nullptr, 32, {0x3ff00000, 0xffc00, 0x3ff, 0xc0000000})
+        {"10-bit channels", dds_header(1, 1, RGB | ALPHA_PIXELS, nullptr, 32, {0x3ff00000, 0xffc00, 0x3ff, 0xc0000000})
                                 + le({(quint64(2) << 30) | (1023u << 20) | (512u << 10) | 0}, 4),
          true, {{0, 0, QColor(255, 128, 0, 170)}}},
         // Rows are not padded: a 3x2 picture is 18 bytes.
-        {"24-bit BGR, odd width", header(3, 2, RGB, nullptr, 24, {0xff0000, 0xff00, 0xff, 0})
+        {"24-bit BGR, odd width", dds_header(3, 2, RGB, nullptr, 24, {0xff0000, 0xff00, 0xff, 0})
                                       + le({0x0000ff, 0x00ff00, 0xff0000, 0x102030, 0x405060, 0x708090}, 3),
          false,
          {{0, 0, QColor(0, 0, 255)}, {1, 0, QColor(0, 255, 0)}, {2, 0, QColor(255, 0, 0)},
@@ -195,17 +150,17 @@ TEST(DdsReader, CutShortOrLyingHeaderSaysSo)
         QByteArray data;
         QString message;
     } cases[] = {
-        {"header cut", header(4, 4, FOURCC, "DXT1").left(100),
+        {"header cut", dds_header(4, 4, FOURCC, "DXT1").left(100),
          "This DDS image is cut short: the file ends (at 100 bytes) inside its header."},
-        {"one block of four", header(8, 8, FOURCC, "DXT1") + one_block,
+        {"one block of four", dds_header(8, 8, FOURCC, "DXT1") + one_block,
          "This DDS image is cut short: the file ends (at 136 bytes) before the last of its pixels."},
-        {"last block one byte short", header(4, 4, FOURCC, "DXT5") + one_block + one_block.left(7),
+        {"last block one byte short", dds_header(4, 4, FOURCC, "DXT5") + one_block + one_block.left(7),
          "This DDS image is cut short: the file ends (at 143 bytes) before the last of its pixels."},
-        {"size beyond any file", header(0xFFFFFFFF, 0xFFFFFFFF, FOURCC, "DXT5") + one_block + one_block,
+        {"size beyond any file", dds_header(0xFFFFFFFF, 0xFFFFFFFF, FOURCC, "DXT5") + one_block + one_block,
          "This DDS image is cut short: the file ends (at 144 bytes) before the last of its pixels."},
-        {"uncompressed row short", header(2, 2, RGB, nullptr, 24, {0xff0000, 0xff00, 0xff, 0}) + QByteArray(11, 'x'),
+        {"uncompressed row short", dds_header(2, 2, RGB, nullptr, 24, {0xff0000, 0xff00, 0xff, 0}) + QByteArray(11, 'x'),
          "This DDS image is cut short: the file ends (at 139 bytes) before the last of its pixels."},
-        {"no width", header(0, 4, FOURCC, "DXT1") + one_block,
+        {"no width", dds_header(0, 4, FOURCC, "DXT1") + one_block,
          "This DDS image has a damaged header, or the file is not a DDS image at all."},
     };
     for (const auto &c : cases) {
