@@ -36,6 +36,25 @@ void expect_pixels(const QImage &image, const std::vector<Pixel> &pixels, const 
     }
 }
 
+// A DDS file and what it decodes to.
+struct Case {
+    const char *what;
+    QByteArray data;
+    bool alpha;
+    std::vector<Pixel> pixels;
+};
+
+void expect_decoded(const Case &c)
+{
+    const DecodedImage image = DecodedImage::decode(c.data, ".dds");
+    EXPECT_EQ(image.format(), "DDS") << c.what;
+    EXPECT_TRUE(image.is_color()) << c.what;
+    EXPECT_EQ(image.has_alpha(), c.alpha) << c.what;
+    const QImage pixels = image.to_qimage();
+    EXPECT_EQ(pixels.format(), QImage::Format_RGBA8888) << c.what;
+    expect_pixels(pixels, c.pixels, c.what);
+}
+
 } // namespace
 
 TEST(DdsReader, CompressedBlocks)
@@ -50,12 +69,7 @@ TEST(DdsReader, CompressedBlocks)
             bits |= quint64(indices[i]) << (3 * i);
         return le({quint64(a0), quint64(a1)}, 1) + le({bits}, 6);
     };
-    const struct {
-        const char *what;
-        QByteArray data;
-        bool alpha;
-        std::vector<Pixel> pixels;
-    } cases[] = {
+    const Case cases[] = {
         {"DXT1, four colours", dds_header(4, 4, FOURCC, "DXT1") + colour_block(RED, BLUE, EACH_INDEX), false,
          {{0, 0, QColor(255, 0, 0)}, {1, 1, QColor(0, 0, 255)}, {2, 2, QColor(170, 0, 85)},
           {3, 3, QColor(85, 0, 170)}}},
@@ -92,15 +106,9 @@ TEST(DdsReader, CompressedBlocks)
          {{3, 0, QColor(255, 0, 0)}, {3, 2, QColor(255, 0, 0)}, {4, 0, QColor(0, 0, 255)},
           {4, 2, QColor(0, 0, 255)}}},
     };
-    for (const auto &c : cases) {
-        const DecodedImage image = DecodedImage::decode(c.data, ".dds");
-        EXPECT_EQ(image.format(), "DDS") << c.what;
-        EXPECT_TRUE(image.is_color()) << c.what;
-        EXPECT_EQ(image.has_alpha(), c.alpha) << c.what;
-        const QImage pixels = image.to_qimage();
-        EXPECT_EQ(pixels.format(), QImage::Format_RGBA8888) << c.what;
-        expect_pixels(pixels, c.pixels, c.what);
-    }
+    for (const Case &c : cases)
+        expect_decoded(c);
+    // Under a TGA name the DDS signature still decides.
     const DecodedImage odd = DecodedImage::decode(cases[8].data, ".tga");
     EXPECT_EQ(odd.width(), 5);
     EXPECT_EQ(odd.height(), 3);
@@ -109,12 +117,7 @@ TEST(DdsReader, CompressedBlocks)
 TEST(DdsReader, UncompressedWithMasks)
 {
     const Masks argb{0xff0000, 0xff00, 0xff, 0xff000000};
-    const struct {
-        const char *what;
-        QByteArray data;
-        bool alpha;
-        std::vector<Pixel> pixels;
-    } cases[] = {
+    const Case cases[] = {
         {"32-bit ARGB", dds_header(2, 1, RGB | ALPHA_PIXELS, nullptr, 32, argb) + le({0x40302010, 0xff0000ff}, 4),
          true, {{0, 0, QColor(0x30, 0x20, 0x10, 0x40)}, {1, 0, QColor(0, 0, 255, 255)}}},
         {"32-bit ABGR", dds_header(2, 1, RGB | ALPHA_PIXELS, nullptr, 32, {0xff, 0xff00, 0xff0000, 0xff000000})
@@ -133,13 +136,8 @@ TEST(DdsReader, UncompressedWithMasks)
          {{0, 0, QColor(0, 0, 255)}, {1, 0, QColor(0, 255, 0)}, {2, 0, QColor(255, 0, 0)},
           {0, 1, QColor(0x10, 0x20, 0x30)}, {2, 1, QColor(0x70, 0x80, 0x90)}}},
     };
-    for (const auto &c : cases) {
-        const DecodedImage image = DecodedImage::decode(c.data, ".dds");
-        EXPECT_EQ(image.format(), "DDS") << c.what;
-        EXPECT_TRUE(image.is_color()) << c.what;
-        EXPECT_EQ(image.has_alpha(), c.alpha) << c.what;
-        expect_pixels(image.to_qimage(), c.pixels, c.what);
-    }
+    for (const Case &c : cases)
+        expect_decoded(c);
 }
 
 TEST(DdsReader, CutShortOrLyingHeaderSaysSo)
