@@ -2,18 +2,30 @@
 // the image tab, the thumbnailer and the model view do, against copying its
 // 64 MB of decoded pixels once (the baseline), and against the general picture
 // decoder the program used for DDS before.
-// Target: the decode takes at most 10 times the copy (see decode_vs_copy).
+// Target: the decode takes at most 10 times the copy (see decode_vs_copy), and
+// opening the tab at most 20 times (open_vs_copy).
+// Opening it in an image tab until the picture has painted is measured against
+// the same copy.
 // The model export's PNG of the same texture is measured beside it.
 // Also quenbar-thumbnail over an 8192x8192 DXT1 texture as a whole process: its
 // peak memory against the 256 MB of the decoded pixels (target: at most 1.5
 // times, see peak_vs_pixels).
 
+#include "tab_bench.h"
+
+#include "kistlib/memory_archive.h"
 #include "model/export/texture_png.h"
+#include "session/archive_session.h"
+#include "tabs/image_tab.h"
+#include "tabs/image_view.h"
+#include "tabs/tab_types.h"
 #include "tabs/image_decoder.h"
 
 #include <Magick++.h>
 
+#include <QApplication>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -120,6 +132,60 @@ void BM_DecodeVsCopy(benchmark::State &state)
     state.counters["decode_vs_copy"] = decode_time / copy_time;
 }
 
+// Opening the texture in its tab until the picture paints, against copying its
+// decoded pixels once in the same loop.
+void BM_OpenImageTabVsCopy(benchmark::State &state)
+{
+    const QString name = QStringLiteral("art\\textures\\large.dds");
+    ArchiveSession session;
+    session.adopt(kistlib::InMemoryArchive::empty(), QString());
+    session.add_file(name, texture());
+    const QImage decoded = DecodedImage::decode(texture(), "dds").to_qimage();
+    Host host;
+    host.window.resize(1600, 1000);
+    host.window.show();
+    QCoreApplication::processEvents();
+    double copy_ms = 0, open_ms = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            QImage copy(SIDE, SIDE, QImage::Format_RGBA8888);
+            std::memcpy(copy.bits(), decoded.constBits(), size_t(decoded.sizeInBytes()));
+            benchmark::DoNotOptimize(copy.constBits());
+        }
+        copy_ms += double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        auto *tab = dynamic_cast<ImageTab *>(make_tab(get_tab_from_file_type(name), &host, &session, name, true));
+        if (!tab) {
+            state.SkipWithError("no image tab");
+            break;
+        }
+        tab->generate_preview();
+        host.row->setCurrentIndex(host.row->addTab(tab, name));
+        if (!tab->image_view) {
+            state.SkipWithError("the picture was not shown");
+            break;
+        }
+        PaintWatch watch(tab->image_view->viewport());
+        if (!watch.wait()) {
+            state.SkipWithError("the picture never painted");
+            break;
+        }
+        open_ms += double(timer.nsecsElapsed()) / 1e6;
+
+        state.PauseTiming();
+        host.row->removeTab(host.row->indexOf(tab));
+        delete tab;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    const double runs = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["copy_ms"] = copy_ms / runs;
+    state.counters["open_ms"] = open_ms / runs;
+    state.counters["open_vs_copy"] = open_ms / copy_ms;
+}
+
 #ifdef QUENBAR_THUMBNAIL
 // Peak resident memory of one run of the thumbnailer, in bytes.
 double thumbnail_peak(const QString &input, const QString &output)
@@ -168,4 +234,15 @@ BENCHMARK(BM_Dxt1ToPng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeDxt1General)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DecodeVsCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-BENCHMARK_MAIN();
+BENCHMARK(BM_OpenImageTabVsCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
