@@ -85,6 +85,9 @@ QByteArray rgba_to_png(const uchar *pixels, int width, int height)
             stream.next_out = reinterpret_cast<Bytef *>(chunk);
             stream.avail_out = sizeof chunk;
             status = deflate(&stream, flush);
+            // No progress because the last round filled the room exactly: not an error.
+            if (status == Z_BUF_ERROR)
+                status = Z_OK;
             packed.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
         } while (stream.avail_out == 0 && status == Z_OK);
     }
