@@ -1,5 +1,6 @@
 #include "image_decoder.h"
 
+#include "utils/dds_reader.h"
 #include "utils/errors.h"
 
 #include <Magick++.h>
@@ -109,6 +110,33 @@ bool has_signature(const QString &format)
     return false;
 }
 
+// The plain words for the ways a picture can fail, shared by both readers.
+// `image` is "This image" or "This DDS image".
+QString too_large(const QString &image)
+{
+    return image + QStringLiteral(" is too large to show.");
+}
+
+QString header_cut_short(const QString &image, qsizetype size)
+{
+    return image + QStringLiteral(" is cut short: the file ends (at %1 bytes) inside its header.").arg(size);
+}
+
+QString pixels_cut_short(const QString &image, qsizetype size)
+{
+    return image + QStringLiteral(" is cut short: the file ends (at %1 bytes) before the last "
+                                  "of its pixels.")
+                       .arg(size);
+}
+
+QString damaged_header(const QString &image, const QString &format)
+{
+    return format.isEmpty()
+               ? image + QStringLiteral(" has a damaged header, or the file is no picture at all.")
+               : image + QStringLiteral(" has a damaged header, or the file is not a %1 image at all.")
+                             .arg(format);
+}
+
 // What is wrong with `data`, read as `format` (empty when unknown), in the
 // words of someone who made the picture rather than of the decoder.
 QString plain_failure(const Magick::Exception &error, const QByteArray &data, const QString &format)
@@ -133,20 +161,14 @@ QString plain_failure(const Magick::Exception &error, const QByteArray &data, co
                    : QStringLiteral("%1 pictures cannot be shown here.").arg(format);
     if (dynamic_cast<const Magick::ErrorResourceLimit *>(&error)
         || contains_any(reason, {"exceeds limit", "memory allocation failed"}))
-        return image + QStringLiteral(" is too large to show.");
+        return too_large(image);
     if (data.size() < header_size(format))
-        return image + QStringLiteral(" is cut short: the file ends (at %1 bytes) inside its header.")
-                           .arg(data.size());
+        return header_cut_short(image, data.size());
     if (contains_any(reason, {"insufficient image data", "unable to read image data",
                               "end-of-file", "endoffile", "end of file", "truncated"}))
-        return image + QStringLiteral(" is cut short: the file ends (at %1 bytes) before the last "
-                                      "of its pixels.")
-                           .arg(data.size());
+        return pixels_cut_short(image, data.size());
     if (contains_any(reason, {"improper image header", "negative or zero image size"}))
-        return format.isEmpty()
-                   ? image + QStringLiteral(" has a damaged header, or the file is no picture at all.")
-                   : image + QStringLiteral(" has a damaged header, or the file is not a %1 image at all.")
-                                 .arg(format);
+        return damaged_header(image, format);
     return image + QStringLiteral(" is damaged and cannot be shown (%1).").arg(decoder_reason(error));
 }
 
@@ -175,6 +197,36 @@ DecodedImage DecodedImage::decode(const QByteArray &data, const QString &extensi
         format = extension.toUpper();
         if (format.startsWith(QLatin1Char('.')))
             format.remove(0, 1);
+    }
+    // The DDS kinds the games use are read here directly: the general decoder
+    // takes about a minute over a large texture.
+    if (format == QLatin1String("DDS") && data.startsWith("DDS ")) {
+        QImage pixels;
+        const DdsReading dds = read_dds(data, [&pixels](int width, int height) -> uchar * {
+            pixels = QImage(width, height, QImage::Format_RGBA8888);
+            return pixels.isNull() ? nullptr : pixels.bits();
+        });
+        const QString image = QStringLiteral("This DDS image");
+        switch (dds.outcome) {
+        case DdsReading::Decoded: {
+            DecodedImage result;
+            result.m_format = format;
+            result.m_color = true;
+            result.m_alpha = dds.alpha;
+            result.m_image = std::move(pixels);
+            return result;
+        }
+        case DdsReading::HeaderCutShort:
+            throw ValueError(header_cut_short(image, data.size()));
+        case DdsReading::PixelsCutShort:
+            throw ValueError(pixels_cut_short(image, data.size()));
+        case DdsReading::DamagedHeader:
+            throw ValueError(damaged_header(image, format));
+        case DdsReading::TooLarge:
+            throw ValueError(too_large(image));
+        case DdsReading::NotHandled:
+            break;
+        }
     }
     try {
         Magick::Blob blob(data.constData(), size_t(data.size()));

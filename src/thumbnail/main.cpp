@@ -110,6 +110,9 @@ std::optional<QImage> draw_texture(const QByteArray &bytes, const QString &path,
         fail(QStringLiteral("\"%1\" is no picture this program reads").arg(path));
         return std::nullopt;
     }
+    // Smooth scaling works on premultiplied pixels; converting in place spares
+    // a second copy of a large texture.
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
     return image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
