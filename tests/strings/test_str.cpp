@@ -160,7 +160,9 @@ TEST(Str, RemovingManyRowsAtOnceIsRemovingEach)
             ASSERT_EQ(at_once.size(), each.size());
             for (int row = 0; row < each.size(); ++row)
                 EXPECT_EQ(at_once.find(each.label(row)), each.find(each.label(row)));
-            EXPECT_EQ(at_once.taken_row(at_once.size() - 1), each.taken_row(each.size() - 1));
+            if (each.size() > 0) {
+                EXPECT_EQ(at_once.taken_row(at_once.size() - 1), each.taken_row(each.size() - 1));
+            }
         }
     }
 }
