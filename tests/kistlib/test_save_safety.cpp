@@ -225,18 +225,29 @@ TEST(SaveSafety, InterruptedCopyOverKeepsTheNewBytesUnderTheirName)
             ::_exit(0);
         }
         // Killed as soon as a file shows in the temporary folder that is
-        // named for the archive.
+        // named for the archive and the warning has said where it is (the
+        // two come one after the other, and a busy machine may stop the
+        // save between them), or once the save has ended.
         QString kept;
-        for (int wait = 0; wait < 20000 && kept.isEmpty(); ++wait) {
-            const QStringList names = QDir(temporary.path()).entryList({"quenbar-save-archive.big.*"}, QDir::Files);
-            if (!names.isEmpty())
-                kept = temporary.filePath(names.first());
-            else
-                ::usleep(500);
-        }
-        ::kill(pid, SIGKILL);
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        bool ended = false;
+        for (int wait = 0; wait < 20000; ++wait) {
+            const QStringList names = QDir(temporary.path()).entryList({"quenbar-save-archive.big.*"}, QDir::Files);
+            if (!names.isEmpty()) {
+                kept = temporary.filePath(names.first());
+                if (read_all(log).contains(QFile::encodeName(kept)))
+                    break;
+            }
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                break;
+            }
+            ::usleep(500);
+        }
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
         ::chmod(QFile::encodeName(folder).constData(), 0755);
         ASSERT_FALSE(kept.isEmpty()) << "unnamed " << unnamed;
         const QByteArray now = read_all(path);
