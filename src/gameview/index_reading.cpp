@@ -398,10 +398,20 @@ void find_in_indexes(const std::vector<QString> &paths, const QByteArray &wanted
     static BufferPool pool;
     const std::unique_lock<std::mutex> hold(pool.lock);
     auto &buffers = pool.buffers;
-    std::atomic<size_t> next{0};
+    // Near the end they take fewer, so that both finish at about the same time.
+    std::mutex taking;
+    size_t next = 0;
+    auto take = [&](size_t &first) {
+        const std::lock_guard<std::mutex> hold_next(taking);
+        const size_t left = count - next;
+        const size_t taken = left >= 2 * WAYS ? WAYS : std::max<size_t>(left / 2, std::min<size_t>(left, 1));
+        first = next;
+        next += taken;
+        return taken;
+    };
     run_on_two([&](int worker) {
-        for (size_t first = next.fetch_add(WAYS); first < count; first = next.fetch_add(WAYS)) {
-            const size_t taken = std::min(WAYS, count - first);
+        size_t first = 0;
+        for (size_t taken = take(first); taken > 0; taken = take(first)) {
             NameWalk walks[WAYS];
             for (size_t k = 0; k < taken; ++k) {
                 guarded(first + k, records, errors, headers, [&] {
