@@ -141,6 +141,15 @@ TEST(W3dCommand, FailuresReachTheCaller)
     }
     EXPECT_FALSE(QFile::exists(out));
 
+    // An export from ARCHIVE:NAME whose archive is another kind of file says so.
+    const QString zip = write_file(dir, QByteArray("PK\x03\x04\x14\0\0\0\x08\0\x74\x5a\x6e\x20\0\0\0\0data.ini", 26));
+    try {
+        run({"export", zip + ":unit.w3d", out});
+        ADD_FAILURE() << "exported from a zip";
+    } catch (const ValueError &error) {
+        EXPECT_EQ(error.message(), "'" + zip + "' is not a BIG archive (no BIG4/BIGF magic)");
+    }
+
     // A model cut short is named in the message, for a script that reads many.
     const QString cut = write_file(dir, chunk(W3D_CHUNK_MESH, chunk(W3D_CHUNK_VERTICES, floats({1, 2, 3})), true).chopped(4));
     for (const QStringList &args : {QStringList{cut}, QStringList{"export", cut, out}}) {

@@ -86,6 +86,12 @@ ModelFile open_model_file(const QString &argument)
         const QString archive_path = argument.left(colon);
         if (!QFileInfo(archive_path).isFile())
             continue;
+        // Another kind of file before the colon is said to be one, not read
+        // as an index of millions of entries.
+        QFile head(archive_path);
+        const QByteArray magic = head.open(QIODevice::ReadOnly) ? head.read(4) : QByteArray();
+        if (magic.size() == 4 && magic != "BIG4" && magic != "BIGF")
+            throw ValueError(QStringLiteral("'%1' is not a BIG archive (no BIG4/BIGF magic)").arg(archive_path));
         auto archive = std::make_unique<kistlib::InDiskArchive>(archive_path);
         const QString wanted = argument.mid(colon + 1);
         QString name;
