@@ -73,6 +73,7 @@ QComboBox:focus, QLineEdit:focus { border: 1px solid %accent; }
 QComboBox::drop-down { border: none; background: transparent; width: 20px; }
 QComboBox::down-arrow { image: url(%arrow); width: 10px; height: 6px; }
 QComboBox QAbstractItemView { background: %base; border: 1px solid %border; selection-background-color: %accent; selection-color: %accent_text; }
+QComboBox::item:selected { background: %accent; color: %accent_text; border: none; }
 QCheckBox { spacing: 6px; }
 QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid %dim; background: %base; }
 QCheckBox::indicator:checked { background: %accent; border: 1px solid %accent; }

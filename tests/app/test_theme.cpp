@@ -3,6 +3,8 @@
 #include "app/theme.h"
 #include "tabs/string_table_view.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QStandardItemModel>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 TEST(Icons, FoundInTheFolderPointedAt)
@@ -52,5 +55,35 @@ TEST(Theme, RowNumbersSitInTheMiddleOfTheirRows)
         EXPECT_LE(std::abs((first + last) - (2 * top + height - 1)), 3)
             << "digit rows " << first << ".." << last << " in a row of " << top << ".." << top + height - 1;
         delete view;
+    }
+}
+
+// The list of a box one chooses from (a model's animations): the current
+// entry stands out and its words can be read, in either theme.
+TEST(Theme, TheCurrentEntryOfAChoiceIsReadable)
+{
+    for (const Theme theme : {Theme::Light, Theme::Dark}) {
+        apply_theme(theme);
+        QComboBox box;
+        box.addItems({QStringLiteral("No animation"), QStringLiteral("CISPINF_ATA"), QStringLiteral("CISPINF_FTA")});
+        box.show();
+        box.showPopup();
+        QAbstractItemView *list = box.view();
+        const QImage image = list->viewport()->grab().toImage();
+        const QRect current = list->visualRect(box.model()->index(0, 0));
+        const QRect other = list->visualRect(box.model()->index(1, 0));
+        ASSERT_FALSE(current.isEmpty());
+        const char *name = theme == Theme::Light ? "light" : "dark";
+        // Its own colour, not the others' ...
+        const int edge = std::min(current.right(), image.width() - 1) - 4;
+        const QColor background = image.pixelColor(edge, current.center().y());
+        EXPECT_NE(background, image.pixelColor(edge, other.center().y())) << name;
+        // ... and its words, pixels far from that colour inside the row.
+        int ink = 0;
+        for (int y = current.top() + 3; y < current.bottom() - 2; ++y)
+            for (int x = current.left() + 4; x < edge; ++x)
+                ink += std::abs(image.pixelColor(x, y).lightness() - background.lightness()) > 100;
+        EXPECT_GT(ink, 20) << name;
+        box.hidePopup();
     }
 }
