@@ -289,10 +289,11 @@ void FileList::sort_by(int column, Qt::SortOrder order)
     header()->setSortIndicator(m_model->order_column(), order);
 }
 
-void FileList::keeping_selection(const std::function<void()> &change)
+void FileList::keeping_selection(const std::function<void()> &change, bool gone_to_next)
 {
     const QStringList selected = selected_names();
     const QString current = current_name();
+    const int current_row = currentIndex().isValid() ? currentIndex().row() : -1;
     change();
     if (!selected.isEmpty()) {
         // Runs of rows become one range each, so a select-all stays cheap.
@@ -317,7 +318,10 @@ void FileList::keeping_selection(const std::function<void()> &change)
         selectionModel()->select(selection, QItemSelectionModel::Select);
     }
     if (!current.isEmpty()) {
-        const int row = m_model->row_of(current);
+        int row = m_model->row_of(current);
+        // The keyboard goes on from where the deleted file was.
+        if (row < 0 && gone_to_next && current_row >= 0 && m_model->rowCount() > 0)
+            row = std::min(current_row, m_model->rowCount() - 1);
         if (row >= 0)
             selectionModel()->setCurrentIndex(m_model->index(row, 0), QItemSelectionModel::NoUpdate);
     }
@@ -344,7 +348,7 @@ void FileList::add_files(const QStringList &names)
 
 void FileList::remove_files(const QStringList &names)
 {
-    keeping_selection([&] { m_model->remove_names(names); });
+    keeping_selection([&] { m_model->remove_names(names); }, true);
 }
 
 void FileList::set_hidden(const std::function<bool(const QString &, bool)> &hide)

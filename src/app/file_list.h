@@ -140,7 +140,9 @@ protected:
 private:
     // Runs `change` on the model and keeps the selection and current item on
     // the names that stay visible.
-    void keeping_selection(const std::function<void()> &change);
+    // With `gone_to_next`, a current file that the change removes hands its
+    // place to the file that takes its row.
+    void keeping_selection(const std::function<void()> &change, bool gone_to_next = false);
     // The list's menu of commands, at `global` on the screen.
     void show_context_menu(const QPoint &global);
     // Where a menu opened from the keyboard goes: under the current item.

@@ -252,6 +252,30 @@ TEST_F(KeyboardTest, TheKeyboardStaysInTheListThroughASave)
     EXPECT_EQ(list->current_name(), "b.ini");
 }
 
+TEST_F(KeyboardTest, AfterADeleteTheKeyboardGoesOnFromWhereTheFileWas)
+{
+    MainWindow &w = open_shown();
+    FileList *list = active();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    rest();
+    ASSERT_EQ(list->current_name(), "b.ini");
+    dialogs.answer_question(QMessageBox::Yes);
+    QTest::keyClick(list, Qt::Key_Delete);
+    dialogs.take("question", "Delete file?");
+    dialogs.take("information", "Done");
+    ASSERT_FALSE(w.session()->file_exists("b.ini"));
+    EXPECT_EQ(list->current_name(), "c.ini");
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->current_name(), "d.ini");
+    // The last file gone, the one before it is current.
+    dialogs.answer_question(QMessageBox::Yes);
+    QTest::keyClick(list, Qt::Key_Delete);
+    dialogs.take("question", "Delete file?");
+    dialogs.take("information", "Done");
+    EXPECT_EQ(list->current_name(), "c.ini");
+}
+
 TEST_F(KeyboardTest, TabWalksTheWindowInReadingOrder)
 {
     MainWindow &w = open_shown({{"a.tga", image_fixtures::tga(true)}, {"b.ini", "B\n"}});
