@@ -1,12 +1,11 @@
 #include "map_picture.h"
 
 #include "utils/errors.h"
+#include "utils/png_writer.h"
 
-#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
-#include <zlib.h>
 
 namespace maps {
 
@@ -21,20 +20,6 @@ quint32 grey(int level)
 {
     const quint32 g = quint32(std::clamp(level, 0, 255));
     return 0xff000000u | (g << 16) | (g << 8) | g;
-}
-
-void append_chunk(QByteArray &png, const char *type, const QByteArray &data)
-{
-    char length[4];
-    qToBigEndian<quint32>(quint32(data.size()), length);
-    png.append(length, 4);
-    const qsizetype start = png.size();
-    png.append(type, 4);
-    png.append(data);
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(png.constData() + start), uInt(png.size() - start));
-    char sum[4];
-    qToBigEndian<quint32>(quint32(crc), sum);
-    png.append(sum, 4);
 }
 
 } // namespace
@@ -118,34 +103,18 @@ void mark_starts(Picture &picture, const HeightMap &map, const std::vector<Start
 
 QByteArray encode_png(const Picture &picture)
 {
-    QByteArray rows;
-    rows.reserve(qsizetype(picture.height) * (1 + 3 * qsizetype(picture.width)));
-    for (int y = 0; y < picture.height; ++y) {
-        rows.append('\0'); // no filter
+    // Rows stored as they are, one RGB row made at a time.
+    QByteArray rgb(3 * qsizetype(picture.width), Qt::Uninitialized);
+    return write_png(PngLayout{picture.width, picture.height, 3, 6, false}, [&](int y) {
         const quint32 *line = picture.pixels.data() + size_t(y) * picture.width;
+        uchar *out = reinterpret_cast<uchar *>(rgb.data());
         for (int x = 0; x < picture.width; ++x) {
-            const char rgb[3] = {char(line[x] >> 16), char(line[x] >> 8), char(line[x])};
-            rows.append(rgb, 3);
+            out[3 * x] = uchar(line[x] >> 16);
+            out[3 * x + 1] = uchar(line[x] >> 8);
+            out[3 * x + 2] = uchar(line[x]);
         }
-    }
-    uLongf packed_size = compressBound(uLong(rows.size()));
-    QByteArray packed(qsizetype(packed_size), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef *>(packed.data()), &packed_size,
-                  reinterpret_cast<const Bytef *>(rows.constData()), uLong(rows.size()), 6)
-        != Z_OK)
-        throw ValueError(QStringLiteral("The picture could not be compressed"));
-    packed.resize(qsizetype(packed_size));
-
-    QByteArray header(13, '\0');
-    qToBigEndian<quint32>(quint32(picture.width), header.data());
-    qToBigEndian<quint32>(quint32(picture.height), header.data() + 4);
-    header[8] = 8; // bits a channel
-    header[9] = 2; // RGB
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    append_chunk(png, "IHDR", header);
-    append_chunk(png, "IDAT", packed);
-    append_chunk(png, "IEND", QByteArray());
-    return png;
+        return static_cast<const uchar *>(out);
+    });
 }
 
 } // namespace maps

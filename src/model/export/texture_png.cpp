@@ -2,15 +2,13 @@
 
 #include "utils/dds_reader.h"
 #include "utils/errors.h"
+#include "utils/png_writer.h"
 
 #include <Magick++.h>
-
-#include <QtEndian>
 
 #include <initializer_list>
 #include <mutex>
 #include <new>
-#include <zlib.h>
 
 namespace model {
 
@@ -45,67 +43,13 @@ QString failure(const Magick::Exception &error, const QByteArray &bytes, const Q
     return reason.trimmed();
 }
 
-void append_chunk(QByteArray &png, const char *type, const char *data, qsizetype size)
-{
-    char length[4];
-    qToBigEndian<quint32>(quint32(size), length);
-    png.append(length, 4);
-    const qsizetype start = png.size();
-    png.append(type, 4);
-    png.append(data, size);
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef *>(png.constData() + start), uInt(png.size() - start));
-    char sum[4];
-    qToBigEndian<quint32>(quint32(crc), sum);
-    png.append(sum, 4);
-}
-
-// RGBA pixels as an 8-bit RGBA PNG: each row filtered against the pixel to its
-// left and deflated at the fastest level, row by row, so no second copy of a
-// large texture is made. `height` is at least 1.
+// RGBA pixels as an 8-bit RGBA PNG, at the fastest level and filtered
+// against the pixel to the left, which packs textures well.
 QByteArray rgba_to_png(const uchar *pixels, int width, int height)
 {
-    z_stream stream{};
-    if (deflateInit(&stream, 1) != Z_OK)
-        throw ValueError(QStringLiteral("the picture could not be compressed"));
     const qsizetype row_bytes = qsizetype(width) * 4;
-    QByteArray row(row_bytes + 1, Qt::Uninitialized);
-    row[0] = 1; // "Sub" filter
-    QByteArray packed;
-    char chunk[1 << 16];
-    int status = Z_OK;
-    for (int y = 0; y < height && status == Z_OK; ++y) {
-        const uchar *in = pixels + row_bytes * y;
-        uchar *out = reinterpret_cast<uchar *>(row.data()) + 1;
-        for (qsizetype i = 0; i < row_bytes; ++i)
-            out[i] = uchar(in[i] - (i >= 4 ? in[i - 4] : 0));
-        stream.next_in = reinterpret_cast<Bytef *>(row.data());
-        stream.avail_in = uInt(row.size());
-        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            stream.next_out = reinterpret_cast<Bytef *>(chunk);
-            stream.avail_out = sizeof chunk;
-            status = deflate(&stream, flush);
-            // No progress because the last round filled the room exactly: not an error.
-            if (status == Z_BUF_ERROR)
-                status = Z_OK;
-            packed.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
-        } while (stream.avail_out == 0 && status == Z_OK);
-    }
-    deflateEnd(&stream);
-    if (status != Z_STREAM_END)
-        throw ValueError(QStringLiteral("the picture could not be compressed"));
-
-    char header[13] = {};
-    qToBigEndian<quint32>(quint32(width), header);
-    qToBigEndian<quint32>(quint32(height), header + 4);
-    header[8] = 8; // bits a channel
-    header[9] = 6; // RGBA
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    png.reserve(packed.size() + 64);
-    append_chunk(png, "IHDR", header, sizeof header);
-    append_chunk(png, "IDAT", packed.constData(), packed.size());
-    append_chunk(png, "IEND", nullptr, 0);
-    return png;
+    return write_png(PngLayout{width, height, 4, 1, true},
+                     [&](int y) { return pixels + row_bytes * y; });
 }
 
 // The DDS kinds the games use, read without the general decoder, which takes
