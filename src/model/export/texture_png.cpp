@@ -90,7 +90,7 @@ QByteArray texture_to_png(const QByteArray &bytes, const QString &name)
     QString format = bytes.startsWith("DDS ") ? QStringLiteral("DDS") : name.section(QLatin1Char('.'), -1).toUpper();
     if (format.isEmpty() || format.contains(QLatin1Char('/')) || format.contains(QLatin1Char('\\')))
         format = QStringLiteral("TGA");
-    if (format == QLatin1String("DDS") && bytes.startsWith("DDS "))
+    if (bytes.startsWith("DDS "))
         if (QByteArray png = dds_to_png(bytes); !png.isEmpty())
             return png;
     try {
